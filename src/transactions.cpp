@@ -1,0 +1,139 @@
+#include "transactions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "errors.h"
+
+namespace skarnel {
+
+namespace {
+
+constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
+constexpr size_t kMaxTokenText = 40;              // kept for the message only
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+int32_t TransactionBlock::longestThrough() const {
+  int32_t longest = longestBefore;
+  for (int32_t t = 0; t < size(); ++t)
+    longest = std::max(longest, static_cast<int32_t>(offsets[t + 1] - offsets[t]));
+  return longest;
+}
+
+TransactionReader::TransactionReader(std::string path, int32_t numItem,
+                                     const std::string& cannotOpen, int cannotOpenStatus)
+    : path_(std::move(path)), numItem_(numItem), file_(std::fopen(path_.c_str(), "rb")) {
+  if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
+  buffer_.resize(kBufferBytes);
+  seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
+}
+
+bool TransactionReader::refill() {
+  pos_ = 0;
+  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+  return end_ > 0;
+}
+
+// Next whitespace-separated token as an integer. Returns false at the end of
+// the file; `text` holds the token when it is not a valid 32-bit integer.
+bool TransactionReader::nextToken(int64_t& value, std::string& text) {
+  for (;;) {
+    if (pos_ == end_ && !refill()) return false;
+    if (!isSpace(buffer_[pos_])) break;
+    ++pos_;
+  }
+  text.clear();
+  bool negative = false;
+  bool digits = false;
+  bool valid = true;
+  int64_t v = 0;
+  bool firstChar = true;
+  for (;;) {
+    if (pos_ == end_ && !refill()) break;
+    char c = buffer_[pos_];
+    if (isSpace(c)) break;
+    ++pos_;
+    if (text.size() < kMaxTokenText) text.push_back(c);
+    if (firstChar && (c == '-' || c == '+')) {
+      negative = c == '-';
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (v <= INT64_C(1) << 33) v = v * 10 + (c - '0');
+    } else {
+      valid = false;
+    }
+    firstChar = false;
+  }
+  if (negative) v = -v;
+  if (!valid || !digits || v > INT32_MAX || v < INT32_MIN) {
+    value = 0;
+    if (text.empty()) text.push_back('?');
+    return true;
+  }
+  text.clear();
+  value = v;
+  return true;
+}
+
+void TransactionReader::fault(const std::string& what) const {
+  throw RunError(path_ + ": transaction " + std::to_string(next_) + ": " + what + "\n", 1);
+}
+
+void TransactionReader::readOne(std::vector<int32_t>& out) {
+  int64_t value = 0;
+  std::string bad;
+  if (!nextToken(value, bad)) fault("the file ends before this transaction");
+  if (!bad.empty()) fault("length '" + bad + "' is not an integer");
+  if (value < 1 || value > numItem_)
+    fault("length " + std::to_string(value) + " outside 1.." + std::to_string(numItem_));
+  const auto length = static_cast<int32_t>(value);
+  longest_ = std::max(longest_, length);
+  if (++stamp_ == 0) {  // stamps wrapped: forget the old ones
+    std::fill(seenIn_.begin(), seenIn_.end(), 0);
+    stamp_ = 1;
+  }
+  for (int32_t k = 0; k < length; ++k) {
+    if (!nextToken(value, bad)) fault("the file ends inside it");
+    if (!bad.empty()) fault("item '" + bad + "' is not an integer");
+    if (value < 0 || value >= numItem_)
+      fault("item " + std::to_string(value) + " outside 0.." + std::to_string(numItem_ - 1));
+    auto& seen = seenIn_[static_cast<size_t>(value)];
+    if (seen == stamp_) fault("item " + std::to_string(value) + " repeated");
+    seen = stamp_;
+    out.push_back(static_cast<int32_t>(value));
+  }
+  ++next_;
+}
+
+void TransactionReader::skip(int64_t count) {
+  std::vector<int32_t> scratch;
+  for (int64_t t = 0; t < count; ++t) {
+    scratch.clear();
+    readOne(scratch);
+  }
+}
+
+TransactionBlock TransactionReader::read(int32_t count) {
+  TransactionBlock block;
+  block.first = next_;
+  block.longestBefore = longest_;
+  block.numItem = numItem_;
+  block.offsets.reserve(static_cast<size_t>(std::max(count, 0)) + 1);
+  for (int32_t t = 0; t < count; ++t) {
+    readOne(block.items);
+    block.offsets.push_back(static_cast<int64_t>(block.items.size()));
+  }
+  return block;
+}
+
+TransactionBlock readRange(const std::string& path, int32_t numItem, int64_t first, int32_t count,
+                           const std::string& cannotOpen, int cannotOpenStatus) {
+  TransactionReader reader(path, numItem, cannotOpen, cannotOpenStatus);
+  reader.skip(first);
+  return reader.read(count);
+}
+
+}  // namespace skarnel
