@@ -40,11 +40,7 @@ bool TransactionReader::refill() {
 // Next whitespace-separated token as an integer. Returns false at the end of
 // the file; `text` holds the token when it is not a valid 32-bit integer.
 bool TransactionReader::nextToken(int64_t& value, std::string& text) {
-  for (;;) {
-    if (pos_ == end_ && !refill()) return false;
-    if (!isSpace(buffer_[pos_])) break;
-    ++pos_;
-  }
+  if (atEnd()) return false;
   text.clear();
   bool negative = false;
   bool digits = false;
@@ -76,6 +72,14 @@ bool TransactionReader::nextToken(int64_t& value, std::string& text) {
   text.clear();
   value = v;
   return true;
+}
+
+bool TransactionReader::atEnd() {
+  for (;;) {
+    if (pos_ == end_ && !refill()) return true;
+    if (!isSpace(buffer_[pos_])) return false;
+    ++pos_;
+  }
 }
 
 void TransactionReader::fault(const std::string& what) const {

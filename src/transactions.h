@@ -44,6 +44,9 @@ class TransactionReader {
   // Throws RunError (status 1) on bad data or when the file ends first.
   TransactionBlock read(int32_t count);
 
+  // True when only white space is left in the file.
+  bool atEnd();
+
   int64_t position() const { return next_; }       // index of the next transaction
   int32_t longestSoFar() const { return longest_; }  // over all transactions passed
 
