@@ -19,9 +19,12 @@ struct BatchCandidates {
   int32_t N = 0;                    // the batch miner run's K
 };
 
-// Runs the miner on `batch` with K' = kd[expectedK-1] x 1000 (saturated),
-// sorts the items of every result ascending and cuts every size (cutCandidates).
-// Writes "  Finding potential frequ....\n" and the cut lines to both streams.
+// Runs the miner on `batch` with K' = kd[expectedK-1] x 1000 (formed wide and
+// saturated at INT32_MAX; the miner lowers it to numItem), sorts the items of
+// every result ascending and cuts every size (cutCandidates). Writes
+// "  Finding potential frequ....\n" and the cut lines to both streams.
+// Returns the miner run's first pass and N for the batch tree. Throws the
+// miner's RunErrors. REQUIRES: kd has expectedK entries, all >= 1.
 BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
                                       const std::vector<int32_t>& kd, Log& log);
 
@@ -29,11 +32,15 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
 // a size with fewer than kd[i] results keeps them all silently; otherwise the
 // results whose count is at least the cut count are kept, with the two lines
 // "    cutThresholdCount: ..." and "    no. of itemsets stored in batch ...".
+// The cut count is roundUp((v/L - 2 err) L) clamped at 0, v the kd[i]-th
+// count and err the running error of v/L over L transactions. Kept results
+// keep their order. REQUIRES: kd.size() >= results.size(), counts of each
+// size non-increasing.
 void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L,
                    double sigma, Log& log);
 
-// Drops every entry whose count is below `threshold`, keeping the order of
-// the survivors in each bucket.
+// Drops every entry whose count is below `threshold` (signed), keeping the
+// order of the survivors in each bucket; a bucket left empty is released.
 void removeInfrequent(ItemsetPool& pool, int32_t threshold);
 
 // Prunes the pool of `size` when it holds more than n0[size-1] entries (else
