@@ -11,6 +11,9 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
 constexpr size_t kMaxTokenText = 40;              // kept for the message only
+// Room reserved up front for a block's offsets: a range may be longer than the
+// file, which then ends the read, so a huge count must not be reserved whole.
+constexpr int32_t kMaxReservedTransactions = int32_t{1} << 20;
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -125,7 +128,7 @@ TransactionBlock TransactionReader::read(int32_t count) {
   block.first = next_;
   block.longestBefore = longest_;
   block.numItem = numItem_;
-  block.offsets.reserve(static_cast<size_t>(std::max(count, 0)) + 1);
+  block.offsets.reserve(static_cast<size_t>(std::clamp(count, 0, kMaxReservedTransactions)) + 1);
   for (int32_t t = 0; t < count; ++t) {
     readOne(block.items);
     block.offsets.push_back(static_cast<int64_t>(block.items.size()));
