@@ -1,12 +1,128 @@
 #include "miner/bomo.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "errors.h"
+#include "log.h"
+#include "miner/growth.h"
 
 namespace skarnel {
 
-// Placeholder until the miner lands.
-MinerResult processBOMO(const std::string&, const TransactionBlock&, int32_t, int32_t) {
-  throw RunError("miner not built yet\n", 1);
+namespace {
+
+FilePtr createOutFile(const std::string& outFile) {
+  FilePtr f(std::fopen(outFile.c_str(), "w"));
+  if (!f) throw RunError("Can't open data file, " + outFile + ".\n", 1);
+  return f;
+}
+
+}  // namespace
+
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem) {
+  MinerInput in;
+  in.config = readMinerConfig(configPath);
+  if (in.config.numItem != checkedNumItem)
+    throw RunError(configPath + ": numItem is now " + std::to_string(in.config.numItem) +
+                       ", but the transactions were checked against " +
+                       std::to_string(checkedNumItem) + "\n",
+                   1);
+  in.N = requestedK >= in.config.numItem ? in.config.numItem : requestedK;
+  in.oldThreshold = in.config.numTrans;
+  return in;
+}
+
+MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+              int32_t oldThreshold) {
+  MinerRun run;
+  run.N = N;
+  run.oldThreshold = oldThreshold;
+  run.firstPass = pass1(range, N, expectedK, numItem);
+  const FirstPass& p = run.firstPass;
+  run.startHeader = p.headerTableSize / 2;
+  run.tree = buildTree(range, p);
+  run.thresholds = initThresholdK(run.tree, p.realK, N);
+  run.lists = LargeItemsetLists(p.realK, p.limit);
+  PatternGrowth growth({p.realK, oldThreshold, run.startHeader}, run.thresholds, run.lists);
+  growth.run(run.tree);
+  return run;
+}
+
+std::vector<int32_t> cutList(const LargeItemsetList& list, int32_t N) {
+  const int32_t length = list.numLarge();
+  if (length <= N) return list.ordered();
+  // The N-th node's count is the N-th largest count; every node with at least
+  // that count lies before the first node the walk stops at.
+  std::vector<int32_t> counts(static_cast<size_t>(length));
+  for (int32_t k = 0; k < length; ++k) counts[k] = list.node(k).count;
+  auto nth = counts.begin() + (N - 1);
+  std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());
+  const int32_t cut = *nth;
+  std::vector<int32_t> kept;
+  for (int32_t k = 0; k < length; ++k)
+    if (list.node(k).count >= cut) kept.push_back(k);
+  list.sortInListOrder(kept);
+  return kept;
+}
+
+std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
+                                         const std::string& outFile) {
+  createOutFile(outFile);  // created or emptied, nothing written
+  std::vector<EntryArray> result(static_cast<size_t>(sizes));
+  const FirstPass& p = run.firstPass;
+  EntryArray& singles = result[0];
+  singles.reserve(static_cast<size_t>(p.numLarge0));
+  for (int32_t r = 0; r < p.numLarge0; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
+
+  for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
+    const LargeItemsetList& list = run.lists.list(d);
+    if (list.numLarge() == 0) break;
+    std::vector<int32_t> kept = cutList(list, run.N);
+    result[d].reserve(kept.size());
+    for (int32_t seq : kept) addEntry(result[d], list.items(seq), d + 1, list.node(seq).count);
+  }
+  return result;
+}
+
+void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out) {
+  FilePtr file = createOutFile(outFile);
+  std::FILE* f = file.get();
+  const FirstPass& p = run.firstPass;
+  std::fprintf(f, "%d\n\n", p.realK);
+  std::fprintf(f, "%d\n", p.numLarge0);
+  auto writeItemset = [&](std::span<const int32_t> items, int32_t count) {
+    for (int32_t id : items) {
+      std::fprintf(out, "%d ", id);
+      std::fprintf(f, "%d ", id);
+    }
+    std::fprintf(out, "[%d]\n", count);
+    std::fprintf(f, "  %d\n", count);
+  };
+  if (p.numLarge0 > 0) {
+    std::fprintf(out, "\nLarge %d-itemsets[support]:\n", 1);
+    for (int32_t r = 0; r < p.numLarge0; ++r) writeItemset({&p.largeItem1[r], 1}, p.support1[r]);
+    std::fprintf(out, "\n");
+    std::fprintf(f, "\n");
+  }
+  for (int32_t d = 1; d < p.realK && run.lists.numLarge(d) != 0; ++d) {
+    const LargeItemsetList& list = run.lists.list(d);
+    std::fprintf(f, "%d\n", list.numLarge());
+    std::fprintf(out, "\nLarge %d-itemsets[support]:\n", d + 1);
+    for (int32_t seq : cutList(list, run.N)) writeItemset(list.items(seq), list.node(seq).count);
+    std::fprintf(out, "\n");
+    std::fprintf(f, "\n");
+  }
+}
+
+MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
+                        int32_t requestedK, int32_t sizes) {
+  const MinerInput in = input(configPath, requestedK, range.numItem);
+  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold);
+  MinerResult result;
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile);
+  result.firstPass = std::move(run.firstPass);
+  result.N = in.N;
+  return result;  // `run` goes: the tree, the lists and the thresholds (destroy)
 }
 
 }  // namespace skarnel

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "itemset_pool.h"
 #include "miner/first_pass.h"
+#include "miner/fp_tree.h"
+#include "miner/thresholds.h"
 #include "transactions.h"
 
 namespace skarnel {
@@ -23,11 +27,57 @@ struct MinerResult {
 };
 
 // Re-reads tokens 1-9 of `configPath`, sets N = min(requestedK, numItem),
-// empties the file named `outFile`, mines `range` and returns the results.
-// Throws RunError: the configuration errors; "Can't open data file, <outFile>.\n"
-// (status 1) when outFile cannot be created.
+// mines `range`, empties the file named `outFile` and returns the results.
+// Throws RunError: the configuration errors; one line naming `configPath`
+// when its numItem is no longer range.numItem; "Can't open data file,
+// <outFile>.\n" (status 1) when outFile cannot be created.
 // REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
                         int32_t requestedK, int32_t sizes);
+
+// What `input` leaves for a run.
+struct MinerInput {
+  MinerConfig config;        // tokens 1-9 as re-read
+  int32_t N = 0;             // min(requestedK, numItem)
+  int32_t oldThreshold = 0;  // numTrans: counts at or above it are never offered
+};
+
+// Re-reads tokens 1-9 of `configPath` and fixes the run's K. Throws the
+// configuration reader's errors, and a RunError naming the file when its
+// numItem differs from `checkedNumItem` (the value the ids were checked with).
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem);
+
+// A run's state after pattern growth; released with the object (`destroy`).
+struct MinerRun {
+  int32_t N = 0;
+  int32_t oldThreshold = 0;
+  int32_t startHeader = 0;  // headerTableSize / 2
+  FirstPass firstPass;
+  FPTree tree{0};           // the main tree
+  Thresholds thresholds;    // as pattern growth left them
+  LargeItemsetLists lists;  // list d for size index d (list 0 unused)
+};
+
+// pass1, buildTree, initThresholdK and pattern growth over `range`.
+// REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
+MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+              int32_t oldThreshold);
+
+// The list nodes (insertion sequences) that the extraction takes, in list
+// order: the first N and every following one with the N-th node's count.
+std::vector<int32_t> cutList(const LargeItemsetList& list, int32_t N);
+
+// The result arrays of `run` for sizes 1..sizes: size 1 the first
+// firstPass.numLarge0 ranks; size index d from 1 while d < realK and list d is
+// not empty, the cut list (a size after an empty one keeps nothing). Creates
+// or empties the file `outFile`; throws RunError("Can't open data file,
+// <outFile>.\n", 1) when it cannot.
+std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
+                                         const std::string& outFile);
+
+// Prints the results of `run` to `out` and writes them to the file `outFile`
+// (realK, then per size the whole list length and the cut itemsets with their
+// counts). Same failure as returnBOMOResult. Nothing in the program calls it.
+void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out);
 
 }  // namespace skarnel

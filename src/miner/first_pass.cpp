@@ -79,4 +79,22 @@ FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int
   return p;
 }
 
+FPTree buildTree(const TransactionBlock& range, const FirstPass& pass) {
+  FPTree tree(pass.headerTableSize);
+  tree.reserve(range.items.size() + 1);
+  std::vector<int32_t> ranks;
+  std::vector<int32_t> items;
+  for (int32_t t = 0; t < range.size(); ++t) {
+    ranks.clear();
+    for (int32_t id : range[t]) ranks.push_back(pass.rankOf[id]);
+    // The ranks of one transaction are distinct, so any sort gives the order
+    // of the ascending placing quicksort.
+    std::sort(ranks.begin(), ranks.end());
+    items.clear();
+    for (int32_t r : ranks) items.push_back(pass.largeItem1[r]);
+    tree.insert_tree(items, ranks, 1);
+  }
+  return tree;
+}
+
 }  // namespace skarnel

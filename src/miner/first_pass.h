@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "miner/fp_tree.h"
 #include "transactions.h"
 
 namespace skarnel {
@@ -34,5 +35,11 @@ void findLimit(FirstPass& pass, int32_t N);
 // larger n the exact coefficient, saturated at INT32_MAX (the products would
 // overflow).
 int32_t findCombination(int32_t n, int32_t k);
+
+// The main prefix tree of a miner run: every transaction of `range`, its items
+// in ascending rank order, inserted with count 1; chain r holds the nodes of
+// rank r (headerTableSize chains, none empty). Ranks come from pass.rankOf.
+// REQUIRES: `pass` is the first pass over this very range.
+FPTree buildTree(const TransactionBlock& range, const FirstPass& pass);
 
 }  // namespace skarnel

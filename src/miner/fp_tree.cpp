@@ -14,6 +14,13 @@ FPTree::FPTree(int32_t headerSize) : header_(static_cast<size_t>(headerSize)) {
   nodes_.emplace_back();  // the root: leafCount 1, no parent, no children
 }
 
+void FPTree::reset(int32_t headerSize) {
+  nodes_.clear();
+  nodes_.emplace_back();
+  header_.assign(static_cast<size_t>(headerSize), ChainEnds{});
+  childIndex_.clear();
+}
+
 int32_t FPTree::findChild(int32_t parent, int32_t item) const {
   const FPNode& p = nodes_[parent];
   if (p.childCount > kScanChildren) {
@@ -31,6 +38,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   n.item = item;
   n.count = count;
   n.parent = parent;
+  n.rank = rank;
 
   FPNode& p = nodes_[parent];
   if (p.children == kNoNode)

@@ -28,6 +28,7 @@ struct FPNode {
   int32_t lastChild = kNoNode;
   int32_t childCount = 0;
   int32_t nodeLink = kNoNode;  // next node of the same item, in creation order
+  int32_t rank = 0;            // header index of the node's chain; unused in the root
 };
 
 struct ChainEnds {
@@ -40,12 +41,18 @@ class FPTree {
   // A tree holding only its root (leafCount 1), with `headerSize` empty chains.
   explicit FPTree(int32_t headerSize);
 
+  // Back to a tree holding only its root, with `headerSize` empty chains;
+  // keeps the memory for reuse.
+  void reset(int32_t headerSize);
+
   static constexpr int32_t root = 0;
 
   const FPNode& node(int32_t n) const { return nodes_[n]; }
   int32_t headerSize() const { return static_cast<int32_t>(header_.size()); }
   // First node of the chain of rank r, or kNoNode.
   int32_t chain(int32_t r) const { return header_[r].first; }
+  // Item of rank r. REQUIRES: the chain of r is not empty.
+  int32_t headerItem(int32_t r) const { return nodes_[header_[r].first].item; }
   int32_t nodeCount() const { return static_cast<int32_t>(nodes_.size()); }
   // True when the tree is a single path or empty (the root's leafCount is 1).
   bool singlePath() const { return nodes_[root].leafCount == 1; }
