@@ -13,7 +13,7 @@ namespace skarnel {
 namespace {
 
 using e2e::TempDir;
-using test::failureOf;
+using testing::failureOf;
 
 // The fifteen tokens of a valid configuration, in order.
 std::vector<std::string> validTokens() {

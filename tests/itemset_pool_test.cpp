@@ -10,7 +10,7 @@ namespace skarnel {
 namespace {
 
 using Ints = std::vector<int32_t>;
-using test::itemsOf;
+using testing::itemsOf;
 
 ItemsetEntry entry(Ints items, int32_t count) {
   ItemsetEntry e;

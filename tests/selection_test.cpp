@@ -14,7 +14,7 @@ namespace skarnel {
 namespace {
 
 using Ints = std::vector<int32_t>;
-using test::itemsOf;
+using testing::itemsOf;
 
 // ---- The selections as bucket-by-bucket scans: every bucket's counts sorted
 // by quicksort_i, then each step walks all noOfSlot buckets and takes the

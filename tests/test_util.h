@@ -8,7 +8,7 @@
 #include "errors.h"
 #include "itemset_pool.h"
 
-namespace skarnel::test {
+namespace skarnel::testing {
 
 // The message and status of the RunError that `call` throws;
 // {"(no failure)", -1} when it throws none.
@@ -29,4 +29,4 @@ inline std::vector<std::vector<int32_t>> itemsOf(const EntryArray& entries) {
   return all;
 }
 
-}  // namespace skarnel::test
+}  // namespace skarnel::testing

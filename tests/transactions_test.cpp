@@ -14,7 +14,7 @@ namespace skarnel {
 namespace {
 
 using e2e::TempDir;
-using test::failureOf;
+using testing::failureOf;
 using Ints = std::vector<int32_t>;
 using Transactions = std::vector<Ints>;
 
