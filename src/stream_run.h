@@ -29,6 +29,8 @@ class StreamRun {
 
   const PoolSet& setF() const { return setF_; }
   const std::vector<int32_t>& n0() const { return n0_; }
+  // The batch pools of the window, newest first: what each batch added.
+  const std::deque<PoolSet>& batchPools() const { return recent_; }
 
   // Per size: the topK largest stored counts with ties, at most 100 x topK.
   std::vector<EntryArray> streamOutput() const;

@@ -129,7 +129,7 @@ TEST(StreamRun, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
             EXPECT_LE(e.count, truth) << "run " << run << " batch " << b;
             auto since = firstStored.find(key);
             const int32_t from = since == firstStored.end() ? b : since->second;
-            const bool firstStint = !everStored.count(key) || since != firstStored.end();
+            const bool firstStint = since != firstStored.end() || (from == b && !everStored.count(key));
             if (firstStint && from <= windowFirst) {
               EXPECT_EQ(e.count, truth) << "run " << run << " batch " << b;
             }
@@ -137,13 +137,16 @@ TEST(StreamRun, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
           }
         }
       }
-      // An itemset stored again after a removal may be over-subtracted: only
-      // first stints are held to exactness.
+      // An itemset stored again after a removal may be over-subtracted when
+      // an older batch that counted it expires: only first stints are held to
+      // exactness. What a batch stored is in its batch pool.
       firstStored.clear();
-      for (auto& [key, from] : stillStored) {
+      for (auto& [key, from] : stillStored)
         if (from > 0) firstStored[key] = from;
-        everStored.insert(key);
-      }
+      const PoolSet& added = stream.batchPools().front();
+      for (int32_t sz = 0; sz < expectedK; ++sz)
+        for (const EntryArray& bucket : added[sz].buckets)
+          for (const ItemsetEntry& e : bucket) everStored.insert({sz, e.items});
     }
 
     // The reference run's counts are exact supports over its range.
