@@ -53,8 +53,8 @@ TEST_P(RecordedRun, MatchesEveryOutputFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(kFixtures),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& testInfo) {
+                           std::string name = testInfo.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -41,7 +41,10 @@ std::string bucketText(const ItemsetPool& pool, int32_t bucket) {
   std::string text;
   for (const ItemsetEntry& e : pool.buckets[bucket]) {
     if (!text.empty()) text += ", ";
-    for (size_t k = 0; k < e.items.size(); ++k) text += (k ? " " : "") + std::to_string(e.items[k]);
+    for (size_t k = 0; k < e.items.size(); ++k) {
+      if (k > 0) text.push_back(' ');
+      text += std::to_string(e.items[k]);
+    }
     text += ':' + std::to_string(e.count) + '/' + std::to_string(e.mark);
   }
   return text;
