@@ -67,7 +67,10 @@ std::string dataText(const std::vector<Transaction>& transactions) {
   std::string text;
   for (const Transaction& t : transactions) {
     text += std::to_string(t.size());
-    for (int id : t) text += " " + std::to_string(id);
+    for (int id : t) {
+      text.push_back(' ');
+      text += std::to_string(id);
+    }
     text += "\n";
   }
   return text;
