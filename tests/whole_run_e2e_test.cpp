@@ -161,10 +161,7 @@ TEST(WholeRun, TrailingTransactionsAreLeftToTheReferenceRange) {
   // R 1000, 2500 transactions read, window of 2: batches 0 and 1 only; the
   // reference run mines transactions 500..2499.
   TempDir dir;
-  Config c;
-  c.R = 1000;
-  c.noOfTransRead = 2500;
-  c.numTrans = 2600;
+  const Config c{.numTrans = 2600, .noOfTransRead = 2500, .R = 1000};
   const std::vector<Transaction> data = cycleData(c.numTrans);
   const RunResult r = runWith(dir, c, data);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -182,11 +179,7 @@ TEST(WholeRun, ExpiryRetiresTheOldestBatches) {
   // Five batches under a window of three: every itemset is stored from the
   // first batch on, so the stored counts are those of batches 3..5.
   TempDir dir;
-  Config c;
-  c.R = 10;
-  c.noOfBatch = 3;
-  c.noOfTransRead = 50;
-  c.numTrans = 50;
+  const Config c{.numTrans = 50, .noOfTransRead = 50, .R = 10, .noOfBatch = 3};
   std::vector<Transaction> data;
   for (int t = 0; t < 50; ++t) data.push_back(t < 20 ? Transaction{0, 1} : Transaction{0, 1, 2});
   const RunResult r = runWith(dir, c, data);
@@ -208,14 +201,7 @@ TEST(WholeRun, TiesAtTheKthCountLengthenTheOutputs) {
   // Items 0..3 occur equally often, item 4 less: with K 2 every tied item is
   // output, by the stream and by the reference alike.
   TempDir dir;
-  Config c;
-  c.K = 2;
-  c.expectedK = 1;
-  c.numItem = 5;
-  c.R = 8;
-  c.noOfBatch = 1;
-  c.noOfTransRead = 16;
-  c.numTrans = 16;
+  const Config c{.K = 2, .expectedK = 1, .numItem = 5, .numTrans = 16, .noOfTransRead = 16, .R = 8, .noOfBatch = 1};
   std::vector<Transaction> data;
   for (int t = 0; t < 16; ++t) data.push_back(t == 3 ? Transaction{3, 4} : Transaction{t % 4});
   const RunResult r = runWith(dir, c, data);
@@ -228,9 +214,7 @@ TEST(WholeRun, TiesAtTheKthCountLengthenTheOutputs) {
 
 TEST(WholeRun, MissingDataFileLeavesAnEmptyLog) {
   TempDir dir;
-  Config c;
-  c.noOfTransRead = 10;
-  c.numTrans = 10;
+  const Config c{.numTrans = 10, .noOfTransRead = 10};
   dir.write("configSample.txt", c.text());
   const RunResult r = e2e::runIn(dir.path());
   EXPECT_EQ(r.out, "Reading the config...\nTesting...\nFile data.txt cannot be opened!\n");
@@ -255,11 +239,7 @@ TEST(WholeRun, DataFileShorterThanTheRunIsRejectedBeforeTheFirstBatch) {
   };
   for (const Row& row : rows) {
     TempDir dir;
-    Config c;
-    c.noOfTransRead = row.noOfTransRead;
-    c.numTrans = 100;
-    c.R = row.R;
-    c.noOfBatch = row.noOfBatch;
+    const Config c{.numTrans = 100, .noOfTransRead = row.noOfTransRead, .R = row.R, .noOfBatch = row.noOfBatch};
     const RunResult r = runWith(dir, c, cycleData(row.held));
     EXPECT_EQ(r.out, "Reading the config...\nTesting...\n" + std::string(row.message)) << row.what;
     EXPECT_EQ(r.status, 1) << row.what;
@@ -269,9 +249,7 @@ TEST(WholeRun, DataFileShorterThanTheRunIsRejectedBeforeTheFirstBatch) {
 
 TEST(WholeRun, BadDataIsRejectedBeforeTheFirstBatch) {
   TempDir dir;
-  Config c;
-  c.noOfTransRead = 20;
-  c.numTrans = 20;
+  const Config c{.numTrans = 20, .noOfTransRead = 20};
   std::vector<Transaction> data = cycleData(20);
   data[17] = {2, 9};
   const RunResult r = runWith(dir, c, data);
