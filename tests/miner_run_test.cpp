@@ -39,14 +39,14 @@ std::string dataText(const Transactions& ts) {
   return s;
 }
 
-// "items count" per node of list d, in list order.
+// "items count" per node of list d, in list order (the whole list while it
+// holds at most N nodes).
 std::vector<std::string> listText(const MinerRun& run, int32_t d) {
   std::vector<std::string> out;
-  const LargeItemsetList& list = run.lists.list(d);
-  for (int32_t seq : list.ordered()) {
+  for (const LargeItemsetNode& node : run.lists.list(d).cut()) {
     std::string s;
-    for (int32_t id : list.items(seq)) s += std::to_string(id) + " ";
-    out.push_back(s + std::to_string(list.node(seq).count));
+    for (int32_t id : node.items) s += std::to_string(id) + " ";
+    out.push_back(s + std::to_string(node.count));
   }
   return out;
 }
@@ -191,7 +191,7 @@ TEST(MinerRun, CountEqualToNumTransIsNeverOffered) {
   const MinerRun run = mine(makeBlock(ts, 3), 3, 3, 3, 4);
   // {0, 1} has 4; {0, 2}, {1, 2}, {0, 1, 2} have 3.
   for (int32_t d = 1; d < 3; ++d)
-    for (int32_t seq : run.lists.list(d).ordered()) EXPECT_LT(run.lists.list(d).node(seq).count, 4);
+    for (const LargeItemsetNode& node : run.lists.list(d).cut()) EXPECT_LT(node.count, 4);
   EXPECT_EQ(run.lists.numLarge(1), 2);
   EXPECT_EQ(run.lists.numLarge(2), 1);
   const MinerRun wider = mine(makeBlock(ts, 3), 3, 3, 3, 5);  // numTrans 5: offered
@@ -207,7 +207,7 @@ MinerRun handRun(int32_t N, int32_t realK, const std::vector<Ints>& countsPerSiz
   run.firstPass.support1 = {9, 9, 0, 0, 0};
   run.firstPass.numLarge0 = 5;
   Ints limit(static_cast<size_t>(realK), 1000);
-  run.lists = LargeItemsetLists(realK, limit);
+  run.lists = LargeItemsetLists(realK, limit, N);
   run.thresholds.thresholdK.assign(static_cast<size_t>(realK) + 1, 1);
   for (size_t d = 0; d < countsPerSize.size(); ++d) {
     int32_t next = 0;
@@ -276,27 +276,6 @@ TEST(MinerRun, ExtractionSizes) {
   }
 }
 
-// The cut against the walk over the list with the cut count of node N.
-TEST(MinerRun, ExtractionCutMatchesTheWalk) {
-  std::mt19937 rng(5);
-  for (int round = 0; round < 300; ++round) {
-    LargeItemsetList list(2, 1000);
-    const int offers = static_cast<int>(rng() % 40);
-    for (int k = 0; k < offers; ++k) list.add(Ints{k, k}, 1 + static_cast<int32_t>(rng() % 6));
-    const int32_t N = 1 + static_cast<int32_t>(rng() % 20);
-    std::vector<int32_t> walked;
-    int32_t cut = 0;
-    int32_t number = 0;
-    for (int32_t seq : list.ordered()) {
-      ++number;
-      if (number == N) cut = list.node(seq).count;
-      if (number > N && list.node(seq).count < cut) break;
-      walked.push_back(seq);
-    }
-    EXPECT_EQ(cutList(list, N), walked) << "round " << round;
-  }
-}
-
 // ---- Random ranges.
 
 struct RandomRange {
@@ -327,12 +306,13 @@ void expectSameAsLiteral(const RandomRange& r, const std::string& where) {
   for (int32_t d = 1; d < run.firstPass.realK; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
     ASSERT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << " d " << d;
-    auto expected = literal.list(d).begin();
-    for (int32_t seq : list.ordered()) {
-      ASSERT_EQ(list.node(seq).count, expected->count) << where << " d " << d;
-      ASSERT_TRUE(std::equal(expected->items.begin(), expected->items.end(), list.items(seq).begin()))
+    const auto walked = LiteralMiner::literalCut(literal.list(d), r.N);
+    const std::vector<LargeItemsetNode> cut = list.cut();
+    ASSERT_EQ(cut.size(), walked.size()) << where << " d " << d;
+    for (size_t k = 0; k < cut.size(); ++k) {
+      ASSERT_EQ(cut[k].count, walked[k]->count) << where << " d " << d;
+      ASSERT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
           << where << " d " << d;
-      ++expected;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "miner/cond_sort.h"
@@ -82,14 +83,14 @@ TEST(MinerThresholds, ThresholdIsTheMinimumOverSizes) {
 
 // Offers P 5, Q 5, R 7, S 1: the list reads R, Q, P, S.
 TEST(MinerLists, OrderAmongEqualCounts) {
-  LargeItemsetList list(2, 100);
+  LargeItemsetList list(2, 100, 100);
   const Ints P{1, 2}, Q{3, 4}, R{5, 6}, S{7, 8};
   list.add(P, 5);
   list.add(Q, 5);
   list.add(R, 7);
   list.add(S, 1);
   std::vector<Ints> order;
-  for (int32_t seq : list.ordered()) order.emplace_back(list.items(seq).begin(), list.items(seq).end());
+  for (const LargeItemsetNode& node : list.cut()) order.emplace_back(node.items.begin(), node.items.end());
   EXPECT_EQ(order, (std::vector<Ints>{R, Q, P, S}));
 }
 
@@ -111,7 +112,7 @@ TEST(MinerLists, LimitThNodeRaisesTheThreshold) {
   for (const OfferCase& c : cases) {
     Thresholds t{{0, c.start, 0}, c.start};
     const Ints limit{0, c.limit};
-    LargeItemsetLists lists(2, limit);
+    LargeItemsetLists lists(2, limit, 100);
     for (size_t k = 0; k < c.offers.size(); ++k) {
       lists.addToLargeList(Ints{1, 2}, c.offers[k], 1, t);
       EXPECT_EQ(t.thresholdK[1], c.thresholdAfter[k]) << c.name << ", offer " << k;
@@ -120,18 +121,27 @@ TEST(MinerLists, LimitThNodeRaisesTheThreshold) {
   }
 }
 
-// The list with its heap against the linked list walked on every insertion.
+void expectNode(const LargeItemsetNode& node, const LiteralNode& expected, const std::string& where) {
+  EXPECT_EQ(node.count, expected.count) << where;
+  EXPECT_TRUE(std::equal(expected.items.begin(), expected.items.end(), node.items.begin())) << where;
+}
+
+// The list with its heaps against the linked list walked on every insertion:
+// the same threshold raises, the same order, the same cut (N from 1 up, so
+// that nodes below the N-th count are dropped on the way).
 TEST(MinerLists, MatchTheLinkedListOnRandomOffers) {
   std::mt19937 rng(99);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
+    const std::string where = "round " + std::to_string(round);
     const int32_t limit = static_cast<int32_t>(rng() % 12);
+    const int32_t N = std::max(limit, 1) + static_cast<int32_t>(rng() % 30);
     const int32_t maxCount = 1 + static_cast<int32_t>(rng() % 20);
     const int32_t start = 1 + static_cast<int32_t>(rng() % 5);
     Thresholds t{{0, start, 0}, start};
-    LargeItemsetLists lists(2, Ints{0, limit});
+    LargeItemsetLists lists(2, Ints{0, limit}, N);
     std::list<LiteralNode> literal;
     int32_t literalThreshold = start;
-    const int offers = 1 + static_cast<int>(rng() % 60);
+    const int offers = 1 + static_cast<int>(rng() % (round % 4 == 0 ? 20000 : 60));
     for (int k = 0; k < offers; ++k) {
       const Ints items{k, k + 1};
       const int32_t count = literalThreshold + static_cast<int32_t>(rng() % maxCount);
@@ -141,25 +151,24 @@ TEST(MinerLists, MatchTheLinkedListOnRandomOffers) {
         const int32_t c = LiteralMiner::limitCount(literal, limit);
         if (c > literalThreshold) literalThreshold = c;
       }
-      ASSERT_EQ(t.thresholdK[1], literalThreshold) << "round " << round << ", offer " << k;
+      ASSERT_EQ(t.thresholdK[1], literalThreshold) << where << ", offer " << k;
     }
     const LargeItemsetList& list = lists.list(1);
-    auto expected = literal.begin();
-    for (int32_t seq : list.ordered()) {
-      EXPECT_EQ(list.node(seq).count, expected->count) << "round " << round;
-      EXPECT_TRUE(std::equal(expected->items.begin(), expected->items.end(), list.items(seq).begin()))
-          << "round " << round;
-      ++expected;
-    }
+    ASSERT_EQ(list.numLarge(), static_cast<int32_t>(literal.size())) << where;
+    const std::vector<const LiteralNode*> walked = LiteralMiner::literalCut(literal, N);
+    const std::vector<LargeItemsetNode> cut = list.cut();
+    ASSERT_EQ(cut.size(), walked.size()) << where;
+    for (size_t k = 0; k < cut.size(); ++k) expectNode(cut[k], *walked[k], where);
   }
 }
 
 // Keys shaped like conditional counts: mostly zeros, runs of ties, a zero
-// tail; m = the number of keys at or above a threshold, or any m.
+// tail; m = the number of keys at or above a threshold, or any m. The leading
+// keys and the companions of the non-zero ones match the literal sort.
 TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 4000; ++round) {
-    const auto n = static_cast<int32_t>(1 + rng() % 300);
+    const auto n = static_cast<int32_t>(1 + rng() % (round % 10 == 0 ? 3000 : 300));
     const int32_t live = 1 + static_cast<int32_t>(rng() % n);  // positions live.. stay 0
     const int32_t zeroPercent = static_cast<int32_t>(rng() % 100);
     const int32_t maxKey = 1 + static_cast<int32_t>(rng() % 12);
@@ -179,7 +188,11 @@ TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
     q_sortD(fullKey.data(), fullComp.data(), 0, n - 1, n);
     sortLeadingDescending(key.data(), comp.data(), n, m);
     ASSERT_TRUE(std::equal(key.begin(), key.begin() + m, fullKey.begin())) << "round " << round;
-    ASSERT_TRUE(std::equal(comp.begin(), comp.begin() + m, fullComp.begin())) << "round " << round;
+    for (int32_t k = 0; k < m; ++k) {  // zero counts carry no item
+      if (fullKey[k] != 0) {
+        ASSERT_EQ(comp[k], fullComp[k]) << "round " << round << " position " << k;
+      }
+    }
     std::sort(key.begin(), key.end());
     std::sort(fullKey.begin(), fullKey.end());
     ASSERT_EQ(key, fullKey) << "round " << round;  // the same multiset

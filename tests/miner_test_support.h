@@ -140,6 +140,21 @@ class LiteralMiner {
     list.insert(at, node);
   }
 
+  // The extraction's walk: node N's count is the cut count; the walk stops at
+  // the first later node below it.
+  static std::vector<const LiteralNode*> literalCut(const std::list<LiteralNode>& list, int32_t N) {
+    std::vector<const LiteralNode*> walked;
+    int32_t cut = 0;
+    int32_t number = 0;
+    for (const LiteralNode& node : list) {
+      ++number;
+      if (number == N) cut = node.count;
+      if (number > N && node.count < cut) break;
+      walked.push_back(&node);
+    }
+    return walked;
+  }
+
   // The limit-th node's count (the first node's when limit <= 1).
   static int32_t limitCount(const std::list<LiteralNode>& list, int32_t limit) {
     auto at = list.begin();

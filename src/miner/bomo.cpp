@@ -1,8 +1,5 @@
 #include "miner/bomo.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "errors.h"
 #include "log.h"
 #include "miner/growth.h"
@@ -42,27 +39,10 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   run.startHeader = p.headerTableSize / 2;
   run.tree = buildTree(range, p);
   run.thresholds = initThresholdK(run.tree, p.realK, N);
-  run.lists = LargeItemsetLists(p.realK, p.limit);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N);
   PatternGrowth growth({p.realK, oldThreshold, run.startHeader}, run.thresholds, run.lists);
   growth.run(run.tree);
   return run;
-}
-
-std::vector<int32_t> cutList(const LargeItemsetList& list, int32_t N) {
-  const int32_t length = list.numLarge();
-  if (length <= N) return list.ordered();
-  // The N-th node's count is the N-th largest count; every node with at least
-  // that count lies before the first node the walk stops at.
-  std::vector<int32_t> counts(static_cast<size_t>(length));
-  for (int32_t k = 0; k < length; ++k) counts[k] = list.node(k).count;
-  auto nth = counts.begin() + (N - 1);
-  std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());
-  const int32_t cut = *nth;
-  std::vector<int32_t> kept;
-  for (int32_t k = 0; k < length; ++k)
-    if (list.node(k).count >= cut) kept.push_back(k);
-  list.sortInListOrder(kept);
-  return kept;
 }
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
@@ -77,9 +57,9 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
   for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
     if (list.numLarge() == 0) break;
-    std::vector<int32_t> kept = cutList(list, run.N);
+    const std::vector<LargeItemsetNode> kept = list.cut();
     result[d].reserve(kept.size());
-    for (int32_t seq : kept) addEntry(result[d], list.items(seq), d + 1, list.node(seq).count);
+    for (const LargeItemsetNode& node : kept) addEntry(result[d], node.items, d + 1, node.count);
   }
   return result;
 }
@@ -108,7 +88,7 @@ void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* o
     const LargeItemsetList& list = run.lists.list(d);
     std::fprintf(f, "%d\n", list.numLarge());
     std::fprintf(out, "\nLarge %d-itemsets[support]:\n", d + 1);
-    for (int32_t seq : cutList(list, run.N)) writeItemset(list.items(seq), list.node(seq).count);
+    for (const LargeItemsetNode& node : list.cut()) writeItemset(node.items, node.count);
     std::fprintf(out, "\n");
     std::fprintf(f, "\n");
   }

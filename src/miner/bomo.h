@@ -63,10 +63,6 @@ struct MinerRun {
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
               int32_t oldThreshold);
 
-// The list nodes (insertion sequences) that the extraction takes, in list
-// order: the first N and every following one with the N-th node's count.
-std::vector<int32_t> cutList(const LargeItemsetList& list, int32_t N);
-
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
 // firstPass.numLarge0 ranks; size index d from 1 while d < realK and list d is
 // not empty, the cut list (a size after an empty one keeps nothing). Creates

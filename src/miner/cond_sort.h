@@ -1,16 +1,49 @@
-// The descending placing quicksort of the conditional counts, restricted to
-// what pattern growth reads: the leading positions.
+// The conditional counts of one pattern-growth level and their descending
+// placing quicksort, restricted to what pattern growth reads.
+//
+// The counts are mostly zero (an item has few items above it in the tree), so
+// the sort follows the literal partition scheme but passes runs of zeros in
+// one step, with a bitset of the non-zero positions: a downward scan skips
+// zeros below a non-zero pivot, and under a zero pivot, where both scans stop
+// on every zero, the exchanges of two zeros change no key and are jumped over.
+// Parts of the recursion that start at position m or later are skipped.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace skarnel {
 
-// Leaves key[0..m-1] and companion[0..m-1] exactly as
-// q_sortD(key, companion, 0, n - 1, n) leaves them; positions m..n-1 hold the
-// other entries in an unspecified order. A part of the recursion that starts
-// at position m or later only permutes positions from m on, so it is skipped.
-// REQUIRES: 0 <= m <= n.
+class ConditionalCounts {
+ public:
+  // n counts, all 0.
+  void reset(int32_t n);
+
+  int32_t count(int32_t k) const { return key_[k]; }
+  void add(int32_t k, int32_t c) {
+    if (key_[k] == 0) bits_[k >> 6] |= uint64_t{1} << (k & 63);
+    key_[k] += c;
+  }
+  int32_t companion(int32_t k) const { return companion_[k]; }
+  void setCompanion(int32_t k, int32_t v) { companion_[k] = v; }
+
+  // Leaves the counts of positions 0..m-1, and the companions of the non-zero
+  // ones, exactly as q_sortD(counts, companions, 0, n - 1, n) leaves them.
+  // Positions m.. hold the other counts in an unspecified order; companions
+  // of zero counts are unspecified. REQUIRES: 0 <= m <= n; counts >= 0.
+  void sortLeading(int32_t m);
+
+  // All counts 0 again. O(non-zero counts + n / 64).
+  void clear();
+
+ private:
+  int32_t n_ = 0;
+  std::vector<int32_t> key_;
+  std::vector<int32_t> companion_;
+  std::vector<uint64_t> bits_;  // bit k: count k is not 0
+};
+
+// The same sort on plain arrays (keys >= 0), as a test entry.
 void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m);
 
 }  // namespace skarnel

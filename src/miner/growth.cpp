@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "miner/cond_sort.h"
-
 namespace skarnel {
 
 int32_t chainTotal(const FPTree& tree, int32_t r) {
@@ -48,11 +46,8 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
     return;
   }
   const int32_t n = tree.headerSize();
-  if (static_cast<int32_t>(l.counts.size()) < n) {
-    l.counts.resize(static_cast<size_t>(n), 0);
-    l.companion.resize(static_cast<size_t>(n), 0);
-    l.newRank.resize(static_cast<size_t>(n), -1);
-  }
+  l.counts.reset(n);
+  if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   const int32_t s = std::min(params_.startHeader, n);
   for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, d);
   for (int32_t i = s; i < n; ++i) {
@@ -71,15 +66,14 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t d) {
   // (threshold <= minFrom(d + 1): no conditional count could reach it either.)
   if (d + 1 >= params_.realK || total < thresholds_.minFrom(d + 1)) return;
 
-  const int32_t n = tree.headerSize();
   const int32_t m = countConditional(tree, i, l);
   if (m == 0) {
-    std::fill_n(l.counts.begin(), i, 0);  // only the entries above i were counted
+    l.counts.clear();
     return;
   }
-  sortLeadingDescending(l.counts.data(), l.companion.data(), n, m);
-  std::fill_n(l.counts.begin(), n, 0);
-  buildConTree(tree, i, m, l);
+  l.counts.sortLeading(m);
+  buildConTree(tree, i, m, l);  // reads the companions of positions 0..m-1
+  l.counts.clear();
   FPgrowth(l.conTree, d + 1);
 }
 
@@ -90,10 +84,10 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l)
     const int32_t c = tree.node(x).count;
     for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
       const int32_t k = tree.node(a).rank;
-      const int32_t before = l.counts[k];
-      l.counts[k] = before + c;
+      const int32_t before = l.counts.count(k);
+      l.counts.add(k, c);
       if (before < threshold && before + c >= threshold) {
-        l.companion[k] = k;
+        l.counts.setCompanion(k, k);
         ++m;
       }
     }
@@ -102,7 +96,7 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l)
 }
 
 void PatternGrowth::buildConTree(const FPTree& tree, int32_t i, int32_t m, Level& l) {
-  for (int32_t k = 0; k < m; ++k) l.newRank[l.companion[k]] = k;
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
   l.conTree.reset(m);
   for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
     l.pathRanks.clear();
@@ -115,10 +109,10 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t i, int32_t m, Level
     // order of the ascending placing quicksort.
     std::sort(l.pathRanks.begin(), l.pathRanks.end());
     l.pathItems.clear();
-    for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.companion[k]));
+    for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
     l.conTree.insert_tree(l.pathItems, l.pathRanks, tree.node(x).count);
   }
-  for (int32_t k = 0; k < m; ++k) l.newRank[l.companion[k]] = -1;
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
 }
 
 void PatternGrowth::combine(std::span<const int32_t> items, std::span<const int32_t> counts,

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "miner/cond_sort.h"
 #include "miner/fp_tree.h"
 #include "miner/thresholds.h"
 
@@ -38,8 +39,7 @@ class PatternGrowth {
   // Scratch of one recursion depth, kept for the whole run.
   struct Level {
     std::vector<int32_t> ext;         // the itemset offered: newest item first, then the prefix
-    std::vector<int32_t> counts;      // conditional counts by header index (all 0 between steps)
-    std::vector<int32_t> companion;   // header index carried through the sort
+    ConditionalCounts counts;         // by header index, all 0 between steps; carries header indices
     std::vector<int32_t> newRank;     // header index -> conditional rank, or -1
     std::vector<int32_t> pathItems;   // one path of a conditional tree, or the single path
     std::vector<int32_t> pathRanks;

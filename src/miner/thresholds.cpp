@@ -40,43 +40,66 @@ Thresholds initThresholdK(const FPTree& tree, int32_t realK, int32_t N) {
   return t;
 }
 
-LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit)
-    : size_(size), heapLimit_(static_cast<size_t>(std::max(limit, 1))), limit_(limit) {}
+void ItemsetChunks::addChunk(size_t width) {
+  if (!chunks_.empty()) sizes_.push_back(used_);
+  const size_t want = std::clamp(2 * capacity_, kFirstChunkIds, kMaxChunkIds);
+  capacity_ = std::max(want - want % width, width);
+  chunks_.push_back(std::make_unique_for_overwrite<int32_t[]>(capacity_));
+  used_ = 0;
+}
+
+void ItemsetChunks::release() {
+  std::vector<std::unique_ptr<int32_t[]>>().swap(chunks_);
+  std::vector<size_t>().swap(sizes_);
+  used_ = 0;
+  capacity_ = 0;
+}
+
+LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N)
+    : size_(size), limit_(limit), limitCount_{std::max(limit, 1)}, cutCount_{std::max(N, 1)} {}
 
 int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
-  nodes_.push_back({count, static_cast<uint32_t>(items_.size())});
-  items_.insert(items_.end(), items.begin(), items.begin() + size_);
-
-  if (topCounts_.size() < heapLimit_) {
-    topCounts_.push_back(count);
-    std::push_heap(topCounts_.begin(), topCounts_.end(), std::greater<>());
-  } else if (count > topCounts_.front()) {
-    std::pop_heap(topCounts_.begin(), topCounts_.end(), std::greater<>());
-    topCounts_.back() = count;
-    std::push_heap(topCounts_.begin(), topCounts_.end(), std::greater<>());
+  ++numLarge_;
+  // Below the N-th largest count: below the limit-th too, so nothing changes.
+  if (count >= cutCount_.count) {
+    if (static_cast<size_t>(count) >= entered_.size()) {
+      entered_.resize(static_cast<size_t>(count) + 1, 0);
+      kept_.resize(static_cast<size_t>(count) + 1);
+    }
+    ++entered_[count];
+    kept_[count].append(items.first(static_cast<size_t>(size_)));
+    ++cutCount_.atLeast;
+    if (count >= limitCount_.count) ++limitCount_.atLeast;
+    raise(limitCount_);
+    raise(cutCount_);
+    dropBelow(cutCount_.count);
   }
-  if (numLarge() < limit_) return 0;
-  return topCounts_.front();
+  return numLarge_ < limit_ ? 0 : limitCount_.count;
 }
 
-std::vector<int32_t> LargeItemsetList::ordered() const {
-  std::vector<int32_t> seq(nodes_.size());
-  for (size_t k = 0; k < seq.size(); ++k) seq[k] = static_cast<int32_t>(k);
-  sortInListOrder(seq);
-  return seq;
+void LargeItemsetList::raise(KthCount& kth) {
+  while (kth.atLeast - entered_[kth.count] >= kth.k) {
+    kth.atLeast -= entered_[kth.count];
+    ++kth.count;
+  }
 }
 
-void LargeItemsetList::sortInListOrder(std::vector<int32_t>& seqs) const {
-  std::sort(seqs.begin(), seqs.end(), [&](int32_t a, int32_t b) {
-    if (nodes_[a].count != nodes_[b].count) return nodes_[a].count > nodes_[b].count;
-    return a > b;  // among equal counts the later insertion first
-  });
+void LargeItemsetList::dropBelow(int32_t count) {
+  for (; dropped_ < count; ++dropped_) kept_[dropped_].release();
 }
 
-LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit) {
+std::vector<LargeItemsetNode> LargeItemsetList::cut() const {
+  std::vector<LargeItemsetNode> nodes;
+  const auto width = static_cast<size_t>(size_);
+  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
+    kept_[c].visitBackward(width, [&](std::span<const int32_t> ids) { nodes.push_back({c, ids}); });
+  return nodes;
+}
+
+LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N) {
   lists_.reserve(static_cast<size_t>(realK));
-  lists_.emplace_back(1, 0);
-  for (int32_t d = 1; d < realK; ++d) lists_.emplace_back(d + 1, limit[d]);
+  lists_.emplace_back(1, 0, N);
+  for (int32_t d = 1; d < realK; ++d) lists_.emplace_back(d + 1, limit[d], N);
 }
 
 void LargeItemsetLists::addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,

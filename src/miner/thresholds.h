@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,46 +36,90 @@ int32_t initialThreshold(const FPTree& tree, int32_t realK, int32_t N);
 // 1 when realK is 1.
 Thresholds initThresholdK(const FPTree& tree, int32_t realK, int32_t N);
 
-// One accepted itemset: its count and where its d + 1 items start in the
-// list's item store. Its insertion sequence is its index in the list.
+// One node of a result list as the extraction reads it.
 struct LargeItemsetNode {
   int32_t count = 0;
-  uint32_t itemsAt = 0;
+  std::span<const int32_t> items;  // d + 1 ids, the item added last first
 };
 
-// The result list of one size. Its order is non-increasing count, among equal
-// counts the node inserted later first; `ordered()` gives it. Insertion is
-// O(log limit): the limit-th node's count is the limit-th largest count,
-// whatever the order among ties, and a min-heap of the `limit` largest counts
-// holds it.
-class LargeItemsetList {
+// Itemsets of one width appended back to back in chunks that never move
+// (growing chunk sizes, so appending copies nothing already stored).
+class ItemsetChunks {
  public:
-  // `size` items per itemset; `limit` as computed by findLimit (0 or 1 both
-  // mean the first node).
-  LargeItemsetList(int32_t size, int32_t limit);
-
-  // Appends the itemset; returns the count of the limit-th node once the
-  // list holds at least `limit` nodes, else 0 (counts are at least 1).
-  int32_t add(std::span<const int32_t> items, int32_t count);
-
-  int32_t numLarge() const { return static_cast<int32_t>(nodes_.size()); }
-  int32_t size() const { return size_; }
-  // Node indices (insertion sequences) in list order. O(n log n).
-  std::vector<int32_t> ordered() const;
-  // Puts node indices of this list into list order.
-  void sortInListOrder(std::vector<int32_t>& seqs) const;
-  const LargeItemsetNode& node(int32_t seq) const { return nodes_[seq]; }
-  std::span<const int32_t> items(int32_t seq) const {
-    return {items_.data() + nodes_[seq].itemsAt, static_cast<size_t>(size_)};
+  void append(std::span<const int32_t> ids) {  // one itemset: `width` ids
+    if (used_ + ids.size() > capacity_) addChunk(ids.size());
+    int32_t* out = chunks_.back().get() + used_;
+    for (size_t k = 0; k < ids.size(); ++k) out[k] = ids[k];
+    used_ += ids.size();
+  }
+  void release();
+  // The itemsets, the last appended first.
+  template <typename Visit>
+  void visitBackward(size_t width, Visit visit) const {
+    size_t filled = used_;
+    for (size_t c = chunks_.size(); c-- > 0;) {
+      for (size_t at = filled; at >= width; at -= width)
+        visit(std::span<const int32_t>(chunks_[c].get() + at - width, width));
+      if (c > 0) filled = sizes_[c - 1];
+    }
   }
 
  private:
+  void addChunk(size_t width);
+
+  static constexpr size_t kFirstChunkIds = 256;
+  static constexpr size_t kMaxChunkIds = size_t{1} << 20;
+  std::vector<std::unique_ptr<int32_t[]>> chunks_;
+  std::vector<size_t> sizes_;  // ids held by each full chunk
+  size_t used_ = 0;            // ids held by the last chunk
+  size_t capacity_ = 0;        // room of the last chunk
+};
+
+// The result list of one size. Its order is non-increasing count, among equal
+// counts the node inserted later first; nodes are kept per count, in
+// insertion order, so the list order needs no search and no sort. Two counts
+// follow the insertions (amortised O(1) each, from a histogram of counts):
+// the limit-th largest count, which is the count of the limit-th node
+// whatever the order among ties, and the N-th largest, where the extraction
+// cuts. The extraction never takes a node below the N-th largest count of
+// the moment (that count only rises), so such nodes are not kept.
+class LargeItemsetList {
+ public:
+  // `size` items per itemset; `limit` as computed by findLimit (0 or 1 both
+  // mean the first node); `N` the run's K. REQUIRES: limit <= N.
+  LargeItemsetList(int32_t size, int32_t limit, int32_t N);
+
+  // Enters the itemset (count at least 1); returns the count of the limit-th
+  // node once the list holds at least `limit` nodes, else 0.
+  int32_t add(std::span<const int32_t> items, int32_t count);
+
+  // Number of itemsets entered.
+  int32_t numLarge() const { return numLarge_; }
+  int32_t size() const { return size_; }
+  // The extraction's part of the list, in list order: the first N nodes and
+  // every following one with the N-th node's count; the whole list while it
+  // holds at most N nodes.
+  std::vector<LargeItemsetNode> cut() const;
+
+ private:
+  // The k-th largest count entered (0 while fewer than k were entered): it
+  // only rises, and `atLeast` counts the entries with at least that count.
+  struct KthCount {
+    int32_t k;
+    int32_t count = 0;
+    int64_t atLeast = 0;
+  };
+  void raise(KthCount& kth);
+  void dropBelow(int32_t count);
+
   int32_t size_;
-  size_t heapLimit_;              // max(limit, 1)
   int32_t limit_;
-  std::vector<LargeItemsetNode> nodes_;
-  std::vector<int32_t> items_;    // the itemsets back to back, size_ ids each
-  std::vector<int32_t> topCounts_;  // min-heap of the heapLimit_ largest counts
+  int32_t numLarge_ = 0;
+  KthCount limitCount_;  // max(limit, 1)-th largest
+  KthCount cutCount_;    // N-th largest; no lower count is kept
+  std::vector<int64_t> entered_;              // entries per count, for counts >= cutCount_
+  std::vector<ItemsetChunks> kept_;           // per count, in insertion order
+  int32_t dropped_ = 0;                       // counts below this have no kept itemsets
 };
 
 // The lists of sizes 1..realK (index d); list 0 stays empty (size 1 comes from
@@ -82,8 +127,9 @@ class LargeItemsetList {
 class LargeItemsetLists {
  public:
   LargeItemsetLists() = default;
-  // `limit`: the first pass's limits (entry d for size index d >= 1).
-  LargeItemsetLists(int32_t realK, std::span<const int32_t> limit);
+  // `limit`: the first pass's limits (entry d for size index d >= 1); `N`:
+  // the run's K.
+  LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N);
 
   // Enters the itemset of size d + 1 into list d and raises thresholdK[d]
   // (and `threshold`) when the list's limit-th node count is higher.

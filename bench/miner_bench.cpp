@@ -1,0 +1,98 @@
+// Time of one miner run (processBOMO) on a window of a real data set, with the
+// batch miner's K and with a small K.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "miner/bomo.h"
+#include "transactions.h"
+
+#ifndef SKARNEL_DATA
+#define SKARNEL_DATA "/work/shared/data"
+#endif
+
+namespace {
+
+struct DataSet {
+  const char* file;
+  int32_t numItem;
+  int32_t numTrans;
+  int32_t window;  // transactions mined, from the start of the file
+};
+
+constexpr DataSet kRetail{"retail.txt", 16470, 88162, 8800};
+constexpr DataSet kMushroom{"mushroom.txt", 119, 8124, 800};
+constexpr DataSet kKosarak{"kosarak36k.txt", 17034, 36682, 3600};
+constexpr DataSet kChess{"chess.txt", 75, 3196, 320};
+constexpr DataSet kT10{"T10I4D100K.txt", 870, 100000, 10000};
+
+constexpr int32_t kBatchK = 15000;  // 1000 x (topK + D) for topK + D = 15
+constexpr int32_t kSmallK = 10;
+
+std::string dataPath(const DataSet& d) { return std::string(SKARNEL_DATA) + "/" + d.file; }
+
+// The window, read once per data set.
+const skarnel::TransactionBlock& windowOf(const DataSet& d) {
+  static std::map<std::string, skarnel::TransactionBlock> cache;
+  auto it = cache.find(d.file);
+  if (it == cache.end())
+    it = cache.emplace(d.file, skarnel::readRange(dataPath(d), d.numItem, 0, d.window,
+                                                  "Can't open data file.\n", 1))
+             .first;
+  return it->second;
+}
+
+// A configuration that the run re-reads; outFile goes to the temp folder.
+std::string configFor(const DataSet& d, int32_t expectedK) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string path = (dir / ("miner-bench-" + std::string(d.file) + ".cfg")).string();
+  std::ofstream(path) << "10 " << expectedK << " 0.1 " << d.numItem << " " << d.numTrans
+                      << " 0.5\n"
+                      << dataPath(d) << " tree.txt " << (dir / "miner-bench-out.txt").string()
+                      << "\n5\n20\n" << d.window << "\n0.1\n" << d.window << "\n1\n";
+  return path;
+}
+
+void runMiner(benchmark::State& state, const DataSet& d, int32_t expectedK, int32_t K) {
+  const skarnel::TransactionBlock& range = windowOf(d);
+  const std::string config = configFor(d, expectedK);
+  size_t results = 0;
+  for (auto _ : state) {
+    skarnel::MinerResult r = skarnel::processBOMO(config, range, K, expectedK);
+    results = 0;
+    for (const auto& size : r.perSize) results += size.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.counters["results"] = static_cast<double>(results);
+}
+
+void registerAll() {
+  struct Case {
+    const DataSet* d;
+    int32_t expectedK;
+  } cases[] = {{&kRetail, 3}, {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4},
+               {&kKosarak, 3}, {&kKosarak, 4}, {&kChess, 4}, {&kT10, 3}};
+  for (const Case& c : cases) {
+    for (int32_t K : {kBatchK, kSmallK}) {
+      const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) +
+                               "/expectedK" + std::to_string(c.expectedK) + "/K" + std::to_string(K);
+      benchmark::RegisterBenchmark(name.c_str(), [c, K](benchmark::State& s) {
+        runMiner(s, *c.d, c.expectedK, K);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
