@@ -184,6 +184,18 @@ TEST(MinerRun, LimitOneStopsTheOtherPairs) {
   EXPECT_EQ(run.thresholds.thresholdK[1], 3);
 }
 
+// A single-path tree goes to the subset enumeration at depth 0: for the path
+// x, y, z the offers come as y+x, z+y+x, z+x, z+y, so with equal counts the
+// size-2 list reads them backwards. Items 0, 1, 2 all have support 3 and the
+// ranking puts them as 2, 0, 1 (x = 2, y = 0, z = 1).
+TEST(MinerRun, SinglePathSubsetsInEnumerationOrder) {
+  const MinerRun run = mine(makeBlock({{0, 1, 2}, {2, 1, 0}, {1, 0, 2}}, 3), 3, 3, 3, 10);
+  ASSERT_TRUE(run.tree.singlePath());
+  EXPECT_EQ(run.firstPass.largeItem1, (Ints{2, 0, 1}));
+  EXPECT_EQ(listText(run, 1), (Lines{"1 0 3", "1 2 3", "0 2 3"}));
+  EXPECT_EQ(listText(run, 2), (Lines{"1 0 2 3"}));
+}
+
 // An itemset in every transaction of a range of all numTrans transactions
 // has count oldThreshold and is never offered.
 TEST(MinerRun, CountEqualToNumTransIsNeverOffered) {
@@ -296,38 +308,53 @@ RandomRange randomRange(std::mt19937& rng, int32_t maxItems, int32_t maxTrans, i
   return r;
 }
 
-// The fast miner leaves exactly the literal miner's lists and thresholds.
-void expectSameAsLiteral(const RandomRange& r, const std::string& where) {
+// The fast miner leaves exactly the literal miner's thresholds, list lengths
+// and extracted lists; with a storing budget of `budgetIds` ids per list
+// (small budgets force the second growth).
+// Returns the number of growth runs.
+int32_t expectSameAsLiteral(const RandomRange& r, size_t budgetIds, const std::string& where) {
   const TransactionBlock block = makeBlock(r.ts, r.numItem, r.longestBefore);
-  const MinerRun run = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold);
+  const MinerRun run = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds);
   const LiteralMiner literal(block, r.N, r.expectedK, r.numItem, r.oldThreshold);
-  ASSERT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
-  ASSERT_EQ(run.thresholds.threshold, literal.threshold()) << where;
+  EXPECT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
+  EXPECT_EQ(run.thresholds.threshold, literal.threshold()) << where;
+  EXPECT_FALSE(run.lists.overflowed()) << where;
   for (int32_t d = 1; d < run.firstPass.realK; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
-    ASSERT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << " d " << d;
+    EXPECT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << " d " << d;
     const auto walked = LiteralMiner::literalCut(literal.list(d), r.N);
     const std::vector<LargeItemsetNode> cut = list.cut();
-    ASSERT_EQ(cut.size(), walked.size()) << where << " d " << d;
-    for (size_t k = 0; k < cut.size(); ++k) {
-      ASSERT_EQ(cut[k].count, walked[k]->count) << where << " d " << d;
-      ASSERT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
+    EXPECT_EQ(cut.size(), walked.size()) << where << " d " << d;
+    for (size_t k = 0; k < std::min(cut.size(), walked.size()); ++k) {
+      EXPECT_EQ(cut[k].count, walked[k]->count) << where << " d " << d;
+      EXPECT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
           << where << " d " << d;
     }
   }
+  return run.growthRuns;
 }
 
 TEST(MinerRun, SmallRandomRangesMatchTheLiteralMiner) {
   std::mt19937 rng(1234);
-  for (int round = 0; round < 1500; ++round)
-    expectSameAsLiteral(randomRange(rng, 10, 25, 7), "round " + std::to_string(round));
+  int replays = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const RandomRange r = randomRange(rng, 10, 25, 7);
+    EXPECT_EQ(expectSameAsLiteral(r, kStoreBudgetIds, "round " + std::to_string(round)), 1);
+    replays += expectSameAsLiteral(r, 6, "round " + std::to_string(round) + ", budget 6") - 1;
+  }
+  EXPECT_GT(replays, 100);  // the second growth was exercised
 }
 
 // Wider ranges: many items, so the conditional counts hold long runs of zeros.
 TEST(MinerRun, WiderRandomRangesMatchTheLiteralMiner) {
   std::mt19937 rng(777);
-  for (int round = 0; round < 60; ++round)
-    expectSameAsLiteral(randomRange(rng, 80, 200, 12), "round " + std::to_string(round));
+  int replays = 0;
+  for (int round = 0; round < 60; ++round) {
+    const RandomRange r = randomRange(rng, 80, 200, 12);
+    expectSameAsLiteral(r, kStoreBudgetIds, "round " + std::to_string(round));
+    replays += expectSameAsLiteral(r, 40, "round " + std::to_string(round) + ", budget 40") - 1;
+  }
+  EXPECT_GT(replays, 10);
 }
 
 // The results of random ranges against brute-force supports.

@@ -10,6 +10,7 @@
 
 #include "miner/cond_sort.h"
 #include "miner/first_pass.h"
+#include "miner/large_lists.h"
 #include "miner/thresholds.h"
 #include "miner_test_support.h"
 #include "sorting.h"

@@ -30,7 +30,7 @@ MinerInput input(const std::string& configPath, int32_t requestedK, int32_t chec
 }
 
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold) {
+              int32_t oldThreshold, size_t storeBudgetIds) {
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
@@ -38,10 +38,21 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
   run.tree = buildTree(range, p);
-  run.thresholds = initThresholdK(run.tree, p.realK, N);
-  run.lists = LargeItemsetLists(p.realK, p.limit, N);
-  PatternGrowth growth({p.realK, oldThreshold, run.startHeader}, run.thresholds, run.lists);
-  growth.run(run.tree);
+  const Thresholds initial = initThresholdK(run.tree, p.realK, N);
+  const GrowthParams params{p.realK, oldThreshold, run.startHeader};
+
+  run.thresholds = initial;
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds);
+  PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
+  if (!run.lists.overflowed()) return run;
+
+  // Too many nodes tied at the N-th count of their moment: the same growth
+  // again (it takes the same course), storing only what the extraction takes.
+  const std::vector<int32_t> finalCuts = run.lists.cutCounts();
+  run.thresholds = initial;
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts);
+  PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
+  run.growthRuns = 2;
   return run;
 }
 

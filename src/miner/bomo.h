@@ -10,6 +10,7 @@
 #include "itemset_pool.h"
 #include "miner/first_pass.h"
 #include "miner/fp_tree.h"
+#include "miner/large_lists.h"
 #include "miner/thresholds.h"
 #include "transactions.h"
 
@@ -56,12 +57,19 @@ struct MinerRun {
   FPTree tree{0};           // the main tree
   Thresholds thresholds;    // as pattern growth left them
   LargeItemsetLists lists;  // list d for size index d (list 0 unused)
+  int32_t growthRuns = 1;   // 2 when the storing budget made the growth run again
 };
 
-// pass1, buildTree, initThresholdK and pattern growth over `range`.
+// Item ids a result list stores at most at a time (64 MB) before the growth
+// is run a second time storing only what the extraction takes.
+inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
+
+// pass1, buildTree, initThresholdK and pattern growth over `range`. When a
+// list would store more than `storeBudgetIds` ids, the growth runs twice
+// (same result, bounded memory).
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold);
+              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds);
 
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
 // firstPass.numLarge0 ranks; size index d from 1 while d < realK and list d is

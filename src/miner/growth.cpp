@@ -49,17 +49,17 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
   l.counts.reset(n);
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   const int32_t s = std::min(params_.startHeader, n);
-  for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, d);
+  for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, chainTotal(tree, i), d);
   for (int32_t i = s; i < n; ++i) {
-    if (chainTotal(tree, i) < thresholds_.threshold) break;
-    itemStep(tree, i, d);
+    const int32_t total = chainTotal(tree, i);
+    if (total < thresholds_.threshold) break;
+    itemStep(tree, i, total, d);
   }
 }
 
-void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t d) {
+void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d) {
   Level& l = levels_[d];
   l.ext[0] = tree.headerItem(i);
-  const int32_t total = chainTotal(tree, i);
   offer(l.ext, total, d);
   // Below this entry only itemsets of sizes d + 2.. with counts <= total are
   // offered; thresholds only rise, so when none can pass, skip the subtree.

@@ -17,6 +17,7 @@
 
 #include "miner/cond_sort.h"
 #include "miner/fp_tree.h"
+#include "miner/large_lists.h"
 #include "miner/thresholds.h"
 
 namespace skarnel {
@@ -48,7 +49,8 @@ class PatternGrowth {
   };
 
   void FPgrowth(const FPTree& tree, int32_t d);
-  void itemStep(const FPTree& tree, int32_t i, int32_t d);
+  // Header entry i, whose chain sums to `total`.
+  void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
   // Number of entries whose conditional count reached `threshold`, after
   // counting the ancestors of every node of chain i.
   int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
