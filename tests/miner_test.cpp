@@ -176,18 +176,14 @@ TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
     Ints key(static_cast<size_t>(n), 0);
     for (int32_t k = 0; k < live; ++k)
       if (static_cast<int32_t>(rng() % 100) >= zeroPercent) key[k] = 1 + static_cast<int32_t>(rng() % maxKey);
-    int32_t m;
-    if (round % 2 == 0) {
-      const int32_t threshold = 1 + static_cast<int32_t>(rng() % maxKey);
-      m = static_cast<int32_t>(std::count_if(key.begin(), key.end(), [&](int32_t v) { return v >= threshold; }));
-    } else {
-      m = static_cast<int32_t>(rng() % (n + 1));
-    }
+    const int32_t threshold = 1 + static_cast<int32_t>(rng() % maxKey);
+    int32_t m = static_cast<int32_t>(std::count_if(key.begin(), key.end(), [&](int32_t v) { return v >= threshold; }));
+    if (round % 2 == 1) m = static_cast<int32_t>(rng() % (n + 1));
     Ints comp(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) comp[k] = k;
     Ints fullKey = key, fullComp = comp;
     q_sortD(fullKey.data(), fullComp.data(), 0, n - 1, n);
-    sortLeadingDescending(key.data(), comp.data(), n, m);
+    sortLeadingDescending(key.data(), comp.data(), n, m, threshold);
     ASSERT_TRUE(std::equal(key.begin(), key.begin() + m, fullKey.begin())) << "round " << round;
     for (int32_t k = 0; k < m; ++k) {  // zero counts carry no item
       if (fullKey[k] != 0) {

@@ -1,12 +1,14 @@
 // The conditional counts of one pattern-growth level and their descending
 // placing quicksort, restricted to what pattern growth reads.
 //
-// The counts are mostly zero (an item has few items above it in the tree), so
-// the sort follows the literal partition scheme but passes runs of zeros in
-// one step, with a bitset of the non-zero positions: a downward scan skips
-// zeros below a non-zero pivot, and under a zero pivot, where both scans stop
-// on every zero, the exchanges of two zeros change no key and are jumped over.
-// Parts of the recursion that start at position m or later are skipped.
+// The counts are mostly zero (an item has few items above it in the tree) and
+// mostly below the threshold, so the sort follows the literal partition
+// scheme but passes runs of such keys in one step, with bitsets of the
+// non-zero and of the large (at or above the threshold) positions: under a
+// large pivot the downward scan passes every key that is not large, under a
+// small non-zero pivot every zero, and under a zero pivot, where both scans
+// stop on every zero, the exchanges of two zeros change no key and are jumped
+// over. Parts of the recursion that start at position m or later are skipped.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +23,21 @@ class ConditionalCounts {
 
   int32_t count(int32_t k) const { return key_[k]; }
   void add(int32_t k, int32_t c) {
-    if (key_[k] == 0) bits_[k >> 6] |= uint64_t{1} << (k & 63);
+    if (key_[k] == 0) nonZero_[k >> 6] |= uint64_t{1} << (k & 63);
     key_[k] += c;
   }
   int32_t companion(int32_t k) const { return companion_[k]; }
-  void setCompanion(int32_t k, int32_t v) { companion_[k] = v; }
+  // Count k has just reached the threshold: it is large, and carries k.
+  void record(int32_t k) {
+    companion_[k] = k;
+    large_[k >> 6] |= uint64_t{1} << (k & 63);
+  }
 
   // Leaves the counts of positions 0..m-1, and the companions of the non-zero
   // ones, exactly as q_sortD(counts, companions, 0, n - 1, n) leaves them.
   // Positions m.. hold the other counts in an unspecified order; companions
-  // of zero counts are unspecified. REQUIRES: 0 <= m <= n; counts >= 0.
+  // of zero counts are unspecified. REQUIRES: 0 <= m <= n; counts >= 0; the
+  // recorded counts are exactly those at or above one threshold >= 1.
   void sortLeading(int32_t m);
 
   // All counts 0 again. O(non-zero counts + n / 64).
@@ -40,10 +47,13 @@ class ConditionalCounts {
   int32_t n_ = 0;
   std::vector<int32_t> key_;
   std::vector<int32_t> companion_;
-  std::vector<uint64_t> bits_;  // bit k: count k is not 0
+  std::vector<uint64_t> nonZero_;  // bit k: count k is not 0
+  std::vector<uint64_t> large_;    // bit k: count k was recorded
 };
 
-// The same sort on plain arrays (keys >= 0), as a test entry.
-void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m);
+// The same sort on plain arrays (keys >= 0), the large keys being those at
+// or above `threshold` (>= 1), as a test entry.
+void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m,
+                           int32_t threshold);
 
 }  // namespace skarnel

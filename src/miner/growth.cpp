@@ -87,7 +87,7 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l)
       const int32_t before = l.counts.count(k);
       l.counts.add(k, c);
       if (before < threshold && before + c >= threshold) {
-        l.counts.setCompanion(k, k);
+        l.counts.record(k);
         ++m;
       }
     }
