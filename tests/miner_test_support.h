@@ -235,8 +235,7 @@ class LiteralMiner {
       combine(items, counts, 0, static_cast<int32_t>(items.size()), prefix, d);
       return;
     }
-    Ints ext(static_cast<size_t>(d) + 1);
-    std::copy(prefix.begin(), prefix.end(), ext.begin() + 1);
+    Ints ext = withFreeFront(prefix);
     Ints counts(static_cast<size_t>(n));
     Ints condItems(static_cast<size_t>(n), -7);  // never reset between the entries
     if (s > n) s = n;
@@ -293,11 +292,17 @@ class LiteralMiner {
     }
   }
 
+  // The prefix behind a free position 0.
+  static Ints withFreeFront(const Ints& prefix) {
+    Ints extended(1, 0);
+    extended.insert(extended.end(), prefix.begin(), prefix.end());
+    return extended;
+  }
+
   void combine(const Ints& items, const Ints& counts, int32_t start, int32_t end,
                const Ints& prefix, int32_t d) {
     if (d >= realK_ || start == end) return;
-    Ints array(static_cast<size_t>(d) + 1);
-    std::copy(prefix.begin(), prefix.end(), array.begin() + 1);
+    Ints array = withFreeFront(prefix);
     for (int32_t i = start; i < end; ++i) {
       array[0] = items[i];
       offer(array, counts[i], d);
