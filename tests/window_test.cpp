@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <random>
@@ -264,6 +265,83 @@ TEST(WindowTest, SlidingWindowMatchesModel) {
   int32_t lines = 0;
   for (char ch : out) lines += ch == '\n' ? 1 : 0;
   EXPECT_EQ(lines, diagnostics);
+}
+
+
+// The merge and the expiry as plain bucket scans, one itemset at a time: the
+// oracle of the indexed lookups.
+void literalAddToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
+  for (const ItemsetEntry& c : candidates) {
+    EntryArray& bucket = setF.buckets[bucketOf(c.items)];
+    auto it = std::find_if(bucket.begin(), bucket.end(),
+                           [&](const ItemsetEntry& e) { return e.size == size && sameItems(e, c.items); });
+    if (it == bucket.end()) {
+      addEntry(bucket, c.items, size, c.count);
+    } else {
+      it->count += c.count;
+      it->mark = 1;
+    }
+  }
+}
+
+void literalRemoveFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
+  for (int32_t i = 0; i < noOfSlot; ++i) {
+    EntryArray& bucket = setF.buckets[i];
+    for (const ItemsetEntry& x : expiring.buckets[i]) {
+      auto it = std::find_if(bucket.begin(), bucket.end(),
+                             [&](const ItemsetEntry& e) { return e.size == size && sameItems(e, x.items); });
+      if (it == bucket.end()) {
+        log.out("~~~~~ have error(Size %d)!\n", size);
+        log.debug("~~~~~ have error(Size %d)!      ", size);
+        for (int32_t id : x.items) log.debug("%d ", id);
+        log.debug("\n");
+        continue;
+      }
+      it->count -= x.count;
+      it->mark = 1;
+      if (it->count < 1) removeEntry(bucket, x.items, size);
+    }
+  }
+}
+
+// Every bucket's entries with their counts and marks, in order.
+std::vector<std::string> bucketTexts(const ItemsetPool& pool) {
+  std::vector<std::string> texts;
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    if (!pool.buckets[b].empty()) texts.push_back(std::to_string(b) + ": " + bucketText(pool, b));
+  return texts;
+}
+
+TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
+  // Ids below 12 in pairs: sums collide in few buckets, which hold many entries.
+  std::mt19937 rng(99);
+  const std::vector<Items> universe = allItemsets(12, 2);
+  for (int round = 0; round < 200; ++round) {
+    std::uniform_int_distribution<int32_t> count(0, 4);
+    std::bernoulli_distribution pick(0.4);
+    ItemsetPool fast;
+    for (const Items& is : universe)
+      if (pick(rng)) store(fast, is, count(rng), 0);
+    ItemsetPool literal = fast;
+
+    EntryArray candidates;
+    for (const Items& is : universe)
+      if (pick(rng)) candidates.push_back(entry(is, count(rng)));
+    std::shuffle(candidates.begin(), candidates.end(), rng);
+    addToSetF(fast, candidates, 2);
+    literalAddToSetF(literal, candidates, 2);
+    ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
+
+    ItemsetPool expiring;
+    for (const Items& is : universe)
+      if (pick(rng)) store(expiring, is, count(rng), 1);
+    CapturedLog fastLog, literalLog;
+    removeFromSetF(fast, expiring, 2, fastLog.log());
+    literalRemoveFromSetF(literal, expiring, 2, literalLog.log());
+    ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
+    ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
+    ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
+  }
 }
 
 }  // namespace
