@@ -103,12 +103,13 @@ void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
   for (int32_t s = 0; s < sizes_; ++s) {
     const int32_t size = s + 1;
     markZero(setF_[s]);
-    addToSetF(setF_[s], candidates.perSize[s], size);
+    StoredItemsets stored(setF_[s], size);  // serves the merge and the expiry
+    addToSetF(stored, candidates.perSize[s]);
     log_.out("  Counting with zero mark (Size %d)...\n", s);
     findCountWithZeroMark(setF_[s], size, tree, pool[s]);
     EntryArray().swap(candidates.perSize[s]);
     if (q == p_.R - 1) calibrate(s, q);
-    if (expires) removeFromSetF(setF_[s], recent_.back()[s], size, log_);
+    if (expires) removeFromSetF(stored, recent_.back()[s], log_);
     removePotentialInfrequent(setF_[s], size, q, n0_, kd_, p_.sigma, supportThreshold_, log_);
   }
   if (expires) recent_.pop_back();

@@ -14,94 +14,11 @@ std::span<const int32_t> idsOf(const ItemsetEntry& e, int32_t size) {
   return std::span<const int32_t>(e.items).first(static_cast<size_t>(size));
 }
 
-// Where a stored itemset sits: its bucket and its position there.
-struct Slot {
-  int32_t bucket;
-  int32_t position;
-};
-
 uint64_t hashIds(std::span<const int32_t> ids) {
   uint64_t h = 0x9e3779b97f4a7c15ULL;
   for (int32_t id : ids) h = (h ^ static_cast<uint32_t>(id)) * 0x100000001b3ULL;
   return h ^ (h >> 31);
 }
-
-// The stored itemsets of one size, found by their ids in constant time: the
-// same entry the scan of its bucket finds first (a pool holds each itemset
-// once). An open-addressing table of slots, so that indexing millions of
-// entries allocates nothing per entry. Valid while no entry is removed.
-class StoredIndex {
- public:
-  StoredIndex(ItemsetPool& pool, int32_t size) : pool_(pool), size_(size) {
-    resize(static_cast<size_t>(totalEntries(pool)));
-    for (int32_t b = 0; b < noOfSlot; ++b)
-      for (size_t k = 0; k < pool.buckets[b].size(); ++k) remember({b, static_cast<int32_t>(k)});
-  }
-
-  // Where the stored entry with these ids sits, or null.
-  const Slot* findSlot(std::span<const int32_t> ids) const {
-    const uint64_t h = hashIds(ids);
-    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      const Cell& c = table_[i];
-      if (c.slot.bucket < 0) return nullptr;
-      if (c.hash == h && sameItems(at(c.slot), ids)) return &c.slot;
-    }
-  }
-  ItemsetEntry& at(const Slot& slot) const { return pool_.buckets[slot.bucket][slot.position]; }
-  // The stored entry with these ids, or null.
-  ItemsetEntry* find(std::span<const int32_t> ids) const {
-    const Slot* slot = findSlot(ids);
-    return slot == nullptr ? nullptr : &at(*slot);
-  }
-
-  // Appends a new entry to its bucket (addEntry) and indexes it.
-  void add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
-    addEntry(pool_.buckets[bucket], ids, size_, count);
-    if (2 * (used_ + 1) > table_.size()) rebuild();
-    remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
-  }
-
- private:
-  struct Cell {
-    uint64_t hash = 0;
-    Slot slot{-1, 0};
-  };
-
-  void resize(size_t entries) {
-    size_t capacity = 16;
-    while (capacity < 2 * entries + 2) capacity *= 2;
-    table_.assign(capacity, Cell{});
-    mask_ = capacity - 1;
-    used_ = 0;
-  }
-
-  void rebuild() {
-    std::vector<Cell> old = std::move(table_);
-    resize(used_ + 1);
-    for (const Cell& c : old)
-      if (c.slot.bucket >= 0) place(c);
-  }
-
-  void remember(Slot slot) {
-    const ItemsetEntry& e = at(slot);
-    if (e.size != size_) return;
-    const std::span<const int32_t> ids = idsOf(e, size_);
-    if (findSlot(ids) == nullptr) place({hashIds(ids), slot});
-  }
-
-  void place(const Cell& cell) {
-    size_t i = cell.hash & mask_;
-    while (table_[i].slot.bucket >= 0) i = (i + 1) & mask_;
-    table_[i] = cell;
-    ++used_;
-  }
-
-  ItemsetPool& pool_;
-  int32_t size_;
-  std::vector<Cell> table_;
-  size_t mask_ = 0;
-  size_t used_ = 0;
-};
 
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
   log.out("~~~~~ have error(Size %d)!\n", size);
@@ -112,8 +29,68 @@ void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
 
 }  // namespace
 
+StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size) : pool_(pool), size_(size) {
+  resize(static_cast<size_t>(totalEntries(pool)));
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    for (size_t k = 0; k < pool.buckets[b].size(); ++k) remember({b, static_cast<int32_t>(k)});
+}
+
+const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
+  const uint64_t h = hashIds(ids);
+  for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+    const Cell& c = table_[i];
+    if (c.slot.bucket < 0) return nullptr;
+    if (c.hash == h && sameItems(at(c.slot), ids)) return &c.slot;
+  }
+}
+
+ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
+  const Slot* slot = findSlot(ids);
+  return slot == nullptr ? nullptr : &at(*slot);
+}
+
+void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
+  addEntry(pool_.buckets[bucket], ids, size_, count);
+  if (2 * (used_ + 1) > table_.size()) rebuild();
+  remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
+}
+
+void StoredItemsets::resize(size_t entries) {
+  size_t capacity = 16;
+  while (capacity < 2 * entries + 2) capacity *= 2;
+  table_.assign(capacity, Cell{});
+  mask_ = capacity - 1;
+  used_ = 0;
+}
+
+void StoredItemsets::rebuild() {
+  std::vector<Cell> old = std::move(table_);
+  resize(used_ + 1);
+  for (const Cell& c : old)
+    if (c.slot.bucket >= 0) place(c);
+}
+
+void StoredItemsets::remember(Slot slot) {
+  const ItemsetEntry& e = at(slot);
+  if (e.size != size_) return;
+  const std::span<const int32_t> ids = idsOf(e, size_);
+  if (findSlot(ids) == nullptr) place({hashIds(ids), slot});
+}
+
+void StoredItemsets::place(const Cell& cell) {
+  size_t i = cell.hash & mask_;
+  while (table_[i].slot.bucket >= 0) i = (i + 1) & mask_;
+  table_[i] = cell;
+  ++used_;
+}
+
 void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
-  StoredIndex stored(setF, size);
+  StoredItemsets stored(setF, size);
+  addToSetF(stored, candidates);
+}
+
+void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
+  const int32_t size = stored.size();
   for (const ItemsetEntry& c : candidates) {
     const std::span<const int32_t> ids = idsOf(c, size);
     if (ItemsetEntry* e = stored.find(ids)) {
@@ -151,7 +128,7 @@ namespace {
 
 // Drops the entries at `spent` (sorted by bucket, then position), keeping the
 // order of the others.
-void dropSlots(ItemsetPool& pool, const std::vector<Slot>& spent) {
+void dropSlots(ItemsetPool& pool, const std::vector<StoredItemsets::Slot>& spent) {
   for (size_t first = 0; first < spent.size();) {
     EntryArray& bucket = pool.buckets[spent[first].bucket];
     size_t next = first;
@@ -174,10 +151,16 @@ void dropSlots(ItemsetPool& pool, const std::vector<Slot>& spent) {
 }  // namespace
 
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
+  StoredItemsets stored(setF, size);
+  removeFromSetF(stored, expiring, log);
+}
+
+void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log) {
   // Entries whose count falls below 1 are dropped after the pass, keeping the
   // bucket order: the expiring itemsets are distinct, so no later lookup
   // could have found a dropped entry.
-  StoredIndex stored(setF, size);
+  using Slot = StoredItemsets::Slot;
+  const int32_t size = stored.size();
   std::vector<Slot> spent;
   for (int32_t i = 0; i < noOfSlot; ++i) {
     for (const ItemsetEntry& x : expiring.buckets[i]) {
@@ -195,7 +178,7 @@ void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size
   std::sort(spent.begin(), spent.end(), [](const Slot& a, const Slot& b) {
     return a.bucket != b.bucket ? a.bucket < b.bucket : a.position < b.position;
   });
-  dropSlots(setF, spent);
+  dropSlots(stored.pool(), spent);
 }
 
 }  // namespace skarnel
