@@ -11,6 +11,8 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
 constexpr size_t kMaxTokenText = 40;              // kept for the message only
+constexpr int64_t kSaturated = INT64_C(1) << 40;  // beyond any 32-bit value: stop growing
+constexpr int64_t kNotAnInteger = INT64_MIN;
 // Room reserved up front for a block's offsets: a range may be longer than the
 // file, which then ends the read, so a huge count must not be reserved whole.
 constexpr int32_t kMaxReservedTransactions = int32_t{1} << 20;
@@ -40,8 +42,10 @@ bool TransactionReader::refill() {
   return end_ > 0;
 }
 
-// Next whitespace-separated token as an integer. Returns false at the end of
-// the file; `text` holds the token when it is not a valid 32-bit integer.
+// Next whitespace-separated token. Returns false at the end of the file.
+// `text` holds the token as written (cut at kMaxTokenText characters);
+// `value` its value when it is an integer, saturated far beyond the 32-bit
+// range when it does not fit, and kNotAnInteger otherwise.
 bool TransactionReader::nextToken(int64_t& value, std::string& text) {
   if (atEnd()) return false;
   text.clear();
@@ -60,20 +64,13 @@ bool TransactionReader::nextToken(int64_t& value, std::string& text) {
       negative = c == '-';
     } else if (c >= '0' && c <= '9') {
       digits = true;
-      if (v <= INT64_C(1) << 33) v = v * 10 + (c - '0');
+      if (v <= kSaturated) v = v * 10 + (c - '0');
     } else {
       valid = false;
     }
     firstChar = false;
   }
-  if (negative) v = -v;
-  if (!valid || !digits || v > INT32_MAX || v < INT32_MIN) {
-    value = 0;
-    if (text.empty()) text.push_back('?');
-    return true;
-  }
-  text.clear();
-  value = v;
+  value = !valid || !digits ? kNotAnInteger : negative ? -v : v;
   return true;
 }
 
@@ -91,11 +88,9 @@ void TransactionReader::fault(const std::string& what) const {
 
 void TransactionReader::readOne(std::vector<int32_t>& out) {
   int64_t value = 0;
-  std::string bad;
-  if (!nextToken(value, bad)) fault("the file ends before this transaction");
-  if (!bad.empty()) fault("length '" + bad + "' is not an integer");
-  if (value < 1 || value > numItem_)
-    fault("length " + std::to_string(value) + " outside 1.." + std::to_string(numItem_));
+  if (!nextToken(value, token_)) fault("the file ends before this transaction");
+  if (value == kNotAnInteger) fault("length '" + token_ + "' is not an integer");
+  if (value < 1 || value > numItem_) fault("length " + token_ + " outside 1.." + std::to_string(numItem_));
   const auto length = static_cast<int32_t>(value);
   longest_ = std::max(longest_, length);
   if (++stamp_ == 0) {  // stamps wrapped: forget the old ones
@@ -103,12 +98,12 @@ void TransactionReader::readOne(std::vector<int32_t>& out) {
     stamp_ = 1;
   }
   for (int32_t k = 0; k < length; ++k) {
-    if (!nextToken(value, bad)) fault("the file ends inside it");
-    if (!bad.empty()) fault("item '" + bad + "' is not an integer");
+    if (!nextToken(value, token_)) fault("the file ends inside it");
+    if (value == kNotAnInteger) fault("item '" + token_ + "' is not an integer");
     if (value < 0 || value >= numItem_)
-      fault("item " + std::to_string(value) + " outside 0.." + std::to_string(numItem_ - 1));
+      fault("item " + token_ + " outside 0.." + std::to_string(numItem_ - 1));
     auto& seen = seenIn_[static_cast<size_t>(value)];
-    if (seen == stamp_) fault("item " + std::to_string(value) + " repeated");
+    if (seen == stamp_) fault("item " + token_ + " repeated");
     seen = stamp_;
     out.push_back(static_cast<int32_t>(value));
   }

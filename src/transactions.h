@@ -65,6 +65,7 @@ class TransactionReader {
   size_t end_ = 0;
   int64_t next_ = 0;
   int32_t longest_ = 0;
+  std::string token_;  // the last token read, as written
   std::vector<uint32_t> seenIn_;  // transaction stamp per id, to find repeats
   uint32_t stamp_ = 0;
 };
