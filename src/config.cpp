@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -106,6 +107,27 @@ void checkRanges(const std::string& path, const Params& p) {
   }
 }
 
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;  // both exist: one file
+  std::error_code ea;
+  std::error_code eb;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  return !ea && !eb && ca == cb;
+}
+
+// Every miner run empties `outFile`: it must not name a file that the run
+// reads or writes, or that file would be lost.
+void checkOutFile(const std::string& path, const Params& p) {
+  const std::pair<const char*, std::string> kept[] = {
+      {"the data file", p.config.dataFile}, {"the configuration file", path},
+      {"the log", "debug.txt"}, {"the time file", "time.txt"}};
+  for (const auto& [what, name] : kept)
+    if (sameFile(p.config.outFile, name))
+      rejectRange(path, "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
+}
+
 }  // namespace
 
 Params skarnel_input(const std::string& path) {
@@ -128,6 +150,7 @@ Params skarnel_input(const std::string& path) {
   if (p.noOfTransRead > p.noOfTrans)
     throw RunError("no. of trans. read > no. of trans in the data set!\n", 1);
   checkRanges(path, p);
+  checkOutFile(path, p);
   return p;
 }
 

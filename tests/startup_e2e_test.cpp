@@ -132,5 +132,31 @@ TEST(Startup, RejectedRanges) {
   }
 }
 
+TEST(Startup, OutFileMustNotNameAFileTheRunKeeps) {
+  // Every miner run empties outFile: naming the data, the configuration or
+  // the run's own outputs would lose them.
+  struct Row {
+    const char* outFile;
+    const char* names;
+  };
+  const Row rows[] = {
+      {"data.txt", "the data file"},
+      {"./data.txt", "the data file"},
+      {"configSample.txt", "the configuration file"},
+      {"debug.txt", "the log"},
+      {"time.txt", "the time file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.outFile);
+    TempDir dir;
+    dir.write("data.txt", kData);
+    dir.write("configSample.txt", e2e::configText(with({{9, row.outFile}})));
+    const RunResult r = e2e::runIn(dir.path());
+    expectFailure(r, "configSample.txt: outFile " + std::string(row.outFile) + " names " + row.names +
+                         ", which every miner run would empty\n");
+    EXPECT_EQ(dir.read("data.txt"), kData);
+  }
+}
+
 }  // namespace
 }  // namespace skarnel
