@@ -73,8 +73,8 @@ void StoredItemsets::rebuild() {
 void StoredItemsets::remember(Slot slot) {
   const ItemsetEntry& e = at(slot);
   if (e.size != size_) return;
-  const std::span<const int32_t> ids = idsOf(e, size_);
-  if (findSlot(ids) == nullptr) place({hashIds(ids), slot});
+  // Probing finds the earliest placed of equal keys: the first in bucket order.
+  place({hashIds(idsOf(e, size_)), slot});
 }
 
 void StoredItemsets::place(const Cell& cell) {
