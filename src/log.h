@@ -27,7 +27,6 @@ class Log {
   [[gnu::format(printf, 2, 3)]] void both(const char* fmt, ...);
 
   std::FILE* outStream() const { return out_; }
-  std::FILE* debugStream() const { return debug_; }
 
  private:
   std::FILE* out_;

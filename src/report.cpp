@@ -42,7 +42,7 @@ void printResultBlock(Log& log, const char* title, const char* rule,
 
 bool compareItemset(const ItemsetEntry& a, const EntryArray& b) {
   return std::any_of(b.begin(), b.end(), [&](const ItemsetEntry& e) {
-    return e.size == a.size && std::equal(a.items.begin(), a.items.begin() + a.size, e.items.begin());
+    return e.size == a.size && sameItems(e, std::span<const int32_t>(a.items).first(static_cast<size_t>(a.size)));
   });
 }
 

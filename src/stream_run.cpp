@@ -55,7 +55,6 @@ Range referenceRange(const Params& p) {
 void checkDataHolds(TransactionReader& reader, const Params& p) {
   const Range ref = referenceRange(p);
   const int64_t needed = std::max<int64_t>(p.noOfTransRead, std::max<int64_t>(ref.first, 0) + ref.count);
-  std::vector<int32_t> scratch;
   for (int64_t t = 0; t < needed; ++t) {
     if (reader.atEnd())
       throw RunError(p.config.dataFile + ": the file holds " + std::to_string(t) +

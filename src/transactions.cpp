@@ -111,10 +111,9 @@ void TransactionReader::readOne(std::vector<int32_t>& out) {
 }
 
 void TransactionReader::skip(int64_t count) {
-  std::vector<int32_t> scratch;
   for (int64_t t = 0; t < count; ++t) {
-    scratch.clear();
-    readOne(scratch);
+    skipped_.clear();
+    readOne(skipped_);
   }
 }
 

@@ -65,7 +65,8 @@ class TransactionReader {
   size_t end_ = 0;
   int64_t next_ = 0;
   int32_t longest_ = 0;
-  std::string token_;  // the last token read, as written
+  std::string token_;             // the last token read, as written
+  std::vector<int32_t> skipped_;  // ids of the transaction being skipped
   std::vector<uint32_t> seenIn_;  // transaction stamp per id, to find repeats
   uint32_t stamp_ = 0;
 };
