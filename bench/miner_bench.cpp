@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "miner/bomo.h"
-#include "transactions.h"
+#include "engine/miner/bomo.h"
+#include "engine/transactions.h"
 
 #ifndef SKARNEL_DATA
 #define SKARNEL_DATA "/work/shared/data"

@@ -1,0 +1,158 @@
+#include "engine/batch_tree.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace skarnel {
+
+namespace {
+
+int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.support1[pass.rankOf[item]]; }
+
+std::vector<int32_t> singleItemCounts(const FirstPass& pass,
+                                      std::span<const std::span<const int32_t>> itemsets) {
+  std::vector<int32_t> counts;
+  counts.reserve(itemsets.size());
+  for (std::span<const int32_t> itemset : itemsets) counts.push_back(itemSupport(pass, itemset[0]));
+  return counts;
+}
+
+// True when the ancestors of `node` (the root excluded) carry every rank of
+// `needed`, which is in descending order. Ranks fall on the way up, so the
+// walk stops at the first ancestor ranked below the next rank needed.
+bool ancestorsHold(const BatchTree& bt, int32_t node, std::span<const int32_t> needed) {
+  size_t j = 0;
+  for (int32_t p = bt.tree.node(node).parent; p != FPTree::root && j < needed.size();
+       p = bt.tree.node(p).parent) {
+    const int32_t r = bt.pass.rankOf[bt.tree.node(p).item];
+    if (r == needed[j])
+      ++j;
+    else if (r < needed[j])
+      return false;
+  }
+  return j == needed.size();
+}
+
+// Sum of the counts of the anchor's chain nodes whose ancestors hold the
+// other items. A descendant of a chain node ranks above the anchor, so it
+// never carries an item of the itemset: nodes below the chain add nothing.
+int32_t countOne(const BatchTree& bt, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
+  ranks.clear();
+  for (int32_t item : itemset) ranks.push_back(bt.pass.rankOf[item]);
+  std::sort(ranks.begin(), ranks.end(), std::greater<>());
+  const std::span<const int32_t> others = std::span<const int32_t>(ranks).subspan(1);
+  int32_t count = 0;
+  for (int32_t n = bt.tree.chain(ranks[0]); n != kNoNode; n = bt.tree.node(n).nodeLink)
+    if (ancestorsHold(bt, n, others)) count += bt.tree.node(n).count;
+  return count;
+}
+
+bool allMarked(std::span<const int32_t> marks) {
+  return std::all_of(marks.begin(), marks.end(), [](int32_t m) { return m != 0; });
+}
+
+}  // namespace
+
+BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
+  const auto numItem = static_cast<int32_t>(pass.largeItem1.size());
+  BatchTree bt{std::move(pass), FPTree(numItem)};
+  std::vector<int32_t> ranks;
+  std::vector<int32_t> items;
+  for (int32_t t = 0; t < batch.size(); ++t) {
+    ranks.clear();
+    for (int32_t id : batch[t]) ranks.push_back(bt.pass.rankOf[id]);
+    // The ranks of one transaction are distinct: any sort gives q_sortA's order.
+    std::sort(ranks.begin(), ranks.end());
+    items.clear();
+    for (int32_t r : ranks) items.push_back(bt.pass.largeItem1[r]);
+    bt.tree.insert_tree(items, ranks, 1);
+  }
+  return bt;
+}
+
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
+                                  std::span<const std::span<const int32_t>> itemsets, int32_t size) {
+  if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
+  std::vector<int32_t> counts;
+  counts.reserve(itemsets.size());
+  std::vector<int32_t> ranks;
+  ranks.reserve(static_cast<size_t>(size));
+  for (std::span<const int32_t> itemset : itemsets)
+    counts.push_back(countOne(batchTree, itemset.first(static_cast<size_t>(size)), ranks));
+  return counts;
+}
+
+namespace literal {
+
+int32_t isContainOneItem(int32_t item, std::span<const int32_t> itemset, std::span<int32_t> marks) {
+  for (size_t p = 0; p < itemset.size(); ++p) {
+    if (itemset[p] == item) {
+      marks[p] = 1;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset,
+               std::span<int32_t> marks) {
+  for (int32_t p = tree.node(node).parent; tree.node(p).parent != kNoNode; p = tree.node(p).parent)
+    isContainOneItem(tree.node(p).item, itemset, marks);
+  if (allMarked(marks)) return tree.node(node).count;
+  if (tree.node(node).children == kNoNode) return 0;
+  return exploreChild(tree, node, itemset, marks);
+}
+
+int32_t exploreChild(const FPTree& tree, int32_t node, std::span<const int32_t> itemset,
+                     std::span<const int32_t> marks) {
+  if (tree.node(node).children == kNoNode) return 0;
+  int32_t sum = 0;
+  std::vector<int32_t> scratch(marks.size());
+  for (int32_t c = tree.node(node).children; c != kNoNode; c = tree.node(c).nextSibling) {
+    std::copy(marks.begin(), marks.end(), scratch.begin());
+    if (isContainOneItem(tree.node(c).item, itemset, scratch) == 1 && allMarked(scratch))
+      sum += tree.node(c).count;
+    else
+      sum += exploreChild(tree, c, itemset, scratch);
+  }
+  return sum;
+}
+
+namespace {
+
+// The anchor's position: the item of smallest support, among equal supports
+// the one of highest rank.
+size_t anchorPosition(const FirstPass& pass, std::span<const int32_t> itemset) {
+  size_t anchor = 0;
+  for (size_t p = 0; p < itemset.size(); ++p) {
+    const int32_t s = itemSupport(pass, itemset[p]);
+    const int32_t sa = itemSupport(pass, itemset[anchor]);
+    if (s < sa || (s == sa && pass.rankOf[itemset[p]] > pass.rankOf[itemset[anchor]])) anchor = p;
+  }
+  return anchor;
+}
+
+}  // namespace
+
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
+                                  std::span<const std::span<const int32_t>> itemsets, int32_t size) {
+  if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
+  const FPTree& tree = batchTree.tree;
+  std::vector<int32_t> counts(itemsets.size(), 0);
+  std::vector<int32_t> marks(static_cast<size_t>(size));
+  for (size_t i = 0; i < itemsets.size(); ++i) {
+    const std::span<const int32_t> itemset = itemsets[i].first(static_cast<size_t>(size));
+    const size_t anchor = anchorPosition(batchTree.pass, itemset);
+    for (int32_t n = tree.chain(batchTree.pass.rankOf[itemset[anchor]]); n != kNoNode;
+         n = tree.node(n).nodeLink) {
+      std::fill(marks.begin(), marks.end(), 0);
+      marks[anchor] = 1;
+      counts[i] += doNode(tree, n, itemset, marks);
+    }
+  }
+  return counts;
+}
+
+}  // namespace literal
+
+}  // namespace skarnel

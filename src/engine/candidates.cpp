@@ -1,0 +1,100 @@
+#include "engine/candidates.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/bounds.h"
+#include "engine/miner/bomo.h"
+#include "engine/selection.h"
+
+namespace skarnel {
+
+namespace {
+
+// The miner's K on a batch: 1000 results per tracked itemset.
+constexpr int64_t kBatchKFactor = 1000;
+
+// kd x 1000 formed wide; a value beyond the 32-bit range saturates (the miner
+// lowers its K to numItem anyway).
+int32_t batchMinerK(int32_t kd) {
+  const int64_t k = static_cast<int64_t>(kd) * kBatchKFactor;
+  return static_cast<int32_t>(std::min<int64_t>(k, std::numeric_limits<int32_t>::max()));
+}
+
+// The cut count of one size: the kd-th count v over L transactions, less twice
+// the running error, in counts; roundUp, then clamped at 0.
+int32_t cutCount(int32_t v, int32_t L, double sigma) {
+  const double x = static_cast<double>(v) / L;
+  const double err = calculateRunningError(x, sigma, L);
+  return std::max(roundUp((x - 2 * err) * L), 0);
+}
+
+// Keeps the entries whose count is at least `threshold`, in their order.
+void keepAtLeast(EntryArray& entries, int32_t threshold) {
+  std::erase_if(entries, [threshold](const ItemsetEntry& e) { return e.count < threshold; });
+}
+
+int32_t entryCount(const ItemsetPool& pool) { return static_cast<int32_t>(totalEntries(pool)); }
+
+}  // namespace
+
+BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
+                                      const std::vector<int32_t>& kd, Log& log) {
+  const int32_t expectedK = params.config.expectedK;
+  const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
+  log.both("  Finding potential frequ....\n");
+  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK);
+  sortItemOrder(mined.perSize);
+  cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
+  return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};
+}
+
+void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L,
+                   double sigma, Log& log) {
+  for (size_t i = 0; i < results.size(); ++i) {
+    EntryArray& size = results[i];
+    const auto s = static_cast<int32_t>(i + 1);
+    if (static_cast<int64_t>(size.size()) < kd[i]) continue;
+    const int32_t cut = cutCount(size[kd[i] - 1].count, L, sigma);
+    log.both("    cutThresholdCount: %d (Size %d)\n", cut, s);
+    keepAtLeast(size, cut);
+    log.both("    no. of itemsets stored in batch (Size %d):%d\n", s, static_cast<int32_t>(size.size()));
+  }
+}
+
+void removeInfrequent(ItemsetPool& pool, int32_t threshold) {
+  for (EntryArray& bucket : pool.buckets) {
+    keepAtLeast(bucket, threshold);
+    if (bucket.empty()) bucket.shrink_to_fit();
+  }
+}
+
+void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index,
+                               const std::vector<int32_t>& n0, int32_t kd, double sigma,
+                               std::vector<double>& supportThreshold, Log& log) {
+  const int32_t cap = n0[size - 1];
+  if (cap >= totalEntries(pool)) return;
+  pruneBySupport(pool, size, index, cap, kd, sigma, supportThreshold[size - 1], log);
+}
+
+void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, int32_t n0OfSize, int32_t kd,
+                    double sigma, double& supportThreshold, Log& log) {
+  const int32_t total = entryCount(pool);
+  const double seen = static_cast<double>(index) + 1;  // transactions read so far
+  supportThreshold = find_KthFrequent(pool, kd) / seen;
+  const double err = calculateRunningError(supportThreshold, sigma, index);
+  const double support = supportThreshold - 2 * err;
+  log.both("  No %d: Deleting infreq. itemsets (Size %d)...", index, size);
+  log.both(" support (in Fraction) = %.4f\n", support);
+  int32_t t = roundUp(support * seen);
+  log.both("                   threshold: %d (before) ", t);
+  t = std::max(t, 0);
+  log.both("%d (after)\n", t);
+  log.both("                    noOfEntry = %d  and  n0 = %d\n", total, n0OfSize);
+  log.both("                    supportThreshold:%.6f\n", supportThreshold);
+  log.both("                    running error %.6f\n", err);
+  removeInfrequent(pool, t);
+  log.both("                    noOfEntry (after) = %d  and  n0 = %d\n", entryCount(pool), n0OfSize);
+}
+
+}  // namespace skarnel

@@ -1,0 +1,57 @@
+#include "engine/itemset_pool.h"
+
+#include <algorithm>
+
+namespace skarnel {
+
+int32_t bucketOf(std::span<const int32_t> items) {
+  int64_t sum = 0;
+  for (int32_t id : items) sum += id;
+  return static_cast<int32_t>(sum % noOfSlot);
+}
+
+bool sameItems(const ItemsetEntry& entry, std::span<const int32_t> items) {
+  return entry.items.size() >= items.size() &&
+         std::equal(items.begin(), items.end(), entry.items.begin());
+}
+
+void addEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size, int32_t count) {
+  ItemsetEntry& e = bucket.emplace_back();
+  e.size = size;
+  e.items.assign(items.begin(), items.begin() + size);
+  e.count = count;
+  e.mark = 1;
+}
+
+void removeEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size) {
+  if (bucket.size() <= 1) {
+    bucket.clear();
+    bucket.shrink_to_fit();
+    return;
+  }
+  auto match = std::find_if(bucket.begin(), bucket.end(), [&](const ItemsetEntry& e) {
+    return std::equal(items.begin(), items.begin() + size, e.items.begin());
+  });
+  if (match != bucket.end()) bucket.erase(match);
+}
+
+void markZero(ItemsetPool& pool) {
+  for (EntryArray& bucket : pool.buckets)
+    for (ItemsetEntry& e : bucket) e.mark = 0;
+}
+
+int64_t totalEntries(const ItemsetPool& pool) {
+  int64_t total = 0;
+  for (const EntryArray& bucket : pool.buckets) total += static_cast<int64_t>(bucket.size());
+  return total;
+}
+
+PoolSet createNewPool(const std::vector<EntryArray>& candidates) {
+  PoolSet pools(candidates.size());
+  for (size_t s = 0; s < candidates.size(); ++s)
+    for (const ItemsetEntry& c : candidates[s])
+      addEntry(pools[s].buckets[bucketOf(c.items)], c.items, c.size, c.count);
+  return pools;
+}
+
+}  // namespace skarnel

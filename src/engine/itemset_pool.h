@@ -1,0 +1,58 @@
+// Itemsets with counts, and the hashed pools that hold one size's itemsets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/config.h"
+
+namespace skarnel {
+
+// One itemset with a count; the element of every pool bucket and of every
+// candidate, output and result array. The entry owns its item array.
+struct ItemsetEntry {
+  int32_t size = 0;            // number of items
+  std::vector<int32_t> items;  // the itemset; ascending in every pool
+  int32_t count = 0;           // support over the container's scope
+  int32_t mark = 0;            // 1 = count already includes the current batch
+};
+
+// A contiguous array of entries; its length is its size().
+using EntryArray = std::vector<ItemsetEntry>;
+
+// One size's hash table: noOfSlot buckets, each in insertion order (ties in
+// the selections are broken by that order). A bucket's length is its size().
+struct ItemsetPool {
+  std::vector<EntryArray> buckets = std::vector<EntryArray>(noOfSlot);
+};
+
+// One pool per size (index = size - 1): `set F` and every batch pool.
+using PoolSet = std::vector<ItemsetPool>;
+
+// Bucket of an itemset: the sum of its ids modulo noOfSlot (ids are
+// non-negative; the sum is taken wide, so it cannot overflow).
+int32_t bucketOf(std::span<const int32_t> items);
+
+// True when the first `size` ids of `entry` equal `items` position by position.
+bool sameItems(const ItemsetEntry& entry, std::span<const int32_t> items);
+
+// Appends {size, copy of the first `size` ids, count, mark 1} to `bucket`.
+void addEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size, int32_t count);
+
+// Removes the entry whose first `size` ids equal `items` (its `size` field is
+// not compared), keeping the order of the others. REQUIRES: exactly one
+// entry matches; a bucket of one entry is emptied without comparing.
+void removeEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size);
+
+// Sets mark 0 in every entry of the pool.
+void markZero(ItemsetPool& pool);
+
+// Number of entries in the pool (the sum of its bucket lengths).
+int64_t totalEntries(const ItemsetPool& pool);
+
+// A batch pool holding a copy of every candidate (mark 1), bucket by bucket
+// in candidate order; no duplicate check. One pool per candidate array.
+PoolSet createNewPool(const std::vector<EntryArray>& candidates);
+
+}  // namespace skarnel

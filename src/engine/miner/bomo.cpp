@@ -1,0 +1,119 @@
+#include "engine/miner/bomo.h"
+
+#include "engine/errors.h"
+#include "engine/log.h"
+#include "engine/miner/growth.h"
+
+namespace skarnel {
+
+namespace {
+
+FilePtr createOutFile(const std::string& outFile) {
+  FilePtr f(std::fopen(outFile.c_str(), "w"));
+  if (!f) throw RunError("Can't open data file, " + outFile + ".\n", 1);
+  return f;
+}
+
+}  // namespace
+
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem) {
+  MinerInput in;
+  in.config = readMinerConfig(configPath);
+  if (in.config.numItem != checkedNumItem)
+    throw RunError(configPath + ": numItem is now " + std::to_string(in.config.numItem) +
+                       ", but the transactions were checked against " +
+                       std::to_string(checkedNumItem) + "\n",
+                   1);
+  in.N = requestedK >= in.config.numItem ? in.config.numItem : requestedK;
+  in.oldThreshold = in.config.numTrans;
+  return in;
+}
+
+MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+              int32_t oldThreshold, size_t storeBudgetIds) {
+  MinerRun run;
+  run.N = N;
+  run.oldThreshold = oldThreshold;
+  run.firstPass = pass1(range, N, expectedK, numItem);
+  const FirstPass& p = run.firstPass;
+  run.startHeader = p.headerTableSize / 2;
+  run.tree = buildTree(range, p);
+  const Thresholds initial = initThresholdK(run.tree, p.realK, N);
+  const GrowthParams params{p.realK, oldThreshold, run.startHeader};
+
+  run.thresholds = initial;
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds);
+  PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
+  if (!run.lists.overflowed()) return run;
+
+  // Too many nodes tied at the N-th count of their moment: the same growth
+  // again (it takes the same course), storing only what the extraction takes.
+  const std::vector<int32_t> finalCuts = run.lists.cutCounts();
+  run.thresholds = initial;
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts);
+  PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
+  run.growthRuns = 2;
+  return run;
+}
+
+std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
+                                         const std::string& outFile) {
+  createOutFile(outFile);  // created or emptied, nothing written
+  std::vector<EntryArray> result(static_cast<size_t>(sizes));
+  const FirstPass& p = run.firstPass;
+  EntryArray& singles = result[0];
+  singles.reserve(static_cast<size_t>(p.numLarge0));
+  for (int32_t r = 0; r < p.numLarge0; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
+
+  for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
+    const LargeItemsetList& list = run.lists.list(d);
+    if (list.numLarge() == 0) break;
+    const std::vector<LargeItemsetNode> kept = list.cut();
+    result[d].reserve(kept.size());
+    for (const LargeItemsetNode& node : kept) addEntry(result[d], node.items, d + 1, node.count);
+  }
+  return result;
+}
+
+void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out) {
+  FilePtr file = createOutFile(outFile);
+  std::FILE* f = file.get();
+  const FirstPass& p = run.firstPass;
+  std::fprintf(f, "%d\n\n", p.realK);
+  std::fprintf(f, "%d\n", p.numLarge0);
+  auto writeItemset = [&](std::span<const int32_t> items, int32_t count) {
+    for (int32_t id : items) {
+      std::fprintf(out, "%d ", id);
+      std::fprintf(f, "%d ", id);
+    }
+    std::fprintf(out, "[%d]\n", count);
+    std::fprintf(f, "  %d\n", count);
+  };
+  if (p.numLarge0 > 0) {
+    std::fprintf(out, "\nLarge %d-itemsets[support]:\n", 1);
+    for (int32_t r = 0; r < p.numLarge0; ++r) writeItemset({&p.largeItem1[r], 1}, p.support1[r]);
+    std::fprintf(out, "\n");
+    std::fprintf(f, "\n");
+  }
+  for (int32_t d = 1; d < p.realK && run.lists.numLarge(d) != 0; ++d) {
+    const LargeItemsetList& list = run.lists.list(d);
+    std::fprintf(f, "%d\n", list.numLarge());
+    std::fprintf(out, "\nLarge %d-itemsets[support]:\n", d + 1);
+    for (const LargeItemsetNode& node : list.cut()) writeItemset(node.items, node.count);
+    std::fprintf(out, "\n");
+    std::fprintf(f, "\n");
+  }
+}
+
+MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
+                        int32_t requestedK, int32_t sizes) {
+  const MinerInput in = input(configPath, requestedK, range.numItem);
+  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold);
+  MinerResult result;
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile);
+  result.firstPass = std::move(run.firstPass);
+  result.N = in.N;
+  return result;  // `run` goes: the tree, the lists and the thresholds (destroy)
+}
+
+}  // namespace skarnel

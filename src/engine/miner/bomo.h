@@ -1,0 +1,87 @@
+// The top-K miner's entry: one run over a range of transactions held in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/itemset_pool.h"
+#include "engine/miner/first_pass.h"
+#include "engine/miner/fp_tree.h"
+#include "engine/miner/large_lists.h"
+#include "engine/miner/thresholds.h"
+#include "engine/transactions.h"
+
+namespace skarnel {
+
+struct MinerResult {
+  // `sizes` arrays; perSize[s-1] holds the results of size s (its length is
+  // the size's result count). Size 1 in rank order; larger sizes in list
+  // order (non-increasing count, among equal counts the itemset offered last
+  // first), cut after the N-th itemset and its ties. Items of sizes >= 2 are
+  // in the miner's order (the item added last first).
+  std::vector<EntryArray> perSize;
+  FirstPass firstPass;  // the run's first pass, for the batch tree
+  int32_t N = 0;        // the run's K: min(requestedK, numItem)
+};
+
+// Re-reads tokens 1-9 of `configPath`, sets N = min(requestedK, numItem),
+// mines `range`, empties the file named `outFile` and returns the results.
+// Throws RunError: the configuration errors; one line naming `configPath`
+// when its numItem is no longer range.numItem; "Can't open data file,
+// <outFile>.\n" (status 1) when outFile cannot be created.
+// REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
+MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
+                        int32_t requestedK, int32_t sizes);
+
+// What `input` leaves for a run.
+struct MinerInput {
+  MinerConfig config;        // tokens 1-9 as re-read
+  int32_t N = 0;             // min(requestedK, numItem)
+  int32_t oldThreshold = 0;  // numTrans: counts at or above it are never offered
+};
+
+// Re-reads tokens 1-9 of `configPath` and fixes the run's K. Throws the
+// configuration reader's errors, and a RunError naming the file when its
+// numItem differs from `checkedNumItem` (the value the ids were checked with).
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem);
+
+// A run's state after pattern growth; released with the object (`destroy`).
+struct MinerRun {
+  int32_t N = 0;
+  int32_t oldThreshold = 0;
+  int32_t startHeader = 0;  // headerTableSize / 2
+  FirstPass firstPass;
+  FPTree tree{0};           // the main tree
+  Thresholds thresholds;    // as pattern growth left them
+  LargeItemsetLists lists;  // list d for size index d (list 0 unused)
+  int32_t growthRuns = 1;   // 2 when the storing budget made the growth run again
+};
+
+// Item ids a result list stores at most at a time (64 MB) before the growth
+// is run a second time storing only what the extraction takes.
+inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
+
+// pass1, buildTree, initThresholdK and pattern growth over `range`. When a
+// list would store more than `storeBudgetIds` ids, the growth runs twice
+// (same result, bounded memory).
+// REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
+MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds);
+
+// The result arrays of `run` for sizes 1..sizes: size 1 the first
+// firstPass.numLarge0 ranks; size index d from 1 while d < realK and list d is
+// not empty, the cut list (a size after an empty one keeps nothing). Creates
+// or empties the file `outFile`; throws RunError("Can't open data file,
+// <outFile>.\n", 1) when it cannot.
+std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
+                                         const std::string& outFile);
+
+// Prints the results of `run` to `out` and writes them to the file `outFile`
+// (realK, then per size the whole list length and the cut itemsets with their
+// counts). Same failure as returnBOMOResult. Nothing in the program calls it.
+void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out);
+
+}  // namespace skarnel

@@ -1,0 +1,185 @@
+#include "engine/miner/cond_sort.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace skarnel {
+
+namespace {
+
+constexpr uint64_t kAll = ~uint64_t{0};
+
+// A set of positions over caller-owned 64-bit words.
+class PositionSet {
+ public:
+  explicit PositionSet(uint64_t* words) : words_(words) {}
+
+  bool has(int32_t x) const { return (words_[x >> 6] >> (x & 63)) & 1; }
+  void flip(int32_t x) { words_[x >> 6] ^= uint64_t{1} << (x & 63); }
+
+  // Largest member in lo..x, or lo - 1.
+  int32_t previous(int32_t x, int32_t lo) const {
+    if (x < lo) return lo - 1;
+    int32_t w = x >> 6;
+    uint64_t word = words_[w] & (kAll >> (63 - (x & 63)));
+    for (;;) {
+      if (word != 0) {
+        const int32_t y = (w << 6) + 63 - std::countl_zero(word);
+        return y >= lo ? y : lo - 1;
+      }
+      if ((w << 6) <= lo) return lo - 1;
+      word = words_[--w];
+    }
+  }
+
+  // Smallest member in x..hi, or hi + 1.
+  int32_t next(int32_t x, int32_t hi) const {
+    if (x > hi) return hi + 1;
+    int32_t w = x >> 6;
+    uint64_t word = words_[w] & (kAll << (x & 63));
+    for (;;) {
+      if (word != 0) {
+        const int32_t y = (w << 6) + std::countr_zero(word);
+        return y <= hi ? y : hi + 1;
+      }
+      if ((w << 6) + 63 >= hi) return hi + 1;
+      word = words_[++w];
+    }
+  }
+
+ private:
+  uint64_t* words_;
+};
+
+// The placing quicksort (descending) over keys >= 0, skipping the parts of
+// the recursion that start at m or later. Two position sets follow the keys:
+// the non-zero keys, and the large ones, every large key above every other.
+class SparseSort {
+ public:
+  SparseSort(int32_t* key, int32_t* companion, uint64_t* nonZero, uint64_t* large, int32_t m)
+      : key_(key), companion_(companion), nonZero_(nonZero), large_(large), m_(m) {}
+
+  void sort(int32_t left, int32_t right) {
+    while (left < right && left < m_) {
+      int32_t j;
+      if (large_.has(left))
+        j = placeAbove(left, right, large_);  // every other key lies below the pivot
+      else if (key_[left] > 0)
+        j = placeAbove(left, right, nonZero_);  // zeros lie below the pivot
+      else
+        j = placeZero(left, right);
+      if (j + 1 >= m_) {
+        right = j - 1;
+      } else if (j - left < right - j) {  // the smaller part by recursion
+        sort(left, j - 1);
+        left = j + 1;
+      } else {
+        sort(j + 1, right);
+        right = j - 1;
+      }
+    }
+  }
+
+ private:
+  void exchange(int32_t a, int32_t b) {
+    std::swap(key_[a], key_[b]);
+    std::swap(companion_[a], companion_[b]);
+    for (PositionSet* set : {&nonZero_, &large_}) {
+      if (set->has(a) != set->has(b)) {
+        set->flip(a);
+        set->flip(b);
+      }
+    }
+  }
+
+  // Partition under a pivot p > 0 that stays at `left`; `candidates` holds
+  // the pivot's position and every position whose key may be >= p, so the
+  // downward scan, which passes every key below p, leaps to the previous
+  // candidate.
+  int32_t placeAbove(int32_t left, int32_t right, const PositionSet& candidates) {
+    const int32_t pivot = key_[left];
+    int32_t i = left;
+    int32_t j = right + 1;
+    for (;;) {
+      do ++i; while (i <= right && key_[i] > pivot);
+      --j;
+      while (j > left && key_[j] < pivot)
+        j = candidates.has(j) ? j - 1 : candidates.previous(j - 1, left);
+      if (i < j) exchange(i, j);
+      if (i > j) break;
+    }
+    exchange(left, j);
+    return j;
+  }
+
+  // Partition under a zero pivot: the upward scan stops at every zero, the
+  // downward one at every position. While both stop on zeros, each round
+  // exchanges two zeros, which changes no key: those rounds are jumped.
+  int32_t placeZero(int32_t left, int32_t right) {
+    int32_t i = left;
+    int32_t j = right + 1;
+    for (;;) {
+      if (i + 1 <= right && !nonZero_.has(i + 1) && !nonZero_.has(j - 1)) {
+        const int32_t zerosUp = nonZero_.next(i + 1, right) - (i + 1);
+        const int32_t zerosDown = (j - 1) - nonZero_.previous(j - 1, left);
+        const int32_t rounds = std::min({zerosUp, zerosDown, (j - i - 1) / 2});
+        i += rounds;
+        j -= rounds;
+      }
+      do ++i; while (i <= right && key_[i] > 0);
+      --j;
+      if (i < j) exchange(i, j);
+      if (i > j) break;
+    }
+    exchange(left, j);
+    return j;
+  }
+
+  int32_t* key_;
+  int32_t* companion_;
+  PositionSet nonZero_;
+  PositionSet large_;
+  int32_t m_;
+};
+
+size_t wordsFor(int32_t n) { return (static_cast<size_t>(n) + 63) / 64; }
+
+}  // namespace
+
+void ConditionalCounts::reset(int32_t n) {
+  n_ = n;
+  if (key_.size() < static_cast<size_t>(n)) {
+    key_.resize(static_cast<size_t>(n), 0);
+    companion_.resize(static_cast<size_t>(n), 0);
+    nonZero_.resize(wordsFor(n), 0);
+    large_.resize(wordsFor(n), 0);
+  }
+}
+
+void ConditionalCounts::sortLeading(int32_t m) {
+  SparseSort(key_.data(), companion_.data(), nonZero_.data(), large_.data(), m).sort(0, n_ - 1);
+}
+
+void ConditionalCounts::clear() {
+  const size_t words = wordsFor(n_);
+  for (size_t w = 0; w < words; ++w) {
+    for (uint64_t word = nonZero_[w]; word != 0; word &= word - 1)
+      key_[w * 64 + static_cast<size_t>(std::countr_zero(word))] = 0;
+    nonZero_[w] = 0;
+    large_[w] = 0;
+  }
+}
+
+void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m,
+                           int32_t threshold) {
+  std::vector<uint64_t> nonZero(wordsFor(n), 0);
+  std::vector<uint64_t> large(wordsFor(n), 0);
+  for (int32_t k = 0; k < n; ++k) {
+    if (key[k] != 0) nonZero[k >> 6] |= uint64_t{1} << (k & 63);
+    if (key[k] >= threshold) large[k >> 6] |= uint64_t{1} << (k & 63);
+  }
+  SparseSort(key, companion, nonZero.data(), large.data(), m).sort(0, n - 1);
+}
+
+}  // namespace skarnel

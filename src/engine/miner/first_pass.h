@@ -1,0 +1,45 @@
+// The miner's first pass over a range of transactions: item supports, their
+// ranking, the largest size mined and the per-size list limits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/miner/fp_tree.h"
+#include "engine/transactions.h"
+
+namespace skarnel {
+
+struct FirstPass {
+  std::vector<int32_t> support1;    // support of each rank, non-increasing (numItem entries)
+  std::vector<int32_t> largeItem1;  // item of each rank: a permutation of 0..numItem-1
+  std::vector<int32_t> rankOf;      // rank of each item id (the inverse of largeItem1)
+  // numItem entries: entry s-1, for s = 2..realK, is the result-list limit of
+  // size s; the other entries hold transaction-length tallies.
+  std::vector<int32_t> limit;
+  int32_t realK = 0;            // largest itemset size mined
+  int32_t numLarge0 = 0;        // size-1 results: N ranks plus the ties with rank N-1
+  int32_t headerTableSize = 0;  // items with positive support (ranks 0..headerTableSize-1)
+};
+
+// Counts the range, ranks its items by support with q_sortD (its order among
+// equal supports fixes the ranks) and computes the limits. The longest length
+// also counts the transactions before the range (range.longestBefore).
+// REQUIRES: 1 <= N <= numItem; range.numItem == numItem.
+FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem);
+
+// limit[i] += C(j, i) for j = i+1..realK-1, then min with N, for i = 1..realK-1.
+void findLimit(FirstPass& pass, int32_t N);
+
+// C(n, k) as the quotient of two 32-bit products: exact while n <= 12. For
+// larger n the exact coefficient, saturated at INT32_MAX (the products would
+// overflow).
+int32_t findCombination(int32_t n, int32_t k);
+
+// The main prefix tree of a miner run: every transaction of `range`, its items
+// in ascending rank order, inserted with count 1; chain r holds the nodes of
+// rank r (headerTableSize chains, none empty). Ranks come from pass.rankOf.
+// REQUIRES: `pass` is the first pass over this very range.
+FPTree buildTree(const TransactionBlock& range, const FirstPass& pass);
+
+}  // namespace skarnel

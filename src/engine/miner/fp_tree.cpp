@@ -1,0 +1,84 @@
+#include "engine/miner/fp_tree.h"
+
+namespace skarnel {
+
+namespace {
+
+uint64_t childKey(int32_t parent, int32_t item) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(parent)) << 32) | static_cast<uint32_t>(item);
+}
+
+}  // namespace
+
+FPTree::FPTree(int32_t headerSize) : header_(static_cast<size_t>(headerSize)) {
+  nodes_.emplace_back();  // the root: leafCount 1, no parent, no children
+}
+
+void FPTree::reset(int32_t headerSize) {
+  nodes_.clear();
+  nodes_.emplace_back();
+  header_.assign(static_cast<size_t>(headerSize), ChainEnds{});
+  childIndex_.clear();
+}
+
+int32_t FPTree::findChild(int32_t parent, int32_t item) const {
+  const FPNode& p = nodes_[parent];
+  if (p.childCount > kScanChildren) {
+    auto it = childIndex_.find(childKey(parent, item));
+    return it == childIndex_.end() ? kNoNode : it->second;
+  }
+  for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling)
+    if (nodes_[c].item == item) return c;
+  return kNoNode;
+}
+
+int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t count) {
+  const auto x = static_cast<int32_t>(nodes_.size());
+  FPNode& n = nodes_.emplace_back();
+  n.item = item;
+  n.count = count;
+  n.parent = parent;
+  n.rank = rank;
+
+  FPNode& p = nodes_[parent];
+  if (p.children == kNoNode)
+    p.children = x;
+  else
+    nodes_[p.lastChild].nextSibling = x;
+  p.lastChild = x;
+  ++p.childCount;
+  if (p.childCount == kScanChildren + 1) {
+    for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling)
+      childIndex_.emplace(childKey(parent, nodes_[c].item), c);
+  } else if (p.childCount > kScanChildren + 1) {
+    childIndex_.emplace(childKey(parent, item), x);
+  }
+
+  ChainEnds& chain = header_[rank];
+  if (chain.first == kNoNode)
+    chain.first = x;
+  else
+    nodes_[chain.last].nodeLink = x;
+  chain.last = x;
+  return x;
+}
+
+void FPTree::insert_tree(std::span<const int32_t> items, std::span<const int32_t> ranks,
+                         int32_t count) {
+  int32_t node = root;
+  int32_t branchedAt = kNoNode;
+  for (size_t k = 0; k < items.size(); ++k) {
+    const bool hadChildren = nodes_[node].children != kNoNode;
+    int32_t child = hadChildren ? findChild(node, items[k]) : kNoNode;
+    if (child != kNoNode) {
+      nodes_[child].count += count;
+    } else {
+      if (hadChildren) branchedAt = node;
+      child = addChild(node, items[k], ranks[k], count);
+    }
+    node = child;
+  }
+  for (int32_t n = branchedAt; n != kNoNode; n = nodes_[n].parent) ++nodes_[n].leafCount;
+}
+
+}  // namespace skarnel

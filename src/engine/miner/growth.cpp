@@ -1,0 +1,132 @@
+#include "engine/miner/growth.h"
+
+#include <algorithm>
+
+namespace skarnel {
+
+int32_t chainTotal(const FPTree& tree, int32_t r) {
+  int32_t total = 0;
+  for (int32_t x = tree.chain(r); x != kNoNode; x = tree.node(x).nodeLink) total += tree.node(x).count;
+  return total;
+}
+
+PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds,
+                             LargeItemsetLists& lists)
+    : params_(params), thresholds_(thresholds), lists_(lists) {
+  levels_.resize(static_cast<size_t>(std::max(params_.realK, 0)) + 1);
+  for (Level& l : levels_) l.ext.assign(static_cast<size_t>(params_.realK) + 1, 0);
+}
+
+void PatternGrowth::run(const FPTree& tree) { FPgrowth(tree, 0); }
+
+// The level of depth d, its itemset holding the prefix (the itemset of depth
+// d - 1) in positions 1..d.
+PatternGrowth::Level& PatternGrowth::level(int32_t d) {
+  Level& l = levels_[d];
+  if (d > 0) std::copy_n(levels_[d - 1].ext.begin(), d, l.ext.begin() + 1);
+  return l;
+}
+
+void PatternGrowth::offer(std::span<const int32_t> itemset, int32_t count, int32_t d) {
+  if (d >= 1 && count < params_.oldThreshold && count >= thresholds_.thresholdK[d])
+    lists_.addToLargeList(itemset.first(static_cast<size_t>(d) + 1), count, d, thresholds_);
+}
+
+void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
+  if (d >= params_.realK) return;
+  Level& l = level(d);
+  if (tree.singlePath()) {
+    l.pathItems.clear();
+    l.pathCounts.clear();
+    for (int32_t x = tree.node(FPTree::root).children; x != kNoNode; x = tree.node(x).children) {
+      l.pathItems.push_back(tree.node(x).item);
+      l.pathCounts.push_back(tree.node(x).count);
+    }
+    combine(l.pathItems, l.pathCounts, 0, d);
+    return;
+  }
+  const int32_t n = tree.headerSize();
+  l.counts.reset(n);
+  if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
+  const int32_t s = std::min(params_.startHeader, n);
+  for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, chainTotal(tree, i), d);
+  for (int32_t i = s; i < n; ++i) {
+    const int32_t total = chainTotal(tree, i);
+    if (total < thresholds_.threshold) break;
+    itemStep(tree, i, total, d);
+  }
+}
+
+void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d) {
+  Level& l = levels_[d];
+  l.ext[0] = tree.headerItem(i);
+  offer(l.ext, total, d);
+  // Below this entry only itemsets of sizes d + 2.. with counts <= total are
+  // offered; thresholds only rise, so when none can pass, skip the subtree.
+  // (threshold <= minFrom(d + 1): no conditional count could reach it either.)
+  if (d + 1 >= params_.realK || total < thresholds_.minFrom(d + 1)) return;
+
+  const int32_t m = countConditional(tree, i, l);
+  if (m == 0) {
+    l.counts.clear();
+    return;
+  }
+  l.counts.sortLeading(m);
+  buildConTree(tree, i, m, l);  // reads the companions of positions 0..m-1
+  l.counts.clear();
+  FPgrowth(l.conTree, d + 1);
+}
+
+int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l) {
+  const int32_t threshold = thresholds_.threshold;
+  int32_t m = 0;
+  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
+    const int32_t c = tree.node(x).count;
+    for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
+      const int32_t k = tree.node(a).rank;
+      const int32_t before = l.counts.count(k);
+      l.counts.add(k, c);
+      if (before < threshold && before + c >= threshold) {
+        l.counts.record(k);
+        ++m;
+      }
+    }
+  }
+  return m;
+}
+
+void PatternGrowth::buildConTree(const FPTree& tree, int32_t i, int32_t m, Level& l) {
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
+  l.conTree.reset(m);
+  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
+    l.pathRanks.clear();
+    for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
+      const int32_t k = l.newRank[tree.node(a).rank];
+      if (k >= 0) l.pathRanks.push_back(k);
+    }
+    if (l.pathRanks.empty()) continue;
+    // The new ranks of one path are distinct: any ascending sort gives the
+    // order of the ascending placing quicksort.
+    std::sort(l.pathRanks.begin(), l.pathRanks.end());
+    l.pathItems.clear();
+    for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
+    l.conTree.insert_tree(l.pathItems, l.pathRanks, tree.node(x).count);
+  }
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+void PatternGrowth::combine(std::span<const int32_t> items, std::span<const int32_t> counts,
+                            int32_t start, int32_t d) {
+  const auto end = static_cast<int32_t>(items.size());
+  if (d >= params_.realK || start == end) return;
+  Level& l = level(d);
+  for (int32_t i = start; i < end; ++i) {
+    l.ext[0] = items[i];
+    offer(l.ext, counts[i], d);
+    // Counts do not rise down a path: below item i nothing exceeds counts[i+1].
+    if (i + 1 < end && d + 1 < params_.realK && counts[i + 1] >= thresholds_.minFrom(d + 1))
+      combine(items, counts, i + 1, d + 1);
+  }
+}
+
+}  // namespace skarnel

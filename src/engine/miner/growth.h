@@ -1,0 +1,72 @@
+// Pattern growth over the miner's main tree: offers every itemset of sizes
+// 2..realK that passes its size's threshold at the moment it is reached.
+//
+// For a tree of n header entries: a downward sweep from min(startHeader, n) - 1
+// to 0, then an upward sweep from there that stops at the first entry whose
+// total is below `threshold`. Per entry: the itemset (entry's item + prefix)
+// is offered, the conditional counts of the items above its nodes are taken
+// with the threshold of that moment, sorted with the descending placing
+// quicksort (its tie order shapes the conditional tree), and the conditional
+// tree is mined one level deeper. A single-path tree is enumerated by
+// `combine`. Recursion depth is at most realK.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/miner/cond_sort.h"
+#include "engine/miner/fp_tree.h"
+#include "engine/miner/large_lists.h"
+#include "engine/miner/thresholds.h"
+
+namespace skarnel {
+
+struct GrowthParams {
+  int32_t realK = 1;         // no itemset of more items is offered
+  int32_t oldThreshold = 0;  // counts at or above it are never offered (numTrans)
+  int32_t startHeader = 0;   // where the downward sweep starts: headerTableSize / 2
+};
+
+class PatternGrowth {
+ public:
+  PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists);
+
+  // Mines `tree` (n = its header size, every chain non-empty) below an empty
+  // prefix at depth 0.
+  void run(const FPTree& tree);
+
+ private:
+  // Scratch of one recursion depth, kept for the whole run.
+  struct Level {
+    std::vector<int32_t> ext;         // the itemset offered: newest item first, then the prefix
+    ConditionalCounts counts;         // by header index, all 0 between steps; carries header indices
+    std::vector<int32_t> newRank;     // header index -> conditional rank, or -1
+    std::vector<int32_t> pathItems;   // one path of a conditional tree, or the single path
+    std::vector<int32_t> pathRanks;
+    std::vector<int32_t> pathCounts;
+    FPTree conTree{0};
+  };
+
+  void FPgrowth(const FPTree& tree, int32_t d);
+  // Header entry i, whose chain sums to `total`.
+  void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
+  // Number of entries whose conditional count reached `threshold`, after
+  // counting the ancestors of every node of chain i.
+  int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
+  void buildConTree(const FPTree& tree, int32_t i, int32_t m, Level& level);
+  void combine(std::span<const int32_t> items, std::span<const int32_t> counts, int32_t start,
+               int32_t d);
+  void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
+  Level& level(int32_t d);
+
+  GrowthParams params_;
+  Thresholds& thresholds_;
+  LargeItemsetLists& lists_;
+  std::vector<Level> levels_;
+};
+
+// Sum of the counts of chain r of `tree`.
+int32_t chainTotal(const FPTree& tree, int32_t r);
+
+}  // namespace skarnel

@@ -1,0 +1,104 @@
+#include "engine/miner/large_lists.h"
+
+#include <algorithm>
+
+namespace skarnel {
+
+void ItemsetChunks::addChunk(size_t width) {
+  if (!chunks_.empty()) sizes_.push_back(used_);
+  const size_t want = std::clamp(2 * capacity_, kFirstChunkIds, kMaxChunkIds);
+  capacity_ = std::max(want - want % width, width);
+  chunks_.push_back(std::make_unique_for_overwrite<int32_t[]>(capacity_));
+  used_ = 0;
+}
+
+void ItemsetChunks::release() {
+  std::vector<std::unique_ptr<int32_t[]>>().swap(chunks_);
+  std::vector<size_t>().swap(sizes_);
+  used_ = 0;
+  capacity_ = 0;
+  total_ = 0;
+}
+
+LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepPolicy keep)
+    : size_(size),
+      limit_(limit),
+      limitCount_{std::max(limit, 1)},
+      cutCount_{std::max(N, 1)},
+      keep_(keep) {}
+
+int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
+  ++numLarge_;
+  // Below the N-th largest count: below the limit-th too, so nothing changes.
+  if (count >= cutCount_.count) {
+    if (static_cast<size_t>(count) >= entered_.size()) {
+      entered_.resize(static_cast<size_t>(count) + 1, 0);
+      kept_.resize(static_cast<size_t>(count) + 1);
+    }
+    ++entered_[count];
+    if (!overflowed_ && count >= keep_.keepFrom) store(items, count);
+    ++cutCount_.atLeast;
+    if (count >= limitCount_.count) ++limitCount_.atLeast;
+    raise(limitCount_);
+    raise(cutCount_);
+    dropBelow(cutCount_.count);
+  }
+  return numLarge_ < limit_ ? 0 : limitCount_.count;
+}
+
+void LargeItemsetList::raise(KthCount& kth) {
+  while (kth.atLeast - entered_[kth.count] >= kth.k) {
+    kth.atLeast -= entered_[kth.count];
+    ++kth.count;
+  }
+}
+
+void LargeItemsetList::store(std::span<const int32_t> items, int32_t count) {
+  kept_[count].append(items.first(static_cast<size_t>(size_)));
+  storedIds_ += static_cast<size_t>(size_);
+  if (storedIds_ <= keep_.budgetIds) return;
+  overflowed_ = true;
+  for (ItemsetChunks& c : kept_) c.release();
+  storedIds_ = 0;
+}
+
+void LargeItemsetList::dropBelow(int32_t count) {
+  for (; dropped_ < count; ++dropped_) {
+    storedIds_ -= kept_[dropped_].ids();
+    kept_[dropped_].release();
+  }
+}
+
+std::vector<LargeItemsetNode> LargeItemsetList::cut() const {
+  std::vector<LargeItemsetNode> nodes;
+  const auto width = static_cast<size_t>(size_);
+  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
+    kept_[c].visitBackward(width, [&](std::span<const int32_t> ids) { nodes.push_back({c, ids}); });
+  return nodes;
+}
+
+LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
+                                     std::span<const int32_t> keepFrom, size_t budgetIds) {
+  lists_.reserve(static_cast<size_t>(realK));
+  lists_.emplace_back(1, 0, N);
+  for (int32_t d = 1; d < realK; ++d)
+    lists_.emplace_back(d + 1, limit[d], N, KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds});
+}
+
+bool LargeItemsetLists::overflowed() const {
+  return std::any_of(lists_.begin(), lists_.end(), [](const LargeItemsetList& l) { return l.overflowed(); });
+}
+
+std::vector<int32_t> LargeItemsetLists::cutCounts() const {
+  std::vector<int32_t> counts;
+  for (const LargeItemsetList& l : lists_) counts.push_back(l.cutCount());
+  return counts;
+}
+
+void LargeItemsetLists::addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
+                                       Thresholds& thresholds) {
+  const int32_t limitCount = lists_[d].add(items, count);
+  if (limitCount > thresholds.thresholdK[d]) thresholds.raise(d, limitCount);
+}
+
+}  // namespace skarnel

@@ -1,0 +1,149 @@
+// The miner's per-size result lists (one per itemset size), into which
+// pattern growth enters every itemset that passes its size's threshold.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/miner/thresholds.h"
+
+namespace skarnel {
+
+// One node of a result list as the extraction reads it.
+struct LargeItemsetNode {
+  int32_t count = 0;
+  std::span<const int32_t> items;  // d + 1 ids, the item added last first
+};
+
+// Itemsets of one width appended back to back in chunks that never move
+// (growing chunk sizes, so appending copies nothing already stored).
+class ItemsetChunks {
+ public:
+  void append(std::span<const int32_t> ids) {  // one itemset: `width` ids
+    if (used_ + ids.size() > capacity_) addChunk(ids.size());
+    int32_t* out = chunks_.back().get() + used_;
+    for (size_t k = 0; k < ids.size(); ++k) out[k] = ids[k];
+    used_ += ids.size();
+    total_ += ids.size();
+  }
+  void release();
+  size_t ids() const { return total_; }
+  // The itemsets, the last appended first.
+  template <typename Visit>
+  void visitBackward(size_t width, Visit visit) const {
+    size_t filled = used_;
+    for (size_t c = chunks_.size(); c-- > 0;) {
+      for (size_t at = filled; at >= width; at -= width)
+        visit(std::span<const int32_t>(chunks_[c].get() + at - width, width));
+      if (c > 0) filled = sizes_[c - 1];
+    }
+  }
+
+ private:
+  void addChunk(size_t width);
+
+  static constexpr size_t kFirstChunkIds = 256;
+  static constexpr size_t kMaxChunkIds = size_t{1} << 20;
+  std::vector<std::unique_ptr<int32_t[]>> chunks_;
+  std::vector<size_t> sizes_;  // ids held by each full chunk
+  size_t used_ = 0;            // ids held by the last chunk
+  size_t capacity_ = 0;        // room of the last chunk
+  size_t total_ = 0;           // ids held
+};
+
+// The result list of one size. Its order is non-increasing count, among equal
+// counts the node inserted later first; nodes are kept per count, in
+// insertion order, so the list order needs no search and no sort. Two counts
+// follow the insertions (amortised O(1) each, from a histogram of counts):
+// the limit-th largest count, which is the count of the limit-th node
+// whatever the order among ties, and the N-th largest, where the extraction
+// cuts. The extraction never takes a node below the N-th largest count of
+// the moment (that count only rises), so such nodes are not kept.
+//
+// Storing can be bounded: a list whose kept ids would exceed `budgetIds`
+// stops storing (it still counts), and the run is replayed with `keepFrom` =
+// the first run's final N-th count, which stores exactly the extraction's
+// part.
+struct KeepPolicy {
+  int32_t keepFrom = 0;            // no node below this count is stored
+  size_t budgetIds = SIZE_MAX;     // most item ids stored at a time
+};
+
+class LargeItemsetList {
+ public:
+  // `size` items per itemset; `limit` as computed by findLimit (0 or 1 both
+  // mean the first node); `N` the run's K. REQUIRES: limit <= N.
+  LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepPolicy keep = {});
+
+  // Enters the itemset (count at least 1); returns the count of the limit-th
+  // node once the list holds at least `limit` nodes, else 0.
+  int32_t add(std::span<const int32_t> items, int32_t count);
+
+  // Number of itemsets entered.
+  int32_t numLarge() const { return numLarge_; }
+  int32_t size() const { return size_; }
+  // The extraction's part of the list, in list order: the first N nodes and
+  // every following one with the N-th node's count; the whole list while it
+  // holds at most N nodes. REQUIRES: !overflowed().
+  std::vector<LargeItemsetNode> cut() const;
+  // True once the storing budget was exceeded: nothing is stored any more.
+  bool overflowed() const { return overflowed_; }
+  // The N-th largest count entered, 0 while fewer than N were entered.
+  int32_t cutCount() const { return cutCount_.count; }
+
+ private:
+  // The k-th largest count entered (0 while fewer than k were entered): it
+  // only rises, and `atLeast` counts the entries with at least that count.
+  struct KthCount {
+    int32_t k;
+    int32_t count = 0;
+    int64_t atLeast = 0;
+  };
+  void raise(KthCount& kth);
+  void store(std::span<const int32_t> items, int32_t count);
+  void dropBelow(int32_t count);
+
+  int32_t size_;
+  int32_t limit_;
+  int32_t numLarge_ = 0;
+  KthCount limitCount_;  // max(limit, 1)-th largest
+  KthCount cutCount_;    // N-th largest; no lower count is kept
+  std::vector<int64_t> entered_;              // entries per count, for counts >= cutCount_
+  std::vector<ItemsetChunks> kept_;           // per count, in insertion order
+  int32_t dropped_ = 0;                       // counts below this have no kept itemsets
+  KeepPolicy keep_;
+  size_t storedIds_ = 0;
+  bool overflowed_ = false;
+};
+
+// The lists of sizes 1..realK (index d); list 0 stays empty (size 1 comes from
+// the first pass).
+class LargeItemsetLists {
+ public:
+  LargeItemsetLists() = default;
+  // `limit`: the first pass's limits (entry d for size index d >= 1); `N`:
+  // the run's K; `keepFrom` (empty, or one entry per size index): the storing
+  // floor of each list; `budgetIds`: each list's storing budget.
+  LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
+                    std::span<const int32_t> keepFrom = {}, size_t budgetIds = SIZE_MAX);
+
+  // Enters the itemset of size d + 1 into list d and raises thresholdK[d]
+  // (and `threshold`) when the list's limit-th node count is higher.
+  // REQUIRES: 1 <= d <= realK - 1; the caller made the threshold test.
+  void addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
+                      Thresholds& thresholds);
+
+  const LargeItemsetList& list(int32_t d) const { return lists_[d]; }
+  int32_t numLarge(int32_t d) const { return lists_[d].numLarge(); }
+  int32_t realK() const { return static_cast<int32_t>(lists_.size()); }
+  bool overflowed() const;
+  // Each list's N-th largest count (cutCount()), by size index.
+  std::vector<int32_t> cutCounts() const;
+
+ private:
+  std::vector<LargeItemsetList> lists_;
+};
+
+}  // namespace skarnel

@@ -1,0 +1,43 @@
+#include "engine/miner/thresholds.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace skarnel {
+
+int32_t Thresholds::minFrom(int32_t d) const {
+  int32_t m = INT32_MAX;
+  for (int32_t k = std::max(d, 1); k < realK(); ++k) m = std::min(m, thresholdK[k]);
+  return m;
+}
+
+void Thresholds::raise(int32_t d, int32_t value) {
+  thresholdK[d] = value;
+  threshold = minFrom(1);
+}
+
+int32_t initialThreshold(const FPTree& tree, int32_t realK, int32_t N) {
+  // A parent is created before its children, so depths fill in index order.
+  std::vector<int32_t> depth(static_cast<size_t>(tree.nodeCount()), 0);
+  std::vector<int32_t> counts;
+  for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+    depth[x] = depth[tree.node(x).parent] + 1;
+    if (depth[x] == realK) counts.push_back(tree.node(x).count);
+  }
+  if (static_cast<int32_t>(counts.size()) < N) return 1;
+  auto nth = counts.begin() + (N - 1);
+  std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());
+  return *nth;
+}
+
+Thresholds initThresholdK(const FPTree& tree, int32_t realK, int32_t N) {
+  Thresholds t;
+  t.thresholdK.assign(static_cast<size_t>(realK) + 1, 0);
+  if (realK < 2) return t;  // no size above 1: threshold stays 1
+  const int32_t t0 = initialThreshold(tree, realK, N);
+  for (int32_t d = 1; d < realK; ++d) t.thresholdK[d] = t0;
+  t.threshold = t0;
+  return t;
+}
+
+}  // namespace skarnel

@@ -1,0 +1,195 @@
+#include "engine/stream_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/batch_tree.h"
+#include "engine/bounds.h"
+#include "engine/candidates.h"
+#include "engine/errors.h"
+#include "engine/itemset_pool.h"
+#include "engine/log.h"
+#include "engine/miner/bomo.h"
+#include "engine/report.h"
+#include "engine/selection.h"
+#include "engine/transactions.h"
+#include "engine/window.h"
+
+namespace skarnel {
+
+namespace {
+
+constexpr const char* kDebugFile = "debug.txt";
+constexpr const char* kTimeFile = "time.txt";
+
+int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+std::string cannotOpenData(const std::string& name) { return "File " + name + " cannot be opened!\n"; }
+std::string minerCannotOpenData(const std::string& name) { return "Can't open data file, " + name + ".\n"; }
+
+FilePtr createOutputFile(const char* name) {
+  FilePtr f(std::fopen(name, "w"));
+  if (!f) throw RunError(std::string(name) + ": cannot be created: " + std::strerror(errno) + "\n", 1);
+  return f;
+}
+
+// The reference range: the noOfBatch x R transactions that end at
+// noOfTransRead - 1; a negative first index reads from the start.
+struct Range {
+  int64_t first;
+  int64_t count;
+};
+
+Range referenceRange(const Params& p) {
+  const int64_t count = int64_t{p.noOfBatch} * p.R;
+  return {p.noOfTransRead - count, count};
+}
+
+// The run needs every transaction of its batches and of the reference range;
+// a file that holds fewer (or bad data among them) is rejected before any
+// batch is processed.
+void checkDataHolds(TransactionReader& reader, const Params& p) {
+  const Range ref = referenceRange(p);
+  const int64_t needed = std::max<int64_t>(p.noOfTransRead, std::max<int64_t>(ref.first, 0) + ref.count);
+  for (int64_t t = 0; t < needed; ++t) {
+    if (reader.atEnd())
+      throw RunError(p.config.dataFile + ": the file holds " + std::to_string(t) +
+                         " transactions, but the run needs " + std::to_string(needed) +
+                         " (the stream's batches and the reference range)\n",
+                     1);
+    reader.skip(1);
+  }
+}
+
+}  // namespace
+
+StreamRun::StreamRun(const Params& params, Log& log)
+    : p_(params),
+      log_(log),
+      sizes_(params.config.expectedK),
+      kd_(saturate(int64_t{params.topK} + params.D)),
+      setF_(static_cast<size_t>(sizes_)),
+      n0_(static_cast<size_t>(sizes_), params.R),
+      supportThreshold_(static_cast<size_t>(sizes_), 0.0) {}
+
+void StreamRun::calibrate(int32_t s, int32_t q) {
+  const int32_t kth = find_KthFrequent(setF_[s], kd_);
+  supportThreshold_[s] = static_cast<double>(kth) / (q + 1);
+  const int32_t n2 = calculateOptimalObser(p_.maxTransSize, s + 1, p_.sigma, supportThreshold_[s]);
+  n0_[s] = maximum(p_.R, n2);
+  log_.out("  Updating n0 to %d (n2:%d) for size %d\n", n0_[s], n2, s);
+  log_.debug("  Updating n0 to %d (n2:%d) for size %d and support count %d\n", n0_[s], n2, s, kth);
+  log_.both("                    supportThreshold:%.6f\n", supportThreshold_[s]);
+  const double e = calculateRunningError(supportThreshold_[s], p_.sigma, q);
+  log_.both("                    running error %.6f\n", e);
+}
+
+void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
+  log_.both("~~~~Batch %d~~~~\n", q / p_.R);
+  const int64_t b = (int64_t{q} + 1) / p_.R;
+  const std::vector<int32_t> kd(static_cast<size_t>(sizes_), kd_);
+
+  BatchCandidates candidates = findPotentialFrequent(p_, batch, kd, log_);
+  PoolSet pool = createNewPool(candidates.perSize);
+  log_.out("Building tree..\n");
+  const BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
+
+  const bool expires = b > p_.noOfBatch;
+  for (int32_t s = 0; s < sizes_; ++s) {
+    const int32_t size = s + 1;
+    markZero(setF_[s]);
+    StoredItemsets stored(setF_[s], size);  // serves the merge and the expiry
+    addToSetF(stored, candidates.perSize[s]);
+    log_.out("  Counting with zero mark (Size %d)...\n", s);
+    findCountWithZeroMark(setF_[s], size, tree, pool[s]);
+    EntryArray().swap(candidates.perSize[s]);
+    if (q == p_.R - 1) calibrate(s, q);
+    if (expires) removeFromSetF(stored, recent_.back()[s], log_);
+    removePotentialInfrequent(setF_[s], size, q, n0_, kd_, p_.sigma, supportThreshold_, log_);
+  }
+  if (expires) recent_.pop_back();
+  recent_.push_front(std::move(pool));
+}
+
+std::vector<EntryArray> StreamRun::streamOutput() const {
+  const int32_t cap = saturate(int64_t{p_.topK} * 100);
+  std::vector<EntryArray> out(static_cast<size_t>(sizes_));
+  for (int32_t s = 0; s < sizes_; ++s) out[s] = find_output(setF_[s], p_.topK, cap, s + 1);
+  sortItemOrder(out);
+  return out;
+}
+
+int64_t StreamRun::entriesStored(int32_t s) const {
+  int64_t total = totalEntries(setF_[s]);
+  for (const PoolSet& pool : recent_) total += totalEntries(pool[s]);
+  return total;
+}
+
+namespace {
+
+// The reference run: the miner with topK on the final window's range.
+std::vector<EntryArray> referenceOutput(const Params& p) {
+  const Range ref = referenceRange(p);
+  const TransactionBlock block = readRange(p.config.dataFile, p.noOfItem, ref.first,
+                                           static_cast<int32_t>(ref.count),
+                                           minerCannotOpenData(p.config.dataFile), 1);
+  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK);
+  sortItemOrder(result.perSize);
+  return std::move(result.perSize);
+}
+
+void writeTimeSection(std::FILE* f, const char* title, const CpuTimes& t) {
+  std::fprintf(f, "%s", title);
+  std::fprintf(f, "-----------\n");
+  printTimes(f, t);
+}
+
+// Times, both result blocks, the comparison and the final report.
+void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& streamSpan) {
+  const CpuTimes streamTimes = streamSpan.elapsed();
+  printTimes(log.outStream(), streamTimes);
+  FilePtr timeFile = createOutputFile(kTimeFile);
+  writeTimeSection(timeFile.get(), "Data Stream\n", streamTimes);
+
+  const std::vector<EntryArray> stream = run.streamOutput();
+  printResultBlock(log, "Stream Result\n", "=============\n", stream);
+
+  const CpuSpan referenceSpan;
+  log.both("processing BOMO...\n");
+  const std::vector<EntryArray> reference = referenceOutput(p);
+  const CpuTimes referenceTimes = referenceSpan.elapsed();
+  printTimes(log.outStream(), referenceTimes);
+  writeTimeSection(timeFile.get(), "BOMO\n", referenceTimes);
+  timeFile.reset();
+
+  printResultBlock(log, "BOMO Result\n", "===========\n", reference);
+  std::vector<SizeReport> report = compareResult(stream, reference);
+  for (int32_t s = 0; s < p.config.expectedK; ++s) {
+    report[s].n0 = run.n0()[s];
+    report[s].entriesStored = run.entriesStored(s);
+  }
+  printFinalReport(log, p.topK, p.D, report);
+}
+
+}  // namespace
+
+void skarnel_process(const Params& p, std::FILE* out) {
+  FilePtr debugFile = createOutputFile(kDebugFile);
+  Log log(out, debugFile.get());
+  TransactionReader check(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  const CpuSpan streamSpan;
+  checkDataHolds(check, p);
+  StreamRun run(p, log);
+  TransactionReader stream(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
+  for (int64_t b = 1; b <= p.noOfTransRead / p.R; ++b) {
+    const TransactionBlock batch = stream.read(p.R);
+    run.processBatch(batch, static_cast<int32_t>(b * p.R - 1));
+  }
+  finish(run, p, log, streamSpan);
+}
+
+}  // namespace skarnel

@@ -1,0 +1,59 @@
+// The stream run: batches under a sliding window, then the final results,
+// the reference run, the comparison and the reports.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/itemset_pool.h"
+#include "engine/log.h"
+#include "engine/transactions.h"
+
+namespace skarnel {
+
+// The window store `set F` with its caps and support estimates, and the batch
+// pools of the batches still in the window.
+class StreamRun {
+ public:
+  // Borrows both; all sizes empty, every n0 = R, every estimate 0.
+  StreamRun(const Params& params, Log& log);
+
+  // The batch that transaction q closes: its candidates are merged, every
+  // other stored itemset is counted exactly in it, the first batch calibrates
+  // n0 and the estimates, the batch noOfBatch batches back expires, and every
+  // size is pruned when it holds more than its n0. Logs every step.
+  void processBatch(const TransactionBlock& batch, int32_t q);
+
+  const PoolSet& setF() const { return setF_; }
+  const std::vector<int32_t>& n0() const { return n0_; }
+  // The batch pools of the window, newest first: what each batch added.
+  const std::deque<PoolSet>& batchPools() const { return recent_; }
+
+  // Per size: the topK largest stored counts with ties, at most 100 x topK.
+  std::vector<EntryArray> streamOutput() const;
+  // Entries of `set F` and of the window's batch pools for size index s.
+  int64_t entriesStored(int32_t s) const;
+
+ private:
+  void calibrate(int32_t s, int32_t q);
+
+  const Params& p_;
+  Log& log_;
+  const int32_t sizes_;
+  const int32_t kd_;  // topK + D
+  PoolSet setF_;
+  std::vector<int32_t> n0_;
+  std::vector<double> supportThreshold_;
+  std::deque<PoolSet> recent_;  // batch pools of the window, newest first
+};
+
+// The whole run with `params`, writing progress and results to `out`
+// (standard output in the program), "debug.txt" and "time.txt" in the
+// working directory. Throws RunError on a failure; a data file that cannot be
+// opened gives "File <name> cannot be opened!\n" with status 0.
+void skarnel_process(const Params& params, std::FILE* out);
+
+}  // namespace skarnel

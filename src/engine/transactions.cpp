@@ -1,0 +1,140 @@
+#include "engine/transactions.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/errors.h"
+
+namespace skarnel {
+
+namespace {
+
+constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
+constexpr size_t kMaxTokenText = 40;              // kept for the message only
+constexpr int64_t kSaturated = INT64_C(1) << 40;  // beyond any 32-bit value: stop growing
+constexpr int64_t kNotAnInteger = INT64_MIN;
+// Room reserved up front for a block's offsets: a range may be longer than the
+// file, which then ends the read, so a huge count must not be reserved whole.
+constexpr int32_t kMaxReservedTransactions = int32_t{1} << 20;
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+int32_t TransactionBlock::longestThrough() const {
+  int32_t longest = longestBefore;
+  for (int32_t t = 0; t < size(); ++t)
+    longest = std::max(longest, static_cast<int32_t>(offsets[t + 1] - offsets[t]));
+  return longest;
+}
+
+TransactionReader::TransactionReader(std::string path, int32_t numItem,
+                                     const std::string& cannotOpen, int cannotOpenStatus)
+    : path_(std::move(path)), numItem_(numItem), file_(std::fopen(path_.c_str(), "rb")) {
+  if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
+  buffer_.resize(kBufferBytes);
+  seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
+}
+
+bool TransactionReader::refill() {
+  pos_ = 0;
+  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+  return end_ > 0;
+}
+
+// Next whitespace-separated token. Returns false at the end of the file.
+// `text` holds the token as written (cut at kMaxTokenText characters);
+// `value` its value when it is an integer, saturated far beyond the 32-bit
+// range when it does not fit, and kNotAnInteger otherwise.
+bool TransactionReader::nextToken(int64_t& value, std::string& text) {
+  if (atEnd()) return false;
+  text.clear();
+  bool negative = false;
+  bool digits = false;
+  bool valid = true;
+  int64_t v = 0;
+  bool firstChar = true;
+  for (;;) {
+    if (pos_ == end_ && !refill()) break;
+    char c = buffer_[pos_];
+    if (isSpace(c)) break;
+    ++pos_;
+    if (text.size() < kMaxTokenText) text.push_back(c);
+    if (firstChar && (c == '-' || c == '+')) {
+      negative = c == '-';
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (v <= kSaturated) v = v * 10 + (c - '0');
+    } else {
+      valid = false;
+    }
+    firstChar = false;
+  }
+  value = !valid || !digits ? kNotAnInteger : negative ? -v : v;
+  return true;
+}
+
+bool TransactionReader::atEnd() {
+  for (;;) {
+    if (pos_ == end_ && !refill()) return true;
+    if (!isSpace(buffer_[pos_])) return false;
+    ++pos_;
+  }
+}
+
+void TransactionReader::fault(const std::string& what) const {
+  throw RunError(path_ + ": transaction " + std::to_string(next_) + ": " + what + "\n", 1);
+}
+
+void TransactionReader::readOne(std::vector<int32_t>& out) {
+  int64_t value = 0;
+  if (!nextToken(value, token_)) fault("the file ends before this transaction");
+  if (value == kNotAnInteger) fault("length '" + token_ + "' is not an integer");
+  if (value < 1 || value > numItem_) fault("length " + token_ + " outside 1.." + std::to_string(numItem_));
+  const auto length = static_cast<int32_t>(value);
+  longest_ = std::max(longest_, length);
+  if (++stamp_ == 0) {  // stamps wrapped: forget the old ones
+    std::fill(seenIn_.begin(), seenIn_.end(), 0);
+    stamp_ = 1;
+  }
+  for (int32_t k = 0; k < length; ++k) {
+    if (!nextToken(value, token_)) fault("the file ends inside it");
+    if (value == kNotAnInteger) fault("item '" + token_ + "' is not an integer");
+    if (value < 0 || value >= numItem_)
+      fault("item " + token_ + " outside 0.." + std::to_string(numItem_ - 1));
+    auto& seen = seenIn_[static_cast<size_t>(value)];
+    if (seen == stamp_) fault("item " + token_ + " repeated");
+    seen = stamp_;
+    out.push_back(static_cast<int32_t>(value));
+  }
+  ++next_;
+}
+
+void TransactionReader::skip(int64_t count) {
+  for (int64_t t = 0; t < count; ++t) {
+    skipped_.clear();
+    readOne(skipped_);
+  }
+}
+
+TransactionBlock TransactionReader::read(int32_t count) {
+  TransactionBlock block;
+  block.first = next_;
+  block.longestBefore = longest_;
+  block.numItem = numItem_;
+  block.offsets.reserve(static_cast<size_t>(std::clamp(count, 0, kMaxReservedTransactions)) + 1);
+  for (int32_t t = 0; t < count; ++t) {
+    readOne(block.items);
+    block.offsets.push_back(static_cast<int64_t>(block.items.size()));
+  }
+  return block;
+}
+
+TransactionBlock readRange(const std::string& path, int32_t numItem, int64_t first, int32_t count,
+                           const std::string& cannotOpen, int cannotOpenStatus) {
+  TransactionReader reader(path, numItem, cannotOpen, cannotOpenStatus);
+  reader.skip(first);
+  return reader.read(count);
+}
+
+}  // namespace skarnel

@@ -1,0 +1,79 @@
+// The transaction file: a sequence of transactions, each a length L followed
+// by L item ids, all whitespace-separated decimal integers. Read fast, in one
+// sequential pass, and checked: bad data ends the run with one line naming the
+// file, the transaction's number (from 0, in file order) and the fault.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace skarnel {
+
+// Consecutive transactions held in memory, ids in file order.
+struct TransactionBlock {
+  int64_t first = 0;          // file index of the first transaction
+  int32_t longestBefore = 0;  // longest length among the transactions before `first`
+  int32_t numItem = 0;        // the ids were checked to lie in 0..numItem-1
+  std::vector<int32_t> items;     // the ids of all transactions, back to back
+  std::vector<int64_t> offsets{0};  // transaction t is items[offsets[t]..offsets[t+1])
+
+  int32_t size() const { return static_cast<int32_t>(offsets.size() - 1); }
+  std::span<const int32_t> operator[](int32_t t) const {
+    return {items.data() + offsets[t], static_cast<size_t>(offsets[t + 1] - offsets[t])};
+  }
+  // Longest length in the block and before it.
+  int32_t longestThrough() const;
+};
+
+// Reads one transaction file from its start, transaction after transaction.
+class TransactionReader {
+ public:
+  // Opens `path`. When it cannot be opened, throws RunError(cannotOpen,
+  // cannotOpenStatus): each caller gives its own message.
+  TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen,
+                    int cannotOpenStatus);
+
+  // Reads, checks and discards the next `count` transactions (none if <= 0).
+  void skip(int64_t count);
+  // Reads and checks the next `count` transactions.
+  // Throws RunError (status 1) on bad data or when the file ends first.
+  TransactionBlock read(int32_t count);
+
+  // True when only white space is left in the file.
+  bool atEnd();
+
+  int64_t position() const { return next_; }       // index of the next transaction
+  int32_t longestSoFar() const { return longest_; }  // over all transactions passed
+
+ private:
+  // Parses one transaction into `out` (appended), checking it.
+  void readOne(std::vector<int32_t>& out);
+  bool nextToken(int64_t& value, std::string& text);
+  bool refill();
+  [[noreturn]] void fault(const std::string& what) const;
+
+  std::string path_;
+  int32_t numItem_;
+  FilePtr file_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  int64_t next_ = 0;
+  int32_t longest_ = 0;
+  std::string token_;             // the last token read, as written
+  std::vector<int32_t> skipped_;  // ids of the transaction being skipped
+  std::vector<uint32_t> seenIn_;  // transaction stamp per id, to find repeats
+  uint32_t stamp_ = 0;
+};
+
+// Opens `path` anew, skips `first` transactions (a first index of 0 or less
+// skips nothing) and reads the next `count`.
+TransactionBlock readRange(const std::string& path, int32_t numItem, int64_t first, int32_t count,
+                           const std::string& cannotOpen, int cannotOpenStatus);
+
+}  // namespace skarnel

@@ -1,0 +1,262 @@
+// Whole runs of the binary, end to end: the recorded fixtures (standard
+// output, debug.txt, time.txt and status), and small runs whose expected
+// results are counted by brute force here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/e2e_util.h"
+
+namespace skarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunResult;
+using e2e::TempDir;
+
+// --- Recorded fixtures -----------------------------------------------------
+
+struct Fixture {
+  const char* name;
+  std::vector<const char*> inputs;  // files copied into the working directory
+};
+
+const Fixture kFixtures[] = {
+    {"sliding-window", {"configSample.txt", "data.txt"}},
+    {"pruning", {"configSample.txt", "data.txt"}},
+    {"expiry-diagnostics", {"configSample.txt", "data.txt"}},
+    {"no-candidate-size", {"configSample.txt", "data.txt"}},
+    {"no-batch", {"configSample.txt", "data.txt"}},
+    {"groceries", {"configSample.txt", "groceries.txt"}},
+};
+
+class RecordedRun : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(RecordedRun, MatchesEveryOutputFile) {
+  const Fixture& f = GetParam();
+  const fs::path source = e2e::fixture(f.name);
+  TempDir dir;
+  for (const char* input : f.inputs) fs::copy_file(source / input, dir / input);
+  const RunResult r = e2e::runIn(dir.path());
+  const fs::path expected = source / "expected";
+  EXPECT_EQ(r.status, std::stoi(e2e::readFile(expected / "status")));
+  EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(expected / "stdout.txt"));
+  EXPECT_EQ(dir.read("debug.txt"), e2e::readFile(expected / "debug.txt"));
+  EXPECT_EQ(e2e::maskCpuTimes(dir.read("time.txt")), e2e::readFile(expected / "time.txt"));
+  EXPECT_EQ(dir.read("out.txt"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(kFixtures),
+                         [](const auto& testInfo) {
+                           std::string name = testInfo.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// --- Small runs checked by brute force -------------------------------------
+
+using Transaction = std::vector<int>;
+
+std::string dataText(const std::vector<Transaction>& transactions) {
+  std::string text;
+  for (const Transaction& t : transactions) {
+    text += std::to_string(t.size());
+    for (int id : t) {
+      text.push_back(' ');
+      text += std::to_string(id);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+struct Config {
+  int K = 2;
+  int expectedK = 2;
+  int numItem = 6;
+  int numTrans = 0;
+  int D = 1;
+  int maxTransSize = 4;
+  int noOfTransRead = 0;
+  const char* sigma = "0.5";
+  int R = 10;
+  int noOfBatch = 2;
+
+  std::string text() const {
+    return e2e::configText({std::to_string(K), std::to_string(expectedK), "0.01", std::to_string(numItem),
+                            std::to_string(numTrans), "0.5", "data.txt", "tree.txt", "out.txt",
+                            std::to_string(D), std::to_string(maxTransSize), std::to_string(noOfTransRead),
+                            sigma, std::to_string(R), std::to_string(noOfBatch)});
+  }
+};
+
+RunResult runWith(const TempDir& dir, const Config& c, const std::vector<Transaction>& data) {
+  dir.write("configSample.txt", c.text());
+  dir.write("data.txt", dataText(data));
+  return e2e::runIn(dir.path());
+}
+
+// One result block of standard output: per size index, its lines "ids\tcount".
+using Block = std::vector<std::vector<std::pair<std::vector<int>, int>>>;
+
+Block parseBlock(const std::string& out, const std::string& title) {
+  std::istringstream in(out.substr(out.find(title)));
+  std::string line;
+  std::getline(in, line);  // title
+  std::getline(in, line);  // rule
+  Block block;
+  while (std::getline(in, line)) {
+    if (line.rfind("Size ", 0) == 0) {
+      block.emplace_back();
+      std::getline(in, line);  // ~~~~~~~
+      continue;
+    }
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) break;
+    std::istringstream ids(line.substr(0, tab));
+    std::vector<int> items;
+    for (int id; ids >> id;) items.push_back(id);
+    block.back().push_back({items, std::stoi(line.substr(tab + 1))});
+  }
+  return block;
+}
+
+int support(const std::vector<Transaction>& data, size_t first, size_t last, const std::vector<int>& items) {
+  int n = 0;
+  for (size_t t = first; t <= last; ++t)
+    n += std::all_of(items.begin(), items.end(),
+                     [&](int id) { return std::find(data[t].begin(), data[t].end(), id) != data[t].end(); });
+  return n;
+}
+
+int countLines(const std::string& text, const std::string& prefix) {
+  int n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+std::string reportLine(const std::string& out, int sizeIndex, const std::string& label) {
+  size_t at = out.find("Final Result\n");
+  at = out.find("Size " + std::to_string(sizeIndex) + "\n", at);
+  at = out.find(label, at);
+  return out.substr(at, out.find('\n', at) - at);
+}
+
+// Transactions drawn from a fixed cycle of shapes over the items 0..5.
+std::vector<Transaction> cycleData(int count) {
+  const std::vector<Transaction> shapes = {{0, 1, 2}, {1, 2}, {0, 3}, {2, 4, 5}, {1, 3, 5}, {0, 1}, {4}};
+  std::vector<Transaction> data;
+  for (int t = 0; t < count; ++t) data.push_back(shapes[(t * 3 + t / 7) % shapes.size()]);
+  return data;
+}
+
+TEST(WholeRun, TrailingTransactionsAreLeftToTheReferenceRange) {
+  // R 1000, 2500 transactions read, window of 2: batches 0 and 1 only; the
+  // reference run mines transactions 500..2499.
+  TempDir dir;
+  const Config c{.numTrans = 2600, .noOfTransRead = 2500, .R = 1000};
+  const std::vector<Transaction> data = cycleData(c.numTrans);
+  const RunResult r = runWith(dir, c, data);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(countLines(r.out, "~~~~Batch "), 2);
+  EXPECT_NE(r.out.find("~~~~Batch 1~~~~"), std::string::npos);
+  const Block reference = parseBlock(r.out, "BOMO Result\n");
+  for (const auto& size : reference)
+    for (const auto& [items, count] : size) EXPECT_EQ(count, support(data, 500, 2499, items));
+  const Block stream = parseBlock(r.out, "Stream Result\n");
+  for (const auto& size : stream)
+    for (const auto& [items, count] : size) EXPECT_LE(count, support(data, 0, 1999, items));
+}
+
+TEST(WholeRun, ExpiryRetiresTheOldestBatches) {
+  // Five batches under a window of three: every itemset is stored from the
+  // first batch on, so the stored counts are those of batches 3..5.
+  TempDir dir;
+  const Config c{.numTrans = 50, .noOfTransRead = 50, .R = 10, .noOfBatch = 3};
+  std::vector<Transaction> data;
+  for (int t = 0; t < 50; ++t) data.push_back(t < 20 ? Transaction{0, 1} : Transaction{0, 1, 2});
+  const RunResult r = runWith(dir, c, data);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const Block stream = parseBlock(r.out, "Stream Result\n");
+  ASSERT_EQ(stream.size(), 2u);
+  std::map<std::vector<int>, int> counts;
+  for (const auto& size : stream)
+    for (const auto& [items, count] : size) counts[items] = count;
+  const std::vector<int> item0{0}, item1{1}, item2{2}, pair01{0, 1};
+  EXPECT_EQ(counts[item0], 30);
+  EXPECT_EQ(counts[item1], 30);
+  EXPECT_EQ(counts[item2], 30);
+  EXPECT_EQ(counts[pair01], 30);
+  EXPECT_EQ(reportLine(r.out, 0, "  No. of false positives"), "  No. of false positives : 0");
+}
+
+TEST(WholeRun, TiesAtTheKthCountLengthenTheOutputs) {
+  // Items 0..3 occur equally often, item 4 less: with K 2 every tied item is
+  // output, by the stream and by the reference alike.
+  TempDir dir;
+  const Config c{.K = 2, .expectedK = 1, .numItem = 5, .numTrans = 16, .noOfTransRead = 16, .R = 8, .noOfBatch = 1};
+  std::vector<Transaction> data;
+  for (int t = 0; t < 16; ++t) data.push_back(t == 3 ? Transaction{3, 4} : Transaction{t % 4});
+  const RunResult r = runWith(dir, c, data);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(parseBlock(r.out, "Stream Result\n")[0].size(), 4u);
+  EXPECT_EQ(parseBlock(r.out, "BOMO Result\n")[0].size(), 4u);
+  EXPECT_EQ(reportLine(r.out, 0, "  No. of Stream Output"), "  No. of Stream Output   : 4");
+  EXPECT_EQ(reportLine(r.out, 0, "  No. of false negatives"), "  No. of false negatives : 0");
+}
+
+TEST(WholeRun, MissingDataFileLeavesAnEmptyLog) {
+  TempDir dir;
+  const Config c{.numTrans = 10, .noOfTransRead = 10};
+  dir.write("configSample.txt", c.text());
+  const RunResult r = e2e::runIn(dir.path());
+  EXPECT_EQ(r.out, "Reading the config...\nTesting...\nFile data.txt cannot be opened!\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.read("debug.txt"), "");
+  EXPECT_FALSE(dir.exists("time.txt"));
+}
+
+TEST(WholeRun, DataFileShorterThanTheRunIsRejectedBeforeTheFirstBatch) {
+  struct Row {
+    const char* what;
+    int noOfTransRead, R, noOfBatch, held;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"stream", 30, 10, 1, 25,
+       "data.txt: the file holds 25 transactions, but the run needs 30 (the stream's batches and the "
+       "reference range)\n"},
+      {"reference range", 20, 10, 3, 25,
+       "data.txt: the file holds 25 transactions, but the run needs 30 (the stream's batches and the "
+       "reference range)\n"},
+  };
+  for (const Row& row : rows) {
+    TempDir dir;
+    const Config c{.numTrans = 100, .noOfTransRead = row.noOfTransRead, .R = row.R, .noOfBatch = row.noOfBatch};
+    const RunResult r = runWith(dir, c, cycleData(row.held));
+    EXPECT_EQ(r.out, "Reading the config...\nTesting...\n" + std::string(row.message)) << row.what;
+    EXPECT_EQ(r.status, 1) << row.what;
+    EXPECT_EQ(dir.read("debug.txt"), "") << row.what;
+  }
+}
+
+TEST(WholeRun, BadDataIsRejectedBeforeTheFirstBatch) {
+  TempDir dir;
+  const Config c{.numTrans = 20, .noOfTransRead = 20};
+  std::vector<Transaction> data = cycleData(20);
+  data[17] = {2, 9};
+  const RunResult r = runWith(dir, c, data);
+  EXPECT_EQ(r.out, "Reading the config...\nTesting...\ndata.txt: transaction 17: item 9 outside 0..5\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("debug.txt"), "");
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,235 @@
+#include "engine/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/e2e_util.h"
+#include "engine/errors.h"
+#include "support/test_util.h"
+
+namespace skarnel {
+namespace {
+
+using e2e::TempDir;
+using testing::failureOf;
+
+// The fifteen tokens of a valid configuration, in order.
+std::vector<std::string> validTokens() {
+  return {"10", "4", "0.01", "119", "8124", "0.5", "mushroom.txt", "tree.txt", "out.txt",
+          "5",  "23", "4800", "0.1", "800",  "4"};
+}
+
+std::string joined(const std::vector<std::string>& t, const std::string& separator) {
+  std::string text;
+  for (const std::string& token : t) text += token + separator;
+  return text;
+}
+
+struct ConfigFile {
+  TempDir dir;
+  std::string path = (dir / "configSample.txt").string();
+  explicit ConfigFile(const std::string& text) { dir.write("configSample.txt", text); }
+};
+
+TEST(Config, ReadsEveryTokenOfTheConventionalLayout) {
+  ConfigFile file(e2e::configText(validTokens()));
+  const Params p = skarnel_input(file.path);
+  EXPECT_EQ(p.config.N, 10);
+  EXPECT_EQ(p.config.expectedK, 4);
+  EXPECT_EQ(p.config.minSupport, 0.01f);
+  EXPECT_EQ(p.config.numItem, 119);
+  EXPECT_EQ(p.config.numTrans, 8124);
+  EXPECT_EQ(p.config.decreaseRate, 0.5f);
+  EXPECT_EQ(p.config.dataFile, "mushroom.txt");
+  EXPECT_EQ(p.config.treeFile, "tree.txt");
+  EXPECT_EQ(p.config.outFile, "out.txt");
+  EXPECT_EQ(p.configFile, file.path);
+  EXPECT_EQ(p.topK, 10);
+  EXPECT_EQ(p.noOfItem, 119);
+  EXPECT_EQ(p.noOfTrans, 8124);
+  EXPECT_EQ(p.D, 5);
+  EXPECT_EQ(p.maxTransSize, 23);
+  EXPECT_EQ(p.noOfTransRead, 4800);
+  EXPECT_EQ(p.R, 800);
+  EXPECT_EQ(p.noOfBatch, 4);
+}
+
+TEST(Config, SigmaIsParsedAsFloatAndWidened) {
+  ConfigFile file(e2e::configText(validTokens()));
+  const Params p = skarnel_input(file.path);
+  EXPECT_EQ(p.sigma, 0.10000000149011612);
+  EXPECT_NE(p.sigma, 0.1);
+}
+
+TEST(Config, LayoutOfTheTokensDoesNotMatter) {
+  const std::vector<std::string> layouts = {
+      joined(validTokens(), " "),                       // all on one line
+      joined(validTokens(), "\n"),                      // one per line
+      joined(validTokens(), "\t \r\n\n  "),             // runs of mixed white space
+      "\n\n   " + joined(validTokens(), "  "),          // leading blank lines
+      e2e::configText(validTokens()).substr(0, e2e::configText(validTokens()).size() - 1),  // no last line end
+  };
+  ConfigFile reference(e2e::configText(validTokens()));
+  const Params want = skarnel_input(reference.path);
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    SCOPED_TRACE("layout " + std::to_string(i));
+    ConfigFile file(layouts[i]);
+    const Params p = skarnel_input(file.path);
+    EXPECT_EQ(p.config.N, want.config.N);
+    EXPECT_EQ(p.config.dataFile, want.config.dataFile);
+    EXPECT_EQ(p.config.outFile, want.config.outFile);
+    EXPECT_EQ(p.D, want.D);
+    EXPECT_EQ(p.sigma, want.sigma);
+    EXPECT_EQ(p.noOfBatch, want.noOfBatch);
+  }
+}
+
+TEST(Config, FileNamesHaveNoLengthLimit) {
+  std::vector<std::string> t = validTokens();
+  t[6] = std::string(1000, 'd') + ".txt";
+  t[8] = "dir/" + std::string(600, 'o');
+  ConfigFile file(e2e::configText(t));
+  const Params p = skarnel_input(file.path);
+  EXPECT_EQ(p.config.dataFile, t[6]);
+  EXPECT_EQ(p.config.outFile, t[8]);
+}
+
+TEST(Config, MissingFile) {
+  TempDir dir;
+  const std::string path = (dir / "configSample.txt").string();
+  EXPECT_EQ(failureOf([&] { skarnel_input(path); }),
+            std::make_pair("Can't open config. file, " + path + ".\n", 1));
+  EXPECT_EQ(failureOf([&] { readMinerConfig(path); }),
+            std::make_pair("Can't open config. file, " + path + ".\n", 1));
+}
+
+// Token i (1-based) replaced by a text that is not a number of its kind.
+TEST(Config, MalformedTokenIsNamed) {
+  struct Row {
+    size_t token;
+    std::string text;
+    std::string fault;
+  };
+  const std::vector<Row> rows = {
+      {1, "ten", "token 1 (N) is not an integer: 'ten'"},
+      {2, "4.5", "token 2 (expectedK) is not an integer: '4.5'"},
+      {3, "x", "token 3 (minSupport) is not a number: 'x'"},
+      {4, "119x", "token 4 (numItem) is not an integer: '119x'"},
+      {5, "-", "token 5 (numTrans) is not an integer: '-'"},
+      {6, "0.5.5", "token 6 (decreaseRate) is not a number: '0.5.5'"},
+      {10, "five", "token 10 (D) is not an integer: 'five'"},
+      {11, "2e1", "token 11 (maxTransSize) is not an integer: '2e1'"},
+      {12, "99999999999", "token 12 (noOfTransRead) is out of range: '99999999999'"},
+      {13, "0,1", "token 13 (sigma) is not a number: '0,1'"},
+      {14, "R", "token 14 (R) is not an integer: 'R'"},
+      {15, "", "token 15 (noOfBatch) is missing"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("token " + std::to_string(row.token));
+    std::vector<std::string> t = validTokens();
+    if (row.text.empty())
+      t.resize(row.token - 1);
+    else
+      t[row.token - 1] = row.text;
+    ConfigFile file(e2e::configText(t));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }),
+              std::make_pair(file.path + ": " + row.fault + "\n", 1));
+  }
+}
+
+TEST(Config, MissingTokensAreNamed) {
+  const std::vector<std::string> names = {"N",       "expectedK",    "minSupport", "numItem",
+                                          "numTrans", "decreaseRate", "dataFile",   "treeFile",
+                                          "outFile", "D",            "maxTransSize", "noOfTransRead",
+                                          "sigma",   "R",            "noOfBatch"};
+  for (size_t kept = 0; kept < 15; ++kept) {
+    SCOPED_TRACE(std::to_string(kept) + " tokens");
+    std::vector<std::string> t = validTokens();
+    t.resize(kept);
+    ConfigFile file(joined(t, " "));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }),
+              std::make_pair(file.path + ": token " + std::to_string(kept + 1) + " (" + names[kept] +
+                                 ") is missing\n",
+                             1));
+  }
+}
+
+struct CheckRow {
+  std::vector<std::pair<size_t, std::string>> changes;  // token (1-based), new text
+  std::string message;                                  // "" = accepted
+};
+
+std::vector<std::string> with(const std::vector<std::pair<size_t, std::string>>& changes) {
+  std::vector<std::string> t = validTokens();
+  for (const auto& [token, text] : changes) t[token - 1] = text;
+  return t;
+}
+
+TEST(Config, ChecksComeInTheirOrder) {
+  const std::string n = "N > numItem\n";
+  const std::string read = "no. of trans. read > no. of trans in the data set!\n";
+  const std::vector<CheckRow> rows = {
+      {{{1, "120"}}, n},
+      {{{1, "119"}}, ""},
+      {{{12, "8125"}}, read},
+      {{{12, "8124"}}, ""},
+      {{{1, "120"}, {12, "8125"}}, n},  // both violated: only the first is reported
+      {{{1, "0"}}, "N must be at least 1, got 0"},
+      {{{1, "-3"}, {4, "-1"}}, "N must be at least 1, got -3"},
+      {{{1, "0"}, {4, "0"}}, "N must be at least 1, got 0"},
+      {{{1, "-1"}, {4, "0"}}, "N must be at least 1, got -1"},  // numItem < 1 fails an earlier check
+      {{{2, "0"}}, "expectedK must be at least 1, got 0"},
+      {{{10, "-1"}}, "D must be at least 0, got -1"},
+      {{{10, "0"}}, ""},
+      {{{14, "0"}}, "R must be at least 1, got 0"},
+      {{{15, "0"}}, "noOfBatch must be at least 1, got 0"},
+      {{{12, "-1"}}, "noOfTransRead must be at least 0, got -1"},
+      {{{12, "0"}}, ""},
+      {{{13, "0"}}, "sigma must be above 0, got 0"},
+      {{{13, "-0.5"}}, "sigma must be above 0, got -0.5"},
+      {{{13, "nan"}}, "sigma must be above 0, got nan"},
+      {{{13, "1e-30"}}, ""},
+      {{{1, "0"}, {14, "0"}, {13, "0"}}, "N must be at least 1, got 0"},
+      {{{2, "0"}, {10, "-1"}, {15, "0"}}, "expectedK must be at least 1, got 0"},
+      {{{1, "120"}, {14, "0"}}, n},  // the fixed checks come before the range checks
+      {{{12, "9000"}, {14, "0"}}, read},
+  };
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r + 1));
+    ConfigFile file(e2e::configText(with(rows[r].changes)));
+    const std::string& m = rows[r].message;
+    if (m.empty()) {
+      EXPECT_NO_THROW(skarnel_input(file.path));
+      continue;
+    }
+    const std::string want = (m == n || m == read) ? m : file.path + ": " + m + "\n";
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }), std::make_pair(want, 1));
+  }
+}
+
+TEST(Config, MinerConfigReadsTokensOneToNineOnly) {
+  std::vector<std::string> t = validTokens();
+  t.resize(9);
+  t[0] = "15000";  // larger than numItem: the miner's reader checks nothing
+  ConfigFile file(joined(t, "\n"));
+  const MinerConfig c = readMinerConfig(file.path);
+  EXPECT_EQ(c.N, 15000);
+  EXPECT_EQ(c.expectedK, 4);
+  EXPECT_EQ(c.numItem, 119);
+  EXPECT_EQ(c.numTrans, 8124);
+  EXPECT_EQ(c.dataFile, "mushroom.txt");
+  EXPECT_EQ(c.outFile, "out.txt");
+}
+
+TEST(Config, MinerConfigNamesAMalformedToken) {
+  std::vector<std::string> t = validTokens();
+  t[4] = "many";
+  ConfigFile file(e2e::configText(t));
+  EXPECT_EQ(failureOf([&] { readMinerConfig(file.path); }),
+            std::make_pair(file.path + ": token 5 (numTrans) is not an integer: 'many'\n", 1));
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,155 @@
+#include "engine/itemset_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_util.h"
+namespace skarnel {
+namespace {
+
+using Ints = std::vector<int32_t>;
+using testing::itemsOf;
+
+ItemsetEntry entry(Ints items, int32_t count) {
+  ItemsetEntry e;
+  e.size = static_cast<int32_t>(items.size());
+  e.items = std::move(items);
+  e.count = count;
+  return e;
+}
+
+TEST(ItemsetPool, NewPoolHasAllBucketsEmpty) {
+  const ItemsetPool pool;
+  ASSERT_EQ(pool.buckets.size(), static_cast<size_t>(noOfSlot));
+  for (const EntryArray& bucket : pool.buckets) EXPECT_TRUE(bucket.empty());
+  EXPECT_EQ(totalEntries(pool), 0);
+}
+
+TEST(ItemsetPool, AddEntryToAnEmptyBucketStoresAPrivateCopy) {
+  EntryArray bucket;
+  Ints ids = {2, 5, 9};
+  addEntry(bucket, ids, 3, 7);
+  ids[0] = 100;  // the caller's array changes afterwards
+  ASSERT_EQ(bucket.size(), 1u);
+  EXPECT_EQ(bucket[0].size, 3);
+  EXPECT_EQ(bucket[0].items, (Ints{2, 5, 9}));
+  EXPECT_EQ(bucket[0].count, 7);
+  EXPECT_EQ(bucket[0].mark, 1);
+}
+
+TEST(ItemsetPool, AddEntryAppendsAndCopiesOnlySizeIds) {
+  EntryArray bucket;
+  addEntry(bucket, Ints{1, 4}, 2, 3);
+  addEntry(bucket, Ints{2, 3, 99}, 2, 0);
+  EXPECT_EQ(itemsOf(bucket), (std::vector<Ints>{{1, 4}, {2, 3}}));
+  EXPECT_EQ(bucket[1].count, 0);
+  EXPECT_EQ(bucket[1].mark, 1);
+}
+
+TEST(ItemsetPool, RemovingTheOnlyEntryEmptiesTheBucket) {
+  EntryArray bucket;
+  addEntry(bucket, Ints{1, 4}, 2, 3);
+  removeEntry(bucket, Ints{1, 4}, 2);
+  EXPECT_TRUE(bucket.empty());
+}
+
+TEST(ItemsetPool, ASingleEntryIsRemovedWithoutComparing) {
+  EntryArray bucket;
+  addEntry(bucket, Ints{1, 4}, 2, 3);
+  removeEntry(bucket, Ints{7, 8}, 2);
+  EXPECT_TRUE(bucket.empty());
+}
+
+TEST(ItemsetPool, RemovingTheMiddleEntryKeepsTheOthersInOrder) {
+  EntryArray bucket;
+  addEntry(bucket, Ints{0, 5}, 2, 1);
+  addEntry(bucket, Ints{1, 4}, 2, 2);
+  addEntry(bucket, Ints{2, 3}, 2, 3);
+  removeEntry(bucket, Ints{1, 4}, 2);
+  EXPECT_EQ(itemsOf(bucket), (std::vector<Ints>{{0, 5}, {2, 3}}));
+  EXPECT_EQ(bucket[0].count, 1);
+  EXPECT_EQ(bucket[1].count, 3);
+}
+
+TEST(ItemsetPool, RemoveComparesIdsNotTheSizeField) {
+  EntryArray bucket;
+  addEntry(bucket, Ints{0, 5}, 2, 1);
+  addEntry(bucket, Ints{1, 4}, 2, 2);
+  bucket[1].size = 7;
+  removeEntry(bucket, Ints{1, 4}, 2);
+  EXPECT_EQ(itemsOf(bucket), (std::vector<Ints>{{0, 5}}));
+}
+
+struct HashRow {
+  Ints items;
+  int32_t bucket;
+};
+
+TEST(ItemsetPool, BucketIsTheSumModuloNoOfSlot) {
+  const std::vector<HashRow> rows = {
+      {{1, 4}, 5},         {{2, 3}, 5},        {{4, 1}, 5},          {{0}, 0},
+      {{10000}, 10000},    {{1, 10000}, 0},    {{5000, 5001}, 0},    {{10001, 10001}, 0},
+      {{3, 9999, 10001}, 1}, {{2147483647, 2147483647}, static_cast<int32_t>((2LL * 2147483647) % 10001)},
+  };
+  for (const HashRow& row : rows) {
+    std::string ids;
+    for (int32_t id : row.items) ids += std::to_string(id) + " ";
+    EXPECT_EQ(bucketOf(row.items), row.bucket) << "items " << ids;
+  }
+}
+
+TEST(ItemsetPool, SameItemsComparesPositionByPosition) {
+  const ItemsetEntry e = entry({1, 4, 6}, 2);
+  EXPECT_TRUE(sameItems(e, Ints{1, 4, 6}));
+  EXPECT_TRUE(sameItems(e, Ints{1, 4}));  // the first `size` ids
+  EXPECT_FALSE(sameItems(e, Ints{4, 1, 6}));
+  EXPECT_FALSE(sameItems(e, Ints{1, 4, 7}));
+  EXPECT_FALSE(sameItems(e, Ints{1, 4, 6, 8}));
+}
+
+TEST(ItemsetPool, MarkZeroClearsEveryMark) {
+  ItemsetPool pool;
+  markZero(pool);  // all buckets empty: nothing changes
+  EXPECT_EQ(totalEntries(pool), 0);
+
+  addEntry(pool.buckets[5], Ints{1, 4}, 2, 3);
+  addEntry(pool.buckets[5], Ints{2, 3}, 2, 4);
+  addEntry(pool.buckets[10000], Ints{4999, 5001}, 2, 1);
+  markZero(pool);
+  for (const EntryArray& bucket : pool.buckets)
+    for (const ItemsetEntry& e : bucket) EXPECT_EQ(e.mark, 0);
+  EXPECT_EQ(totalEntries(pool), 3);
+}
+
+TEST(ItemsetPool, CreateNewPoolCopiesEveryCandidateIntoItsBucket) {
+  std::vector<EntryArray> candidates(3);
+  candidates[0] = {entry({7}, 9), entry({3}, 8), entry({10008}, 0)};  // 10008 -> bucket 7
+  candidates[1] = {entry({1, 4}, 6), entry({2, 3}, 5)};
+  // candidates[2]: a size with no candidates
+  for (EntryArray& size : candidates)
+    for (ItemsetEntry& e : size) e.mark = 0;
+
+  const PoolSet pools = createNewPool(candidates);
+  ASSERT_EQ(pools.size(), 3u);
+  EXPECT_EQ(itemsOf(pools[0].buckets[7]), (std::vector<Ints>{{7}, {10008}}));
+  EXPECT_EQ(pools[0].buckets[7][1].count, 0);
+  EXPECT_EQ(itemsOf(pools[0].buckets[3]), (std::vector<Ints>{{3}}));
+  EXPECT_EQ(itemsOf(pools[1].buckets[5]), (std::vector<Ints>{{1, 4}, {2, 3}}));
+  EXPECT_EQ(pools[1].buckets[5][0].count, 6);
+  EXPECT_EQ(pools[1].buckets[5][1].count, 5);
+  EXPECT_EQ(totalEntries(pools[0]), 3);
+  EXPECT_EQ(totalEntries(pools[1]), 2);
+  EXPECT_EQ(totalEntries(pools[2]), 0);
+  EXPECT_EQ(pools[2].buckets.size(), static_cast<size_t>(noOfSlot));
+  for (const ItemsetPool& pool : pools)
+    for (const EntryArray& bucket : pool.buckets)
+      for (const ItemsetEntry& e : bucket) EXPECT_EQ(e.mark, 1);
+  // The candidates keep their own items.
+  EXPECT_EQ(candidates[1][0].items, (Ints{1, 4}));
+  EXPECT_EQ(candidates[1][0].mark, 0);
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,410 @@
+// Miner runs: the worked example, the entry and extraction, and random ranges
+// against brute-force supports and against the miner written out literally.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/miner/bomo.h"
+#include "support/miner_test_support.h"
+
+namespace skarnel {
+namespace {
+
+using miner_test::Ints;
+using miner_test::LiteralMiner;
+using miner_test::makeBlock;
+using miner_test::ScratchDir;
+using miner_test::Transactions;
+
+const Transactions kExample = {{0, 1, 2}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3}, {1, 3}, {2, 4}};
+
+std::string dataText(const Transactions& ts) {
+  std::string s;
+  for (const Ints& t : ts) {
+    s += std::to_string(t.size());
+    for (int32_t id : t) {
+      s += ' ';
+      s += std::to_string(id);
+    }
+    s += "\n";
+  }
+  return s;
+}
+
+// "items count" per node of list d, in list order (the whole list while it
+// holds at most N nodes).
+std::vector<std::string> listText(const MinerRun& run, int32_t d) {
+  std::vector<std::string> out;
+  for (const LargeItemsetNode& node : run.lists.list(d).cut()) {
+    std::string s;
+    for (int32_t id : node.items) s += std::to_string(id) + " ";
+    out.push_back(s + std::to_string(node.count));
+  }
+  return out;
+}
+
+std::vector<std::string> entriesText(const EntryArray& entries) {
+  std::vector<std::string> out;
+  for (const ItemsetEntry& e : entries) {
+    std::string s;
+    for (int32_t id : e.items) s += std::to_string(id) + " ";
+    out.push_back(s + std::to_string(e.count));
+  }
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) out.push_back(line);
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(MinerRun, WorkedExampleTraversal) {
+  const MinerRun run = mine(makeBlock(kExample, 5), 2, 3, 5, 6);
+  EXPECT_EQ(run.startHeader, 2);
+  EXPECT_EQ(listText(run, 1), (Lines{"1 3 3", "1 0 3", "1 2 3"}));
+  EXPECT_EQ(listText(run, 2), (Lines{"2 1 3 2", "2 1 0 2"}));
+  EXPECT_EQ(run.thresholds.thresholdK, (Ints{0, 3, 2, 0}));
+  EXPECT_EQ(run.thresholds.threshold, 2);
+}
+
+TEST(MinerRun, WorkedExampleThroughTheEntry) {
+  ScratchDir dir("miner-entry");
+  dir.write("data.txt", dataText(kExample));
+  dir.write("out.txt", "left over\n");
+  const std::string config = dir.writeConfig(7, 3, 5, 6);
+  const TransactionBlock range = readRange(dir.file("data.txt"), 5, 0, 6, "no data\n", 1);
+
+  const MinerResult r = processBOMO(config, range, 2, 3);
+  ASSERT_EQ(r.perSize.size(), 3u);
+  EXPECT_EQ(entriesText(r.perSize[0]), (Lines{"1 5", "2 4"}));
+  EXPECT_EQ(entriesText(r.perSize[1]), (Lines{"1 3 3", "1 0 3", "1 2 3"}));
+  EXPECT_EQ(entriesText(r.perSize[2]), (Lines{"2 1 3 2", "2 1 0 2"}));
+  for (size_t s = 0; s < 3; ++s)
+    for (const ItemsetEntry& e : r.perSize[s]) {
+      EXPECT_EQ(e.size, static_cast<int32_t>(s) + 1);
+      EXPECT_EQ(e.mark, 1);
+    }
+  EXPECT_EQ(r.N, 2);
+  EXPECT_EQ(r.firstPass.largeItem1, (Ints{1, 2, 0, 3, 4}));
+  EXPECT_EQ(readFile(dir.file("out.txt")), "");  // created empty
+}
+
+TEST(MinerRun, WorkedExampleDisplay) {
+  ScratchDir dir("miner-display");
+  const MinerRun run = mine(makeBlock(kExample, 5), 2, 3, 5, 6);
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  displayResult(run, dir.file("out.txt"), out);
+  std::rewind(out);
+  std::string printed;
+  for (int c; (c = std::fgetc(out)) != EOF;) printed.push_back(static_cast<char>(c));
+  std::fclose(out);
+  EXPECT_EQ(printed,
+            "\nLarge 1-itemsets[support]:\n1 [5]\n2 [4]\n\n"
+            "\nLarge 2-itemsets[support]:\n1 3 [3]\n1 0 [3]\n1 2 [3]\n\n"
+            "\nLarge 3-itemsets[support]:\n2 1 3 [2]\n2 1 0 [2]\n\n");
+  EXPECT_EQ(lines(printed).size(), 16u);
+  const std::string file = readFile(dir.file("out.txt"));
+  EXPECT_EQ(file,
+            "3\n\n2\n1   5\n2   4\n\n3\n1 3   3\n1 0   3\n1 2   3\n\n2\n2 1 3   2\n2 1 0   2\n\n");
+  EXPECT_EQ(lines(file).size(), 15u);
+}
+
+TEST(MinerRun, EntryFailures) {
+  ScratchDir dir("miner-fail");
+  dir.write("data.txt", dataText(kExample));
+  const TransactionBlock range = readRange(dir.file("data.txt"), 5, 0, 6, "no data\n", 1);
+  const std::string changed = dir.writeConfig(2, 3, 6, 6);  // numItem 6 now
+  try {
+    processBOMO(changed, range, 2, 3);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.message(), changed + ": numItem is now 6, but the transactions were checked against 5\n");
+    EXPECT_EQ(e.status(), 1);
+  }
+  const std::string badOut = dir.file("no-such-folder/out.txt");
+  dir.write("config.txt", "2 3 0.1 5 6 0.5\n" + dir.file("data.txt") + " t " + badOut + "\n");
+  try {
+    processBOMO(dir.file("config.txt"), range, 2, 3);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.message(), "Can't open data file, " + badOut + ".\n");
+    EXPECT_EQ(e.status(), 1);
+  }
+  try {
+    processBOMO(dir.file("missing.txt"), range, 2, 3);
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.message(), "Can't open config. file, " + dir.file("missing.txt") + ".\n");
+  }
+}
+
+TEST(MinerRun, InputCapsK) {
+  ScratchDir dir("miner-input");
+  const std::string config = dir.writeConfig(1, 3, 5, 9);
+  struct Row {
+    int32_t requestedK, N;
+  } rows[] = {{1, 1}, {4, 4}, {5, 5}, {6, 5}, {15000, 5}};
+  for (const Row& r : rows) {
+    const MinerInput in = input(config, r.requestedK, 5);
+    EXPECT_EQ(in.N, r.N) << r.requestedK;
+    EXPECT_EQ(in.oldThreshold, 9);
+    EXPECT_EQ(in.config.expectedK, 3);
+  }
+}
+
+// numItem 3, expectedK 2, requestedK 3, range {0,1,2} {0,1,2} {0,2}: the
+// limit of size 2 is 1, so [0, 2] with 3 raises the threshold to 3 and the
+// pairs {0, 1}, {1, 2} with 2 are never entered.
+TEST(MinerRun, LimitOneStopsTheOtherPairs) {
+  const MinerRun run = mine(makeBlock({{0, 1, 2}, {0, 1, 2}, {0, 2}}, 3), 3, 2, 3, 100);
+  EXPECT_EQ(run.firstPass.realK, 2);
+  EXPECT_EQ(run.firstPass.limit[1], 1);
+  EXPECT_EQ(listText(run, 1), (Lines{"0 2 3"}));
+  EXPECT_EQ(run.thresholds.thresholdK[1], 3);
+}
+
+// A single-path tree goes to the subset enumeration at depth 0: for the path
+// x, y, z the offers come as y+x, z+y+x, z+x, z+y, so with equal counts the
+// size-2 list reads them backwards. Items 0, 1, 2 all have support 3 and the
+// ranking puts them as 2, 0, 1 (x = 2, y = 0, z = 1).
+TEST(MinerRun, SinglePathSubsetsInEnumerationOrder) {
+  const MinerRun run = mine(makeBlock({{0, 1, 2}, {2, 1, 0}, {1, 0, 2}}, 3), 3, 3, 3, 10);
+  ASSERT_TRUE(run.tree.singlePath());
+  EXPECT_EQ(run.firstPass.largeItem1, (Ints{2, 0, 1}));
+  EXPECT_EQ(listText(run, 1), (Lines{"1 0 3", "1 2 3", "0 2 3"}));
+  EXPECT_EQ(listText(run, 2), (Lines{"1 0 2 3"}));
+}
+
+// An itemset in every transaction of a range of all numTrans transactions
+// has count oldThreshold and is never offered.
+TEST(MinerRun, CountEqualToNumTransIsNeverOffered) {
+  const Transactions ts = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1}};
+  const MinerRun run = mine(makeBlock(ts, 3), 3, 3, 3, 4);
+  // {0, 1} has 4; {0, 2}, {1, 2}, {0, 1, 2} have 3.
+  for (int32_t d = 1; d < 3; ++d)
+    for (const LargeItemsetNode& node : run.lists.list(d).cut()) EXPECT_LT(node.count, 4);
+  EXPECT_EQ(run.lists.numLarge(1), 2);
+  EXPECT_EQ(run.lists.numLarge(2), 1);
+  const MinerRun wider = mine(makeBlock(ts, 3), 3, 3, 3, 5);  // numTrans 5: offered
+  EXPECT_EQ(wider.lists.numLarge(1), 3);
+}
+
+// A run whose lists are filled by hand, for the extraction's edge cases.
+MinerRun handRun(int32_t N, int32_t realK, const std::vector<Ints>& countsPerSize) {
+  MinerRun run;
+  run.N = N;
+  run.firstPass.realK = realK;
+  run.firstPass.largeItem1 = {4, 3, 2, 1, 0};
+  run.firstPass.support1 = {9, 9, 0, 0, 0};
+  run.firstPass.numLarge0 = 5;
+  Ints limit(static_cast<size_t>(realK), 1000);
+  run.lists = LargeItemsetLists(realK, limit, N);
+  run.thresholds.thresholdK.assign(static_cast<size_t>(realK) + 1, 1);
+  for (size_t d = 0; d < countsPerSize.size(); ++d) {
+    int32_t next = 0;
+    for (int32_t c : countsPerSize[d]) {
+      Ints items(d + 2);
+      for (int32_t& id : items) id = next++;
+      run.lists.addToLargeList(items, c, static_cast<int32_t>(d) + 1, run.thresholds);
+    }
+  }
+  return run;
+}
+
+Ints countsOf(const EntryArray& entries) {
+  Ints out;
+  for (const ItemsetEntry& e : entries) out.push_back(e.count);
+  return out;
+}
+
+TEST(MinerRun, ExtractionCut) {
+  struct Row {
+    const char* name;
+    int32_t N;
+    Ints offered;
+    Ints kept;
+  } rows[] = {
+      {"exactly N nodes: whole", 4, {3, 5, 4, 4}, {5, 4, 4, 3}},
+      {"node N+1 lower: cut after N", 3, {3, 5, 4, 2}, {5, 4, 3}},
+      {"ties with node N kept", 2, {4, 5, 4, 4, 1}, {5, 4, 4, 4}},
+      {"N = 1 with ties", 1, {2, 2, 2}, {2, 2, 2}},
+      {"shorter than N", 9, {1, 7}, {7, 1}},
+  };
+  ScratchDir dir("miner-cut");
+  for (const Row& r : rows) {
+    const MinerRun run = handRun(r.N, 2, {r.offered});
+    const auto result = returnBOMOResult(run, 2, dir.file("out.txt"));
+    EXPECT_EQ(countsOf(result[1]), r.kept) << r.name;
+  }
+}
+
+TEST(MinerRun, ExtractionSizes) {
+  ScratchDir dir("miner-sizes");
+  const std::string out = dir.file("out.txt");
+  {  // an empty size 2 leaves size 3 empty as well
+    const auto result = returnBOMOResult(handRun(5, 3, {{}, {4, 4}}), 4, out);
+    ASSERT_EQ(result.size(), 4u);
+    EXPECT_EQ(result[0].size(), 5u);  // zero supports included
+    EXPECT_EQ(countsOf(result[0]), (Ints{9, 9, 0, 0, 0}));
+    EXPECT_TRUE(result[1].empty());
+    EXPECT_TRUE(result[2].empty());
+    EXPECT_TRUE(result[3].empty());
+  }
+  {  // sizes above realK stay empty; sizes below `sizes` only
+    const auto result = returnBOMOResult(handRun(5, 3, {{3}, {2}}), 5, out);
+    EXPECT_EQ(countsOf(result[1]), (Ints{3}));
+    EXPECT_EQ(countsOf(result[2]), (Ints{2}));
+    EXPECT_TRUE(result[3].empty());
+    EXPECT_TRUE(result[4].empty());
+    const auto fewer = returnBOMOResult(handRun(5, 3, {{3}, {2}}), 2, out);
+    ASSERT_EQ(fewer.size(), 2u);
+    EXPECT_EQ(countsOf(fewer[1]), (Ints{3}));
+  }
+  {  // items of a record in stored order
+    const auto result = returnBOMOResult(handRun(5, 2, {{6}}), 2, out);
+    EXPECT_EQ(result[1][0].items, (Ints{0, 1}));
+    EXPECT_EQ(result[0][0].items, (Ints{4}));
+  }
+}
+
+// ---- Random ranges.
+
+struct RandomRange {
+  Transactions ts;
+  int32_t numItem, N, expectedK, longestBefore, oldThreshold;
+};
+
+RandomRange randomRange(std::mt19937& rng, int32_t maxItems, int32_t maxTrans, int32_t maxLength) {
+  RandomRange r;
+  r.numItem = 1 + static_cast<int32_t>(rng() % maxItems);
+  r.ts = miner_test::randomTransactions(rng, r.numItem, 1 + static_cast<int32_t>(rng() % maxTrans),
+                                        maxLength);
+  r.N = 1 + static_cast<int32_t>(rng() % (r.numItem + 2));
+  r.N = std::min(r.N, r.numItem);
+  r.expectedK = static_cast<int32_t>(rng() % 7) - 1;  // -1..5
+  r.longestBefore = rng() % 4 == 0 ? static_cast<int32_t>(rng() % (r.numItem + 1)) : 0;
+  r.oldThreshold = static_cast<int32_t>(r.ts.size()) + static_cast<int32_t>(rng() % 2);
+  return r;
+}
+
+// The fast miner leaves exactly the literal miner's thresholds, list lengths
+// and extracted lists; with a storing budget of `budgetIds` ids per list
+// (small budgets force the second growth).
+// Returns the number of growth runs.
+int32_t expectSameAsLiteral(const RandomRange& r, size_t budgetIds, const std::string& where) {
+  const TransactionBlock block = makeBlock(r.ts, r.numItem, r.longestBefore);
+  const MinerRun run = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds);
+  const LiteralMiner literal(block, r.N, r.expectedK, r.numItem, r.oldThreshold);
+  EXPECT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
+  EXPECT_EQ(run.thresholds.threshold, literal.threshold()) << where;
+  EXPECT_FALSE(run.lists.overflowed()) << where;
+  for (int32_t d = 1; d < run.firstPass.realK; ++d) {
+    const LargeItemsetList& list = run.lists.list(d);
+    EXPECT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << " d " << d;
+    const auto walked = LiteralMiner::literalCut(literal.list(d), r.N);
+    const std::vector<LargeItemsetNode> cut = list.cut();
+    EXPECT_EQ(cut.size(), walked.size()) << where << " d " << d;
+    for (size_t k = 0; k < std::min(cut.size(), walked.size()); ++k) {
+      EXPECT_EQ(cut[k].count, walked[k]->count) << where << " d " << d;
+      EXPECT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
+          << where << " d " << d;
+    }
+  }
+  return run.growthRuns;
+}
+
+TEST(MinerRun, SmallRandomRangesMatchTheLiteralMiner) {
+  std::mt19937 rng(1234);
+  int replays = 0;
+  for (int round = 0; round < 1500; ++round) {
+    const RandomRange r = randomRange(rng, 10, 25, 7);
+    EXPECT_EQ(expectSameAsLiteral(r, kStoreBudgetIds, "round " + std::to_string(round)), 1);
+    replays += expectSameAsLiteral(r, 6, "round " + std::to_string(round) + ", budget 6") - 1;
+  }
+  EXPECT_GT(replays, 100);  // the second growth was exercised
+}
+
+// Wider ranges: many items, so the conditional counts hold long runs of zeros.
+TEST(MinerRun, WiderRandomRangesMatchTheLiteralMiner) {
+  std::mt19937 rng(777);
+  int replays = 0;
+  for (int round = 0; round < 60; ++round) {
+    const RandomRange r = randomRange(rng, 80, 200, 12);
+    expectSameAsLiteral(r, kStoreBudgetIds, "round " + std::to_string(round));
+    replays += expectSameAsLiteral(r, 40, "round " + std::to_string(round) + ", budget 40") - 1;
+  }
+  EXPECT_GT(replays, 10);
+}
+
+// The results of random ranges against brute-force supports.
+TEST(MinerRun, RandomResultsHoldTheirSupports) {
+  std::mt19937 rng(31337);
+  ScratchDir dir("miner-random");
+  for (int round = 0; round < 600; ++round) {
+    const RandomRange r = randomRange(rng, 12, 30, 8);
+    const std::string where = "round " + std::to_string(round);
+    const MinerRun run =
+        mine(makeBlock(r.ts, r.numItem, r.longestBefore), r.N, r.expectedK, r.numItem, r.oldThreshold);
+    const int32_t sizes = 6;
+    const auto result = returnBOMOResult(run, sizes, dir.file("out.txt"));
+    const int32_t realK = run.firstPass.realK;
+
+    // Size 1: the first N ranks and their ties, with their supports.
+    const EntryArray& singles = result[0];
+    Ints all;
+    for (int32_t id = 0; id < r.numItem; ++id) all.push_back(miner_test::bruteSupport(r.ts, Ints{id}));
+    std::sort(all.rbegin(), all.rend());
+    const int32_t nth = all[r.N - 1];
+    const auto expectedSingles = std::count_if(all.begin(), all.end(), [&](int32_t c) { return c >= nth; });
+    ASSERT_EQ(static_cast<int64_t>(singles.size()), expectedSingles) << where;
+    for (size_t k = 0; k < singles.size(); ++k) {
+      EXPECT_EQ(singles[k].count, all[k]) << where;
+      EXPECT_EQ(singles[k].count, miner_test::bruteSupport(r.ts, singles[k].items)) << where;
+    }
+    for (int32_t s = 2; s <= sizes; ++s) {
+      const EntryArray& entries = result[s - 1];
+      if (s > realK) {
+        EXPECT_TRUE(entries.empty()) << where << " size " << s;
+      }
+      std::set<Ints> seen;
+      for (size_t k = 0; k < entries.size(); ++k) {
+        const ItemsetEntry& e = entries[k];
+        ASSERT_EQ(e.size, s) << where;
+        ASSERT_EQ(e.items.size(), static_cast<size_t>(s)) << where;
+        EXPECT_EQ(e.count, miner_test::bruteSupport(r.ts, e.items)) << where << " size " << s;
+        EXPECT_LT(e.count, r.oldThreshold) << where;
+        if (k > 0) {
+          EXPECT_GE(entries[k - 1].count, e.count) << where;
+        }
+        Ints sorted = e.items;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << where;
+        EXPECT_TRUE(seen.insert(sorted).second) << where << " itemset twice";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,200 @@
+// The miner's thresholds, result lists and conditional sort, each against the
+// literal form it replaces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/miner/cond_sort.h"
+#include "engine/miner/first_pass.h"
+#include "engine/miner/large_lists.h"
+#include "engine/miner/thresholds.h"
+#include "support/miner_test_support.h"
+#include "engine/sorting.h"
+
+namespace skarnel {
+namespace {
+
+using miner_test::Ints;
+using miner_test::LiteralMiner;
+using miner_test::LiteralNode;
+
+FPTree treeOfPaths(int32_t headerSize, const std::vector<std::pair<Ints, int32_t>>& paths) {
+  FPTree tree(headerSize);
+  for (const auto& [ranks, count] : paths) tree.insert_tree(ranks, ranks, count);
+  return tree;
+}
+
+// Nodes at depth 3 with counts 5, 3, 3 and 1 (one more node at depth 4).
+FPTree depthThreeTree() {
+  return treeOfPaths(12, {{{0, 1, 2}, 5}, {{0, 1, 3}, 3}, {{0, 4, 5}, 3}, {{6, 7, 8, 9}, 1}});
+}
+
+TEST(MinerThresholds, InitialThresholds) {
+  struct Row {
+    const char* name;
+    int32_t realK, N;
+    Ints thresholdK;
+    int32_t threshold;
+  } rows[] = {
+      {"N-th largest of 5 3 3 1", 3, 2, {0, 3, 3, 0}, 3},
+      {"N = 1", 3, 1, {0, 5, 5, 0}, 5},
+      {"N = number of nodes", 3, 4, {0, 1, 1, 0}, 1},
+      {"fewer nodes than N", 3, 5, {0, 1, 1, 0}, 1},
+      {"no node at depth realK", 5, 1, {0, 1, 1, 1, 1, 0}, 1},
+      {"realK 1: no size above 1", 1, 1, {0, 0}, 1},
+      {"realK 2 counts depth 2", 2, 2, {0, 3, 0}, 3},  // depth 2: 8, 3, 1
+  };
+  const FPTree tree = depthThreeTree();
+  for (const Row& r : rows) {
+    const Thresholds t = initThresholdK(tree, r.realK, r.N);
+    EXPECT_EQ(t.thresholdK, r.thresholdK) << r.name;
+    EXPECT_EQ(t.threshold, r.threshold) << r.name;
+  }
+}
+
+TEST(MinerThresholds, InitialThresholdEqualsTheSlotArrayMethod) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const int32_t numItem = 2 + static_cast<int32_t>(rng() % 10);
+    const auto ts = miner_test::randomTransactions(rng, numItem, 1 + static_cast<int32_t>(rng() % 40), 7);
+    const TransactionBlock block = miner_test::makeBlock(ts, numItem);
+    const int32_t N = 1 + static_cast<int32_t>(rng() % 12);
+    const FirstPass p = pass1(block, std::min(N, numItem), 3, numItem);
+    const FPTree tree = buildTree(block, p);
+    const int32_t realK = 1 + static_cast<int32_t>(rng() % 5);
+    EXPECT_EQ(initialThreshold(tree, realK, N), LiteralMiner::literalT0(tree, realK, N))
+        << "round " << round;
+  }
+}
+
+TEST(MinerThresholds, ThresholdIsTheMinimumOverSizes) {
+  Thresholds t{{0, 4, 3, 0}, 3};  // size 2 at 4, size 3 at 3
+  t.raise(1, 6);
+  EXPECT_EQ(t.threshold, 3);
+  t.raise(2, 5);
+  EXPECT_EQ(t.threshold, 5);
+  Thresholds u{{0, 4, 3, 0}, 3};
+  u.raise(2, 5);
+  EXPECT_EQ(u.threshold, 4);
+}
+
+// Offers P 5, Q 5, R 7, S 1: the list reads R, Q, P, S.
+TEST(MinerLists, OrderAmongEqualCounts) {
+  LargeItemsetList list(2, 100, 100);
+  const Ints P{1, 2}, Q{3, 4}, R{5, 6}, S{7, 8};
+  list.add(P, 5);
+  list.add(Q, 5);
+  list.add(R, 7);
+  list.add(S, 1);
+  std::vector<Ints> order;
+  for (const LargeItemsetNode& node : list.cut()) order.emplace_back(node.items.begin(), node.items.end());
+  EXPECT_EQ(order, (std::vector<Ints>{R, Q, P, S}));
+}
+
+struct OfferCase {
+  const char* name;
+  int32_t limit;
+  int32_t start;
+  Ints offers;
+  Ints thresholdAfter;  // thresholdK[1] after each offer
+};
+
+TEST(MinerLists, LimitThNodeRaisesTheThreshold) {
+  const OfferCase cases[] = {
+      {"limit 3", 3, 2, {9, 4, 6, 5}, {2, 2, 4, 5}},
+      {"limit 0: the first node", 0, 2, {3, 3, 4, 1, 8}, {3, 3, 4, 4, 8}},
+      {"limit 1: the first node", 1, 2, {3, 1, 5}, {3, 3, 5}},
+      {"limit 2 never below the start", 2, 6, {3, 4, 7, 9}, {6, 6, 6, 7}},
+  };
+  for (const OfferCase& c : cases) {
+    Thresholds t{{0, c.start, 0}, c.start};
+    const Ints limit{0, c.limit};
+    LargeItemsetLists lists(2, limit, 100);
+    for (size_t k = 0; k < c.offers.size(); ++k) {
+      lists.addToLargeList(Ints{1, 2}, c.offers[k], 1, t);
+      EXPECT_EQ(t.thresholdK[1], c.thresholdAfter[k]) << c.name << ", offer " << k;
+      EXPECT_EQ(t.threshold, c.thresholdAfter[k]) << c.name << ", offer " << k;
+    }
+  }
+}
+
+void expectNode(const LargeItemsetNode& node, const LiteralNode& expected, const std::string& where) {
+  EXPECT_EQ(node.count, expected.count) << where;
+  EXPECT_TRUE(std::equal(expected.items.begin(), expected.items.end(), node.items.begin())) << where;
+}
+
+// The list with its heaps against the linked list walked on every insertion:
+// the same threshold raises, the same order, the same cut (N from 1 up, so
+// that nodes below the N-th count are dropped on the way).
+TEST(MinerLists, MatchTheLinkedListOnRandomOffers) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 400; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    const int32_t limit = static_cast<int32_t>(rng() % 12);
+    const int32_t N = std::max(limit, 1) + static_cast<int32_t>(rng() % 30);
+    const int32_t maxCount = 1 + static_cast<int32_t>(rng() % 20);
+    const int32_t start = 1 + static_cast<int32_t>(rng() % 5);
+    Thresholds t{{0, start, 0}, start};
+    LargeItemsetLists lists(2, Ints{0, limit}, N);
+    std::list<LiteralNode> literal;
+    int32_t literalThreshold = start;
+    const int offers = 1 + static_cast<int>(rng() % (round % 4 == 0 ? 20000 : 60));
+    for (int k = 0; k < offers; ++k) {
+      const Ints items{k, k + 1};
+      const int32_t count = literalThreshold + static_cast<int32_t>(rng() % maxCount);
+      lists.addToLargeList(items, count, 1, t);
+      LiteralMiner::insertLiteral(literal, {count, items});
+      if (static_cast<int32_t>(literal.size()) >= limit) {
+        const int32_t c = LiteralMiner::limitCount(literal, limit);
+        if (c > literalThreshold) literalThreshold = c;
+      }
+      ASSERT_EQ(t.thresholdK[1], literalThreshold) << where << ", offer " << k;
+    }
+    const LargeItemsetList& list = lists.list(1);
+    ASSERT_EQ(list.numLarge(), static_cast<int32_t>(literal.size())) << where;
+    const std::vector<const LiteralNode*> walked = LiteralMiner::literalCut(literal, N);
+    const std::vector<LargeItemsetNode> cut = list.cut();
+    ASSERT_EQ(cut.size(), walked.size()) << where;
+    for (size_t k = 0; k < cut.size(); ++k) expectNode(cut[k], *walked[k], where);
+  }
+}
+
+// Keys shaped like conditional counts: mostly zeros, runs of ties, a zero
+// tail; m = the number of keys at or above a threshold, or any m. The leading
+// keys and the companions of the non-zero ones match the literal sort.
+TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 4000; ++round) {
+    const auto n = static_cast<int32_t>(1 + rng() % (round % 10 == 0 ? 3000 : 300));
+    const int32_t live = 1 + static_cast<int32_t>(rng() % n);  // positions live.. stay 0
+    const int32_t zeroPercent = static_cast<int32_t>(rng() % 100);
+    const int32_t maxKey = 1 + static_cast<int32_t>(rng() % 12);
+    Ints key(static_cast<size_t>(n), 0);
+    for (int32_t k = 0; k < live; ++k)
+      if (static_cast<int32_t>(rng() % 100) >= zeroPercent) key[k] = 1 + static_cast<int32_t>(rng() % maxKey);
+    const int32_t threshold = 1 + static_cast<int32_t>(rng() % maxKey);
+    int32_t m = static_cast<int32_t>(std::count_if(key.begin(), key.end(), [&](int32_t v) { return v >= threshold; }));
+    if (round % 2 == 1) m = static_cast<int32_t>(rng() % (n + 1));
+    Ints comp(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) comp[k] = k;
+    Ints fullKey = key, fullComp = comp;
+    q_sortD(fullKey.data(), fullComp.data(), 0, n - 1, n);
+    sortLeadingDescending(key.data(), comp.data(), n, m, threshold);
+    ASSERT_TRUE(std::equal(key.begin(), key.begin() + m, fullKey.begin())) << "round " << round;
+    for (int32_t k = 0; k < m; ++k) {  // zero counts carry no item
+      if (fullKey[k] != 0) {
+        ASSERT_EQ(comp[k], fullComp[k]) << "round " << round << " position " << k;
+      }
+    }
+    std::sort(key.begin(), key.end());
+    std::sort(fullKey.begin(), fullKey.end());
+    ASSERT_EQ(key, fullKey) << "round " << round;  // the same multiset
+  }
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,240 @@
+#include "engine/transactions.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/e2e_util.h"
+#include "engine/errors.h"
+#include "support/test_util.h"
+
+namespace skarnel {
+namespace {
+
+using e2e::TempDir;
+using testing::failureOf;
+using Ints = std::vector<int32_t>;
+using Transactions = std::vector<Ints>;
+
+const std::string kCannotOpen = "File data.txt cannot be opened!\n";
+
+// Five transactions over the items 0..9.
+const std::string kFive = "3 4 1 7\n1 9\n4 0 2 3 8\n2 5 6\n5 9 8 7 6 5\n";
+const Transactions kFiveList = {{4, 1, 7}, {9}, {0, 2, 3, 8}, {5, 6}, {9, 8, 7, 6, 5}};
+
+Transactions listOf(const TransactionBlock& block) {
+  Transactions all;
+  for (int32_t t = 0; t < block.size(); ++t) all.emplace_back(block[t].begin(), block[t].end());
+  return all;
+}
+
+struct DataFile {
+  TempDir dir;
+  std::string path = (dir / "data.txt").string();
+  explicit DataFile(const std::string& text) { dir.write("data.txt", text); }
+};
+
+TransactionBlock range(const DataFile& file, int32_t numItem, int64_t first, int32_t count) {
+  return readRange(file.path, numItem, first, count, kCannotOpen, 0);
+}
+
+TEST(Transactions, ReadsRanges) {
+  const DataFile file(kFive);
+  struct Row {
+    int64_t first;
+    int32_t count;
+    Transactions want;
+  };
+  const std::vector<Row> rows = {
+      {0, 5, kFiveList},
+      {0, 2, {kFiveList[0], kFiveList[1]}},
+      {2, 3, {kFiveList[2], kFiveList[3], kFiveList[4]}},
+      {4, 1, {kFiveList[4]}},
+      {3, 0, {}},
+      {5, 0, {}},
+      {-1, 2, {kFiveList[0], kFiveList[1]}},  // a negative first index skips nothing
+      {-1000, 5, kFiveList},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("first " + std::to_string(row.first) + ", count " + std::to_string(row.count));
+    const TransactionBlock block = range(file, 10, row.first, row.count);
+    EXPECT_EQ(listOf(block), row.want);
+    EXPECT_EQ(block.first, std::max<int64_t>(row.first, 0));
+    EXPECT_EQ(block.numItem, 10);
+  }
+}
+
+TEST(Transactions, LineLayoutCarriesNoMeaning) {
+  const std::vector<std::string> layouts = {
+      "3 4 1 7 1 9 4 0 2 3 8 2 5 6 5 9 8 7 6 5",                        // all on one line
+      "3\n4\n1\n7\n1\n9\n4\n0\n2\n3\n8\n2\n5\n6\n5\n9\n8\n7\n6\n5",      // one token per line
+      "3 4 1\n7 1\n9 4 0 2 3\n8 2 5 6 5 9\n8 7\n6 5\n",                  // split and shared lines
+      "\r\n  3\t4 1 7\r\n1 9\r\n\r\n4 0  2 3 8\r\n2 5 6\r\n5 9 8 7 6 5\r\n\n\n",  // CRLF, tabs, blanks
+      "+3 4 1 7\n1 9\n4 0 2 3 8\n2 5 6\n5 9 8 7 6 005\n",                // signs and leading zeros
+  };
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    SCOPED_TRACE("layout " + std::to_string(i));
+    const DataFile file(layouts[i]);
+    EXPECT_EQ(listOf(range(file, 10, 0, 5)), kFiveList);
+  }
+}
+
+TEST(Transactions, SequentialBatchesInOnePass) {
+  const DataFile file(kFive);
+  TransactionReader reader(file.path, 10, kCannotOpen, 0);
+  EXPECT_EQ(reader.position(), 0);
+  EXPECT_FALSE(reader.atEnd());
+  reader.skip(1);
+  EXPECT_EQ(reader.position(), 1);
+  const TransactionBlock a = reader.read(2);
+  const TransactionBlock b = reader.read(2);
+  EXPECT_EQ(listOf(a), (Transactions{kFiveList[1], kFiveList[2]}));
+  EXPECT_EQ(listOf(b), (Transactions{kFiveList[3], kFiveList[4]}));
+  EXPECT_EQ(a.first, 1);
+  EXPECT_EQ(b.first, 3);
+  EXPECT_EQ(reader.position(), 5);
+  EXPECT_TRUE(reader.atEnd());
+  reader.skip(0);
+  reader.skip(-4);
+  EXPECT_EQ(reader.position(), 5);
+  EXPECT_EQ(reader.read(0).size(), 0);
+}
+
+TEST(Transactions, OnlyWhiteSpaceLeftIsTheEnd) {
+  const DataFile file("1 3\n \t\r\n\n");
+  TransactionReader reader(file.path, 5, kCannotOpen, 0);
+  EXPECT_FALSE(reader.atEnd());
+  reader.read(1);
+  EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(Transactions, LongestLengths) {
+  const DataFile file(kFive);
+  TransactionReader reader(file.path, 10, kCannotOpen, 0);
+  reader.skip(1);  // length 3
+  const TransactionBlock block = reader.read(3);  // lengths 1, 4, 2
+  EXPECT_EQ(block.longestBefore, 3);
+  EXPECT_EQ(block.longestThrough(), 4);
+  EXPECT_EQ(reader.longestSoFar(), 4);
+  reader.read(1);  // length 5
+  EXPECT_EQ(reader.longestSoFar(), 5);
+}
+
+TEST(Transactions, CannotOpenGivesTheCallersMessageAndStatus) {
+  TempDir dir;
+  const std::string path = (dir / "missing.txt").string();
+  EXPECT_EQ(failureOf([&] { readRange(path, 10, 0, 1, "File missing.txt cannot be opened!\n", 0); }),
+            std::make_pair(std::string("File missing.txt cannot be opened!\n"), 0));
+  EXPECT_EQ(failureOf([&] { TransactionReader reader(path, 10, "no data\n", 1); }),
+            std::make_pair(std::string("no data\n"), 1));
+}
+
+TEST(Transactions, BadDataIsNamed) {
+  struct Row {
+    const char* what;
+    std::string text;
+    int64_t first;
+    int32_t count;
+    std::string fault;  // after "<path>: "
+  };
+  // numItem is 10 in every row.
+  const std::vector<Row> rows = {
+      {"length not an integer", "2 1 2\nx 1\n", 0, 2, "transaction 1: length 'x' is not an integer"},
+      {"length with a fraction", "1.5 1 2\n", 0, 1, "transaction 0: length '1.5' is not an integer"},
+      {"item not an integer", "2 1 2\n3 1 a 2\n", 0, 2, "transaction 1: item 'a' is not an integer"},
+      {"item with trailing letters", "2 1 2b\n", 0, 1, "transaction 0: item '2b' is not an integer"},
+      {"a sign alone", "2 1 -\n", 0, 1, "transaction 0: item '-' is not an integer"},
+      {"item beyond 32 bits", "1 99999999999\n", 0, 1,
+       "transaction 0: item 99999999999 outside 0..9"},
+      {"length beyond 32 bits", "4294967297 1\n", 0, 1, "transaction 0: length 4294967297 outside 1..10"},
+      {"length 0", "2 1 2\n0\n1 3\n", 0, 3, "transaction 1: length 0 outside 1..10"},
+      {"negative length", "-2 1 2\n", 0, 1, "transaction 0: length -2 outside 1..10"},
+      {"length above numItem", "11 0 1 2 3 4 5 6 7 8 9 0\n", 0, 1, "transaction 0: length 11 outside 1..10"},
+      {"length numItem is fine, repeat is not", "10 0 1 2 3 4 5 6 7 8 8\n", 0, 1,
+       "transaction 0: item 8 repeated"},
+      {"negative item", "2 1 2\n2 -1 3\n", 0, 2, "transaction 1: item -1 outside 0..9"},
+      {"item numItem", "2 1 10\n", 0, 1, "transaction 0: item 10 outside 0..9"},
+      {"repeated item", "3 4 1 4\n", 0, 1, "transaction 0: item 4 repeated"},
+      {"file ends before the range", "2 1 2\n1 3\n", 0, 3, "transaction 2: the file ends before this transaction"},
+      {"empty file", "", 0, 1, "transaction 0: the file ends before this transaction"},
+      {"file ends inside a transaction", "2 1 2\n3 1 2\n", 0, 2, "transaction 1: the file ends inside it"},
+      {"bad data among the skipped", "2 1 1\n1 3\n1 4\n", 2, 1, "transaction 0: item 1 repeated"},
+      {"file ends while skipping", "1 3\n", 3, 1, "transaction 1: the file ends before this transaction"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const DataFile file(row.text);
+    EXPECT_EQ(failureOf([&] { range(file, 10, row.first, row.count); }),
+              std::make_pair(file.path + ": " + row.fault + "\n", 1));
+  }
+}
+
+// A range far longer than the file ends at the file's end, with no attempt
+// to hold room for the whole range first.
+TEST(Transactions, HugeRangeEndsAtTheFilesEnd) {
+  const DataFile file("1 3\n1 4\n");
+  EXPECT_EQ(failureOf([&] { range(file, 5, 0, INT32_MAX); }),
+            std::make_pair(file.path + ": transaction 2: the file ends before this transaction\n", 1));
+}
+
+// The same id in two transactions is no repeat.
+TEST(Transactions, RepeatsAreCheckedWithinOneTransactionOnly) {
+  const DataFile file("2 3 4\n2 4 3\n1 3\n");
+  EXPECT_EQ(listOf(range(file, 5, 0, 3)), (Transactions{{3, 4}, {4, 3}, {3}}));
+}
+
+// Transactions after the range are not read, so faults there go unnoticed.
+TEST(Transactions, DataAfterTheRangeIsNotRead) {
+  const DataFile file("1 3\n1 4\nbad data\n");
+  EXPECT_EQ(listOf(range(file, 5, 0, 2)), (Transactions{{3}, {4}}));
+}
+
+// A file of several buffers, with random layout, against the list it was made from.
+TEST(Transactions, LargeRandomFileReadsBackExactly) {
+  std::mt19937 random(31337);
+  const int32_t numItem = 5000;
+  std::uniform_int_distribution<int32_t> length(1, 40);
+  std::uniform_int_distribution<int32_t> separator(0, 9);
+  Transactions all;
+  std::string text;
+  auto space = [&] {
+    const int32_t s = separator(random);
+    text += s == 0 ? "\n" : s == 1 ? "\t" : s == 2 ? "  " : " ";
+  };
+  while (text.size() < (size_t{3} << 20)) {
+    const int32_t len = length(random);
+    Ints t;
+    std::vector<bool> used(numItem, false);
+    while (static_cast<int32_t>(t.size()) < len) {
+      const int32_t id = std::uniform_int_distribution<int32_t>(0, numItem - 1)(random);
+      if (used[id]) continue;
+      used[id] = true;
+      t.push_back(id);
+    }
+    text += std::to_string(len);
+    for (int32_t id : t) {
+      space();
+      text += std::to_string(id);
+    }
+    text += "\n";
+    all.push_back(std::move(t));
+  }
+  const DataFile file(text);
+  const auto total = static_cast<int32_t>(all.size());
+  EXPECT_EQ(listOf(range(file, numItem, 0, total)), all);
+
+  // Batches one after another in one pass, after a skip.
+  TransactionReader reader(file.path, numItem, kCannotOpen, 0);
+  const int32_t skipped = 1234, batch = 9999;
+  reader.skip(skipped);
+  for (int32_t first = skipped; first + batch <= total; first += batch) {
+    const TransactionBlock block = reader.read(batch);
+    ASSERT_EQ(block.first, first);
+    ASSERT_EQ(listOf(block), Transactions(all.begin() + first, all.begin() + first + batch));
+  }
+}
+
+}  // namespace
+}  // namespace skarnel

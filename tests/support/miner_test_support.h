@@ -1,0 +1,324 @@
+// Helpers of the miner tests: blocks of transactions, a scratch folder with a
+// configuration file, a brute-force support count and the miner written out
+// step by step (linear scans, linked-list insertion, full sorts) as an oracle.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <random>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/miner/first_pass.h"
+#include "engine/miner/fp_tree.h"
+#include "engine/sorting.h"
+#include "engine/transactions.h"
+
+namespace skarnel::miner_test {
+
+using Ints = std::vector<int32_t>;
+using Transactions = std::vector<Ints>;
+
+inline TransactionBlock makeBlock(const Transactions& ts, int32_t numItem,
+                                  int32_t longestBefore = 0) {
+  TransactionBlock b;
+  b.numItem = numItem;
+  b.longestBefore = longestBefore;
+  for (const Ints& t : ts) {
+    b.items.insert(b.items.end(), t.begin(), t.end());
+    b.offsets.push_back(static_cast<int64_t>(b.items.size()));
+  }
+  return b;
+}
+
+// Transactions containing every item of `itemset`.
+inline int32_t bruteSupport(const Transactions& ts, std::span<const int32_t> itemset) {
+  int32_t n = 0;
+  for (const Ints& t : ts) {
+    bool all = true;
+    for (int32_t id : itemset) all = all && std::find(t.begin(), t.end(), id) != t.end();
+    n += all ? 1 : 0;
+  }
+  return n;
+}
+
+// Random transactions of distinct ids; item id i is drawn with a weight that
+// falls with i, so supports spread and also tie.
+inline Transactions randomTransactions(std::mt19937& rng, int32_t numItem, int32_t count,
+                                       int32_t maxLength) {
+  Transactions ts;
+  std::uniform_int_distribution<int32_t> lengthOf(1, std::min(maxLength, numItem));
+  std::vector<double> weights;
+  for (int32_t i = 0; i < numItem; ++i) weights.push_back(1.0 / (1 + i % 7));
+  for (int32_t t = 0; t < count; ++t) {
+    std::discrete_distribution<int32_t> pick(weights.begin(), weights.end());
+    std::set<int32_t> chosen;
+    const int32_t length = lengthOf(rng);
+    while (static_cast<int32_t>(chosen.size()) < length) chosen.insert(pick(rng));
+    Ints items(chosen.begin(), chosen.end());
+    std::shuffle(items.begin(), items.end(), rng);
+    ts.push_back(items);
+  }
+  return ts;
+}
+
+// A scratch folder holding a configuration file; removed at the end.
+class ScratchDir {
+ public:
+  explicit ScratchDir(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() /
+              (name + "-" + std::to_string(std::random_device{}()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name), std::ios::binary) << text;
+  }
+  // Tokens 1-9 (and six more) naming data.txt and out.txt in this folder.
+  std::string writeConfig(int32_t N, int32_t expectedK, int32_t numItem, int32_t numTrans) const {
+    write("config.txt", std::to_string(N) + " " + std::to_string(expectedK) + " 0.1 " +
+                            std::to_string(numItem) + " " + std::to_string(numTrans) + " 0.5\n" +
+                            file("data.txt") + " " + file("tree.txt") + " " + file("out.txt") +
+                            "\n0\n10\n6\n0.1\n6\n1\n");
+    return file("config.txt");
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ---- The miner as the steps describe it, kept as the oracle of the fast one.
+
+struct LiteralNode {
+  int32_t count;
+  Ints items;
+};
+
+class LiteralMiner {
+ public:
+  // pass1 is shared (its own tests pin it); everything after it is literal.
+  LiteralMiner(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+               int32_t oldThreshold)
+      : N_(N), oldThreshold_(oldThreshold), pass_(pass1(range, N, expectedK, numItem)),
+        realK_(pass_.realK), tree_(pass_.headerTableSize) {
+    startHeader_ = pass_.headerTableSize / 2;
+    buildTree(range);
+    initThresholdK();
+    lists_.resize(static_cast<size_t>(realK_));
+    FPgrowth(tree_, pass_.headerTableSize, {}, 0);
+  }
+
+  const std::list<LiteralNode>& list(int32_t d) const { return lists_[d]; }
+  const Ints& thresholdK() const { return thresholdK_; }
+  int32_t threshold() const { return threshold_; }
+  const FirstPass& pass() const { return pass_; }
+  const FPTree& tree() const { return tree_; }
+
+  // T0 by the slot array of N + 1 entries, re-sorted for every node.
+  static int32_t literalT0(const FPTree& tree, int32_t realK, int32_t N) {
+    Ints arr(static_cast<size_t>(N) + 1, 1);
+    visitTree(tree, FPTree::root, 0, realK, arr);
+    return arr[N - 1];
+  }
+
+  // The list insertion: before the first node whose count is <= the new one.
+  static void insertLiteral(std::list<LiteralNode>& list, const LiteralNode& node) {
+    auto at = list.begin();
+    while (at != list.end() && at->count > node.count) ++at;
+    list.insert(at, node);
+  }
+
+  // The extraction's walk: node N's count is the cut count; the walk stops at
+  // the first later node below it.
+  static std::vector<const LiteralNode*> literalCut(const std::list<LiteralNode>& list, int32_t N) {
+    std::vector<const LiteralNode*> walked;
+    int32_t cut = 0;
+    int32_t number = 0;
+    for (const LiteralNode& node : list) {
+      ++number;
+      if (number == N) cut = node.count;
+      if (number > N && node.count < cut) break;
+      walked.push_back(&node);
+    }
+    return walked;
+  }
+
+  // The limit-th node's count (the first node's when limit <= 1).
+  static int32_t limitCount(const std::list<LiteralNode>& list, int32_t limit) {
+    auto at = list.begin();
+    for (int32_t k = 1; k < limit; ++k) ++at;
+    return at->count;
+  }
+
+ private:
+  static void visitTree(const FPTree& tree, int32_t node, int32_t depth, int32_t realK, Ints& arr) {
+    const auto N = static_cast<int32_t>(arr.size()) - 1;
+    for (int32_t c = tree.node(node).children; c != kNoNode; c = tree.node(c).nextSibling) {
+      if (depth == realK - 1) {
+        arr[N] = tree.node(c).count;
+        q_sort2(arr.data(), 0, N, N + 1);
+      } else {
+        visitTree(tree, c, depth + 1, realK, arr);
+      }
+    }
+  }
+
+  void buildTree(const TransactionBlock& range) {
+    for (int32_t t = 0; t < range.size(); ++t) {
+      Ints items;
+      Ints ranks;
+      for (int32_t id : range[t]) {
+        for (int32_t r = 0; r < pass_.headerTableSize; ++r) {
+          if (pass_.largeItem1[r] == id) {
+            items.push_back(id);
+            ranks.push_back(r);
+            break;
+          }
+        }
+      }
+      const auto n = static_cast<int32_t>(ranks.size());
+      q_sortA(ranks.data(), items.data(), 0, n - 1, n);
+      tree_.insert_tree(items, ranks, 1);
+    }
+  }
+
+  void initThresholdK() {
+    thresholdK_.assign(static_cast<size_t>(realK_) + 1, 0);
+    threshold_ = 1;
+    const int32_t t0 = literalT0(tree_, realK_, N_);
+    for (int32_t d = 1; d < realK_; ++d) thresholdK_[d] = t0;
+    if (realK_ > 1) threshold_ = thresholdK_[realK_ - 1];
+  }
+
+  void addToLargeList(const Ints& items, int32_t count, int32_t d) {
+    insertLiteral(lists_[d], {count, Ints(items.begin(), items.begin() + d + 1)});
+    const auto numLarge = static_cast<int32_t>(lists_[d].size());
+    if (numLarge < pass_.limit[d]) return;
+    const int32_t c = limitCount(lists_[d], pass_.limit[d]);
+    if (c <= thresholdK_[d]) return;
+    thresholdK_[d] = c;
+    threshold_ = *std::min_element(thresholdK_.begin() + 1, thresholdK_.begin() + realK_);
+  }
+
+  void offer(const Ints& itemset, int32_t count, int32_t d) {
+    if (d >= 1 && count < oldThreshold_ && count >= thresholdK_[d]) addToLargeList(itemset, count, d);
+  }
+
+  static int32_t chainSum(const FPTree& tree, int32_t r) {
+    int32_t total = 0;
+    for (int32_t x = tree.chain(r); x != kNoNode; x = tree.node(x).nodeLink) total += tree.node(x).count;
+    return total;
+  }
+
+  void FPgrowth(const FPTree& tree, int32_t n, const Ints& prefix, int32_t d) {
+    int32_t s = startHeader_;
+    if (d >= realK_) return;
+    if (tree.singlePath()) {
+      Ints items;
+      Ints counts;
+      for (int32_t x = tree.node(FPTree::root).children; x != kNoNode; x = tree.node(x).children) {
+        items.push_back(tree.node(x).item);
+        counts.push_back(tree.node(x).count);
+      }
+      combine(items, counts, 0, static_cast<int32_t>(items.size()), prefix, d);
+      return;
+    }
+    Ints ext = withFreeFront(prefix);
+    Ints counts(static_cast<size_t>(n));
+    Ints condItems(static_cast<size_t>(n), -7);  // never reset between the entries
+    if (s > n) s = n;
+    for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, n, i, ext, counts, condItems, d);
+    for (int32_t i = s; i < n; ++i) {
+      if (chainSum(tree, i) < threshold_) break;
+      itemStep(tree, n, i, ext, counts, condItems, d);
+    }
+  }
+
+  void itemStep(const FPTree& tree, int32_t n, int32_t i, Ints& ext, Ints& counts, Ints& condItems,
+                int32_t d) {
+    ext[0] = tree.headerItem(i);
+    const int32_t total = chainSum(tree, i);
+    offer(ext, total, d);
+    std::fill(counts.begin(), counts.end(), 0);
+    int32_t m = 0;
+    for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
+      for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
+        int32_t k = 0;
+        while (tree.headerItem(k) != tree.node(a).item) ++k;
+        const int32_t before = counts[k];
+        counts[k] += tree.node(x).count;
+        if (counts[k] >= threshold_ && before < threshold_) {
+          condItems[k] = tree.node(a).item;
+          ++m;
+        }
+      }
+    }
+    if (m == 0) return;
+    q_sortD(counts.data(), condItems.data(), 0, n - 1, n);
+    FPTree conTree(m);
+    buildConTree(conTree, m, condItems, tree, i);
+    FPgrowth(conTree, m, ext, d + 1);
+  }
+
+  static void buildConTree(FPTree& conTree, int32_t m, const Ints& condItems, const FPTree& tree,
+                           int32_t i) {
+    for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
+      Ints items;
+      Ints ranks;
+      for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
+        for (int32_t k = 0; k < m; ++k) {
+          if (condItems[k] == tree.node(a).item) {
+            items.push_back(tree.node(a).item);
+            ranks.push_back(k);
+            break;
+          }
+        }
+      }
+      const auto len = static_cast<int32_t>(items.size());
+      q_sortA(ranks.data(), items.data(), 0, len - 1, len);
+      conTree.insert_tree(items, ranks, tree.node(x).count);
+    }
+  }
+
+  // The prefix behind a free position 0.
+  static Ints withFreeFront(const Ints& prefix) {
+    Ints extended(1, 0);
+    extended.insert(extended.end(), prefix.begin(), prefix.end());
+    return extended;
+  }
+
+  void combine(const Ints& items, const Ints& counts, int32_t start, int32_t end,
+               const Ints& prefix, int32_t d) {
+    if (d >= realK_ || start == end) return;
+    Ints array = withFreeFront(prefix);
+    for (int32_t i = start; i < end; ++i) {
+      array[0] = items[i];
+      offer(array, counts[i], d);
+      combine(items, counts, i + 1, end, array, d + 1);
+    }
+  }
+
+  int32_t N_;
+  int32_t oldThreshold_;
+  FirstPass pass_;
+  int32_t realK_;
+  FPTree tree_;
+  int32_t startHeader_ = 0;
+  Ints thresholdK_;
+  int32_t threshold_ = 1;
+  std::vector<std::list<LiteralNode>> lists_;
+};
+
+}  // namespace skarnel::miner_test

@@ -1,0 +1,32 @@
+// Small helpers shared by the unit tests.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/itemset_pool.h"
+
+namespace skarnel::testing {
+
+// The message and status of the RunError that `call` throws;
+// {"(no failure)", -1} when it throws none.
+template <typename Call>
+std::pair<std::string, int> failureOf(Call call) {
+  try {
+    call();
+  } catch (const RunError& e) {
+    return {e.message(), e.status()};
+  }
+  return {"(no failure)", -1};
+}
+
+// The item arrays of `entries`, in order.
+inline std::vector<std::vector<int32_t>> itemsOf(const EntryArray& entries) {
+  std::vector<std::vector<int32_t>> all;
+  for (const ItemsetEntry& e : entries) all.push_back(e.items);
+  return all;
+}
+
+}  // namespace skarnel::testing
