@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -131,6 +132,16 @@ int64_t StreamRun::entriesStored(int32_t s) const {
 
 namespace {
 
+// Wall-clock seconds since construction.
+class WallSpan {
+ public:
+  double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_ = Clock::now();
+};
+
 // The reference run: the miner with topK on the final window's range.
 std::vector<EntryArray> referenceOutput(const Params& p) {
   const Range ref = referenceRange(p);
@@ -148,22 +159,27 @@ void writeTimeSection(std::FILE* f, const char* title, const CpuTimes& t) {
   printTimes(f, t);
 }
 
-// Times, both result blocks, the comparison and the final report.
-void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& streamSpan) {
-  const CpuTimes streamTimes = streamSpan.elapsed();
-  printTimes(log.outStream(), streamTimes);
+// Times, both result blocks, the comparison and the final report; `result`
+// gets the same figures.
+void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& streamSpan,
+            const WallSpan& streamWall, RunResult& result) {
+  result.streamCpu = streamSpan.elapsed();
+  result.streamWallSeconds = streamWall.seconds();
+  printTimes(log.outStream(), result.streamCpu);
   FilePtr timeFile = createOutputFile(kTimeFile);
-  writeTimeSection(timeFile.get(), "Data Stream\n", streamTimes);
+  writeTimeSection(timeFile.get(), "Data Stream\n", result.streamCpu);
 
-  const std::vector<EntryArray> stream = run.streamOutput();
+  std::vector<EntryArray> stream = run.streamOutput();
   printResultBlock(log, "Stream Result\n", "=============\n", stream);
 
   const CpuSpan referenceSpan;
+  const WallSpan referenceWall;
   log.both("processing BOMO...\n");
-  const std::vector<EntryArray> reference = referenceOutput(p);
-  const CpuTimes referenceTimes = referenceSpan.elapsed();
-  printTimes(log.outStream(), referenceTimes);
-  writeTimeSection(timeFile.get(), "BOMO\n", referenceTimes);
+  std::vector<EntryArray> reference = referenceOutput(p);
+  result.referenceCpu = referenceSpan.elapsed();
+  result.referenceWallSeconds = referenceWall.seconds();
+  printTimes(log.outStream(), result.referenceCpu);
+  writeTimeSection(timeFile.get(), "BOMO\n", result.referenceCpu);
   timeFile.reset();
 
   printResultBlock(log, "BOMO Result\n", "===========\n", reference);
@@ -173,23 +189,35 @@ void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& stre
     report[s].entriesStored = run.entriesStored(s);
   }
   printFinalReport(log, p.topK, p.D, report);
+
+  const Range ref = referenceRange(p);
+  result.referenceFirst = std::max<int64_t>(ref.first, 0);
+  result.referenceCount = ref.count;
+  for (int32_t s = 0; s < p.config.expectedK; ++s)
+    result.sizes.push_back({s + 1, report[s], std::move(stream[s]), std::move(reference[s])});
 }
 
 }  // namespace
 
-void skarnel_process(const Params& p, std::FILE* out) {
+RunResult skarnel_process(const Params& p, std::FILE* out, const RunOptions& options) {
   FilePtr debugFile = createOutputFile(kDebugFile);
   Log log(out, debugFile.get());
   TransactionReader check(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
   const CpuSpan streamSpan;
+  const WallSpan streamWall;
   checkDataHolds(check, p);
   StreamRun run(p, log);
   TransactionReader stream(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
-  for (int64_t b = 1; b <= p.noOfTransRead / p.R; ++b) {
+  RunResult result;
+  result.batches = p.noOfTransRead / p.R;
+  for (int64_t b = 1; b <= result.batches; ++b) {
     const TransactionBlock batch = stream.read(p.R);
     run.processBatch(batch, static_cast<int32_t>(b * p.R - 1));
+    result.streamTransactions = b * p.R;
+    if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
   }
-  finish(run, p, log, streamSpan);
+  finish(run, p, log, streamSpan, streamWall, result);
+  return result;
 }
 
 }  // namespace skarnel

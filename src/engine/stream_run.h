@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "engine/config.h"
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
+#include "engine/report.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -50,10 +52,46 @@ class StreamRun {
   std::deque<PoolSet> recent_;  // batch pools of the window, newest first
 };
 
+// Where a run stands after a batch, for a progress display.
+struct BatchProgress {
+  int64_t batch = 0;         // batches done, from 1
+  int64_t batches = 0;       // batches of the run
+  int64_t transactions = 0;  // stream transactions done
+  double wallSeconds = 0;    // since the stream part started
+};
+
+// How a run is carried out; none of it changes what the run writes.
+struct RunOptions {
+  // Called after every batch, on the thread that applies the batches.
+  std::function<void(const BatchProgress&)> onBatch;
+};
+
+// One size of a finished run, as the final report gives it.
+struct SizeResult {
+  int32_t size = 0;  // number of items, from 1
+  SizeReport report;
+  EntryArray stream;     // the stream output, in printed order, items ascending
+  EntryArray reference;  // the reference output, in printed order, items ascending
+};
+
+// What a finished run hands out: the same figures it printed.
+struct RunResult {
+  int64_t streamTransactions = 0;  // transactions processed in batches
+  int64_t batches = 0;
+  CpuTimes streamCpu;              // as printed and written to time.txt
+  double streamWallSeconds = 0;
+  int64_t referenceFirst = 0;      // first transaction of the reference range
+  int64_t referenceCount = 0;      // transactions in it
+  CpuTimes referenceCpu;
+  double referenceWallSeconds = 0;
+  std::vector<SizeResult> sizes;   // sizes 1..expectedK
+};
+
 // The whole run with `params`, writing progress and results to `out`
 // (standard output in the program), "debug.txt" and "time.txt" in the
-// working directory. Throws RunError on a failure; a data file that cannot be
-// opened gives "File <name> cannot be opened!\n" with status 0.
-void skarnel_process(const Params& params, std::FILE* out);
+// working directory, and returning what it printed. Throws RunError on a
+// failure; a data file that cannot be opened gives "File <name> cannot be
+// opened!\n" with status 0.
+RunResult skarnel_process(const Params& params, std::FILE* out, const RunOptions& options = {});
 
 }  // namespace skarnel
