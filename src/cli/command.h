@@ -1,0 +1,25 @@
+// A subcommand of the command line: it declares its options on the parser
+// and, when chosen, is run after parsing and returns the exit status.
+#pragma once
+
+#include <functional>
+
+namespace CLI {
+class App;
+}
+
+namespace skarnel::cli {
+
+// Runs a parsed subcommand; throws RunError (or bad_alloc) to fail.
+using Action = std::function<int()>;
+
+// A subcommand as added to the parser, with what it does when given.
+struct Command {
+  CLI::App* parser = nullptr;  // owned by the parent parser
+  Action action;
+};
+
+// Each subcommand module adds its subcommand to `app`.
+Command addRunCommand(CLI::App& app);
+
+}  // namespace skarnel::cli

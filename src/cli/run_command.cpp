@@ -1,0 +1,39 @@
+// `skarnel run`: the configured run, with its files given on the command line.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cli/command.h"
+#include "engine/config.h"
+#include "engine/stream_run.h"
+
+namespace skarnel::cli {
+
+namespace {
+
+struct RunArgs {
+  std::string config = kConfigFile;
+};
+
+int runWith(const RunArgs& args) {
+  std::fputs("Reading the config...\n", stdout);
+  const Params params = skarnel_input(args.config);
+  std::fputs("Testing...\n", stdout);
+  skarnel_process(params, stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+Command addRunCommand(CLI::App& app) {
+  auto args = std::make_shared<RunArgs>();
+  CLI::App* run = app.add_subcommand("run", "Run the stream miner as configured; prints what the run without arguments prints.");
+  run->add_option("-c,--config", args->config, "The configuration file (15 tokens)")
+      ->capture_default_str();
+  return {run, [args] { return runWith(*args); }};
+}
+
+}  // namespace skarnel::cli
