@@ -1,12 +1,12 @@
 // `skarnel run`: the configured run, with its files given on the command line.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/command.h"
 #include "engine/config.h"
+#include "engine/output.h"
 #include "engine/stream_run.h"
 
 namespace skarnel::cli {
@@ -17,12 +17,11 @@ struct RunArgs {
   std::string config = kConfigFile;
 };
 
-int runWith(const RunArgs& args) {
-  std::fputs("Reading the config...\n", stdout);
+int runWith(const RunArgs& args, Output& out) {
+  out.write("Reading the config...\n");
   const Params params = skarnel_input(args.config);
-  std::fputs("Testing...\n", stdout);
-  skarnel_process(params, stdout);
-  std::fflush(stdout);
+  out.write("Testing...\n");
+  skarnel_process(params, out);
   return 0;
 }
 
@@ -33,7 +32,7 @@ Command addRunCommand(CLI::App& app) {
   CLI::App* run = app.add_subcommand("run", "Run the stream miner as configured; prints what the run without arguments prints.");
   run->add_option("-c,--config", args->config, "The configuration file (15 tokens)")
       ->capture_default_str();
-  return {run, [args] { return runWith(*args); }};
+  return {run, [args](Output& out) { return runWith(*args, out); }};
 }
 
 }  // namespace skarnel::cli
