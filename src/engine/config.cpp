@@ -13,15 +13,20 @@ namespace skarnel {
 
 namespace {
 
-constexpr const char* kTokenNames[15] = {
-    "N",        "expectedK",    "minSupport",    "numItem", "numTrans",
-    "decreaseRate", "dataFile", "treeFile",      "outFile", "D",
-    "maxTransSize", "noOfTransRead", "sigma",    "R",       "noOfBatch"};
+constexpr const char* kOverrideSource = "--set";
 
-// Whitespace-separated tokens of a configuration file, taken in order.
+// What a fault in token `index` names: the file, or the command line's
+// override.
+std::string sourceOf(const std::string& path, const ConfigOverrides& overrides, int index) {
+  return overrides.tokens[static_cast<size_t>(index)] ? kOverrideSource : path;
+}
+
+// Whitespace-separated tokens of a configuration file, taken in order, each
+// replaced by its override when it has one.
 class TokenStream {
  public:
-  TokenStream(const std::string& path, int tokensWanted) : path_(path) {
+  TokenStream(const std::string& path, int tokensWanted, const ConfigOverrides& overrides)
+      : path_(path), overrides_(overrides) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RunError("Can't open config. file, " + path + ".\n", 1);
     std::string token;
@@ -29,6 +34,11 @@ class TokenStream {
   }
 
   const std::string& word() {
+    const std::optional<std::string>& given = overrides_.tokens[next_];
+    if (given) {
+      ++next_;
+      return *given;
+    }
     if (next_ >= tokens_.size()) fail("is missing");
     return tokens_[next_++];
   }
@@ -59,10 +69,12 @@ class TokenStream {
     throw RunError(path_ + ": " + tokenLabel(next_) + " " + what + "\n", 1);
   }
   [[noreturn]] void failValue(const char* what, const std::string& value) const {
-    throw RunError(path_ + ": " + tokenLabel(next_ - 1) + " " + what + ": '" + value + "'\n", 1);
+    const std::string source = sourceOf(path_, overrides_, static_cast<int>(next_ - 1));
+    throw RunError(source + ": " + tokenLabel(next_ - 1) + " " + what + ": '" + value + "'\n", 1);
   }
 
   std::string path_;
+  const ConfigOverrides& overrides_;
   std::vector<std::string> tokens_;
   size_t next_ = 0;
 };
@@ -81,6 +93,16 @@ MinerConfig readTokens1To9(TokenStream& in) {
   return c;
 }
 
+// The file's own input names resolve against inDir; outFile goes to the
+// output folder.
+MinerConfig readResolved(TokenStream& in, const ConfigOverrides& overrides) {
+  MinerConfig c = readTokens1To9(in);
+  if (!overrides.tokens[6]) c.dataFile = inFolder(overrides.inDir, c.dataFile);
+  if (!overrides.tokens[7]) c.treeFile = inFolder(overrides.inDir, c.treeFile);
+  c.outFile = inFolder(overrides.outDir, c.outFile);
+  return c;
+}
+
 [[noreturn]] void rejectRange(const std::string& path, const std::string& what) {
   throw RunError(path + ": " + what + "\n", 1);
 }
@@ -88,10 +110,11 @@ MinerConfig readTokens1To9(TokenStream& in) {
 // Values the later arithmetic cannot take (division by zero, empty arrays,
 // the logarithm of a non-positive number), checked after the two fixed checks.
 void checkRanges(const std::string& path, const Params& p) {
+  auto source = [&](const char* name) { return sourceOf(path, p.overrides, tokenIndex(name)); };
   auto atLeast = [&](const char* name, long long value, long long low) {
     if (value < low)
-      rejectRange(path, std::string(name) + " must be at least " + std::to_string(low) + ", got " +
-                            std::to_string(value));
+      rejectRange(source(name), std::string(name) + " must be at least " + std::to_string(low) + ", got " +
+                                    std::to_string(value));
   };
   atLeast("N", p.config.N, 1);
   atLeast("numItem", p.config.numItem, 1);
@@ -103,7 +126,7 @@ void checkRanges(const std::string& path, const Params& p) {
   if (!(p.sigma > 0)) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", p.sigma);
-    rejectRange(path, std::string("sigma must be above 0, got ") + buf);
+    rejectRange(source("sigma"), std::string("sigma must be above 0, got ") + buf);
   }
 }
 
@@ -120,21 +143,34 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 // Every miner run empties `outFile`: it must not name a file that the run
 // reads or writes, or that file would be lost.
 void checkOutFile(const std::string& path, const Params& p) {
+  const std::string& outDir = p.overrides.outDir;
   const std::pair<const char*, std::string> kept[] = {
       {"the data file", p.config.dataFile}, {"the configuration file", path},
-      {"the log", "debug.txt"}, {"the time file", "time.txt"}};
+      {"the log", inFolder(outDir, "debug.txt")}, {"the time file", inFolder(outDir, "time.txt")}};
   for (const auto& [what, name] : kept)
     if (sameFile(p.config.outFile, name))
-      rejectRange(path, "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
+      rejectRange(sourceOf(path, p.overrides, tokenIndex("outFile")), "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
 }
 
 }  // namespace
 
-Params skarnel_input(const std::string& path) {
-  TokenStream in(path, 15);
+int tokenIndex(std::string_view name) {
+  for (size_t i = 0; i < kTokenNames.size(); ++i)
+    if (name == kTokenNames[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(folder) / name).string();
+}
+
+Params skarnel_input(const std::string& path, const ConfigOverrides& overrides) {
+  TokenStream in(path, 15, overrides);
   Params p;
   p.configFile = path;
-  p.config = readTokens1To9(in);
+  p.overrides = overrides;
+  p.config = readResolved(in, overrides);
   p.noOfItem = p.config.numItem;
   p.noOfTrans = p.config.numTrans;
   p.topK = p.config.N;
@@ -154,9 +190,9 @@ Params skarnel_input(const std::string& path) {
   return p;
 }
 
-MinerConfig readMinerConfig(const std::string& path) {
-  TokenStream in(path, 9);
-  return readTokens1To9(in);
+MinerConfig readMinerConfig(const std::string& path, const ConfigOverrides& overrides) {
+  TokenStream in(path, 9, overrides);
+  return readResolved(in, overrides);
 }
 
 }  // namespace skarnel

@@ -1,8 +1,11 @@
 // The configuration file and the process-wide parameters derived from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace skarnel {
 
@@ -11,6 +14,37 @@ inline constexpr const char* kConfigFile = "configSample.txt";
 
 // Number of hash buckets of every itemset pool.
 inline constexpr int32_t noOfSlot = 10001;
+
+// The names of the fifteen tokens in file order: token n is kTokenNames[n - 1].
+inline constexpr std::array<const char*, 15> kTokenNames = {
+    "N",        "expectedK",    "minSupport",    "numItem", "numTrans",
+    "decreaseRate", "dataFile", "treeFile",      "outFile", "D",
+    "maxTransSize", "noOfTransRead", "sigma",    "R",       "noOfBatch"};
+
+// Index (0..14) of the token named `name` (as in kTokenNames, case
+// sensitive), or -1 when no token has that name.
+int tokenIndex(std::string_view name);
+
+// What a run puts in place of the configuration file's contents, and where it
+// writes. It holds for the whole run: it is applied after every read of the
+// file, the start-up read and every miner run's re-read alike. Empty: the run
+// reads the file as it stands and writes to the working directory.
+struct ConfigOverrides {
+  // Per token index: the text read in place of the file's token (a token the
+  // file lacks included), checked like it; faults in it name "--set" instead
+  // of the file. A file name given here is taken as it stands.
+  std::array<std::optional<std::string>, 15> tokens;
+  // Folder that the file's own relative dataFile and treeFile resolve
+  // against ("" = the working directory).
+  std::string inDir;
+  // Folder of debug.txt, time.txt and of a relative outFile ("" = the
+  // working directory). It must exist when the run starts.
+  std::string outDir;
+};
+
+// `name` inside `folder` ("" = the working directory); an absolute name is
+// kept as it stands.
+std::string inFolder(const std::string& folder, const std::string& name);
 
 // Tokens 1-9: the part of the configuration that every miner run re-reads.
 struct MinerConfig {
@@ -29,6 +63,7 @@ struct MinerConfig {
 struct Params {
   MinerConfig config;         // tokens 1-9 as read at start-up
   std::string configFile = kConfigFile;
+  ConfigOverrides overrides;  // applied to every read of configFile
   int32_t topK = 0;           // K of the stream run (token 1)
   int32_t noOfItem = 0;       // copy of numItem
   int32_t noOfTrans = 0;      // copy of numTrans
@@ -44,11 +79,14 @@ struct Params {
 // Throws RunError: "Can't open config. file, <path>.\n" (status 1) when the
 // file cannot be opened; one line naming the file and the token when a token
 // is missing or not a number; "N > numItem\n", then the "no. of trans. read"
-// message, then the range checks (all status 1), in that order.
-Params skarnel_input(const std::string& path);
+// message, then the range checks (all status 1), in that order. `overrides`
+// replace tokens before they are checked; dataFile and treeFile from the file
+// resolve against overrides.inDir, outFile against overrides.outDir.
+Params skarnel_input(const std::string& path, const ConfigOverrides& overrides = {});
 
-// Re-reads tokens 1-9 of `path`, as every miner run does. Same failures as
+// Re-reads tokens 1-9 of `path`, as every miner run does, with the same
+// overrides and names resolved as by skarnel_input. Same failures as
 // skarnel_input for those tokens; checks no values.
-MinerConfig readMinerConfig(const std::string& path);
+MinerConfig readMinerConfig(const std::string& path, const ConfigOverrides& overrides = {});
 
 }  // namespace skarnel

@@ -16,9 +16,10 @@ FilePtr createOutFile(const std::string& outFile) {
 
 }  // namespace
 
-MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem) {
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
+                 const ConfigOverrides& overrides) {
   MinerInput in;
-  in.config = readMinerConfig(configPath);
+  in.config = readMinerConfig(configPath, overrides);
   if (in.config.numItem != checkedNumItem)
     throw RunError(configPath + ": numItem is now " + std::to_string(in.config.numItem) +
                        ", but the transactions were checked against " +
@@ -106,8 +107,8 @@ void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* o
 }
 
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes) {
-  const MinerInput in = input(configPath, requestedK, range.numItem);
+                        int32_t requestedK, int32_t sizes, const ConfigOverrides& overrides) {
+  const MinerInput in = input(configPath, requestedK, range.numItem, overrides);
   MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold);
   MinerResult result;
   result.perSize = returnBOMOResult(run, sizes, in.config.outFile);
