@@ -149,7 +149,8 @@ void checkOutFile(const std::string& path, const Params& p) {
       {"the log", inFolder(outDir, "debug.txt")}, {"the time file", inFolder(outDir, "time.txt")}};
   for (const auto& [what, name] : kept)
     if (sameFile(p.config.outFile, name))
-      rejectRange(sourceOf(path, p.overrides, tokenIndex("outFile")), "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
+      rejectRange(sourceOf(path, p.overrides, tokenIndex("outFile")),
+                  "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
 }
 
 }  // namespace

@@ -201,19 +201,20 @@ void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& stre
     result.sizes.push_back({s + 1, report[s], std::move(stream[s]), std::move(reference[s])});
 }
 
-}  // namespace
-
 // The reader of the run's transactions: the given stream, or the data file.
 TransactionReader openStream(const Params& p, const RunOptions& options) {
   if (options.data != nullptr) return TransactionReader(options.data, options.dataName, p.noOfItem);
   return TransactionReader(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
 }
 
+}  // namespace
+
 RunResult skarnel_process(const Params& p, std::FILE* out, const RunOptions& options) {
   FilePtr debugFile = createOutputFile(inFolder(p.overrides.outDir, kDebugFile));
   Log log(out, debugFile.get());
   std::optional<TransactionReader> check;
-  if (options.data == nullptr) check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  if (options.data == nullptr)
+    check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
   if (check) checkDataHolds(*check, p);
