@@ -229,8 +229,6 @@ void checkOutFile(const std::string& path, const Params& p) {
                   "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
 }
 
-// Why `name` could not be opened for writing (an errno value), 0 when it can;
-// nothing is created or changed.
 // The output folder `outDir` does not exist yet when the run is to create
 // it: then whether it can be made is what counts, judged at the nearest
 // folder above it that exists.
@@ -243,6 +241,8 @@ std::filesystem::path folderToCheck(const std::filesystem::path& folder, const s
   return above;
 }
 
+// Why `name` could not be opened for writing (an errno value), 0 when it can;
+// nothing is created or changed.
 int writeBlocker(const std::string& name, const std::string& outDir) {
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) {

@@ -5,6 +5,14 @@
 
 namespace skarnel {
 
+namespace {
+
+// Offsets reserved up front at most: the range may reach past the end of a
+// stream that then ends the run, so a huge count is not reserved whole.
+constexpr int64_t kMaxReserved = int64_t{1} << 20;
+
+}  // namespace
+
 ReferenceRange referenceRange(const Params& p) {
   const int64_t count = int64_t{p.noOfBatch} * p.R;
   return {std::max<int64_t>(p.noOfTransRead - count, 0), count};
@@ -17,6 +25,7 @@ int64_t transactionsNeeded(const Params& p) {
 ReferenceKeeper::ReferenceKeeper(ReferenceRange range, int32_t numItem) : range_(range) {
   kept_.first = range.first;
   kept_.numItem = numItem;
+  kept_.offsets.reserve(static_cast<size_t>(std::min<int64_t>(range.count, kMaxReserved)) + 1);
 }
 
 void ReferenceKeeper::take(const TransactionBlock& block) {
