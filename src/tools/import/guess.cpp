@@ -68,7 +68,7 @@ FormatGuess guessSeparated(const std::vector<std::string_view>& sample) {
 FormatGuess guessFormat(const std::string& file, std::string_view text) {
   const std::vector<std::string_view> sample = sampleLines(text);
   if (anyLine(sample, isSpmfMetadata))
-    return {Format::kSpmf, "lines starting with #, % or @ (metadata)"};
+    return {Format::kSpmf, "metadata lines starting with #, % or @"};
   if (anyLine(sample, [](std::string_view l) { return holds(l, ',') || holds(l, '\t'); }))
     return guessSeparated(sample);
   if (sample.size() >= 2 && everyLine(sample, startsWithItsLength)) rejectOwnFormat(file);

@@ -38,7 +38,7 @@ TEST(ImportGuess, FormatFromTheContent) {
 
 TEST(ImportGuess, SaysWhy) {
   EXPECT_EQ(guessFormat("in", "a,b,c\n").reason, "lines of comma-separated items");
-  EXPECT_EQ(guessFormat("in", "@ITEM=1=a\n1\n").reason, "lines starting with #, % or @ (metadata)");
+  EXPECT_EQ(guessFormat("in", "@ITEM=1=a\n1\n").reason, "metadata lines starting with #, % or @");
 }
 
 TEST(ImportGuess, LooksAtTheFirstLinesOnly) {
