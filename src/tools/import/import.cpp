@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[noreturn]] void rejectEmpty(const std::string& input, int64_t emptyLines) {
+  const std::string empties = emptyLines > 0 ? " (" + std::to_string(emptyLines) + " empty lines)" : "";
+  throw RunError(input + ": holds no transaction" + empties + "; nothing to import\n", 1);
+}
+
 // Reads and parses the input; the text is let go once parsed.
 Dataset readInput(const ImportOptions& options, ImportSummary& summary) {
   const InputText input = readInputText(options.input);
@@ -29,10 +34,7 @@ Dataset readInput(const ImportOptions& options, ImportSummary& summary) {
     summary.guessReason = guess.reason;
   }
   Dataset data = readDataset(summary.format, options.input, input.text);
-  if (data.ends.empty())
-    throw RunError(options.input + ": holds no transaction (" + std::to_string(data.emptySkipped) +
-                       " empty lines); nothing to import\n",
-                   1);
+  if (data.ends.empty()) rejectEmpty(options.input, data.emptySkipped);
   return data;
 }
 

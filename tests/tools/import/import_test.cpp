@@ -105,6 +105,7 @@ TEST(Import, FailureLeavesNoFileAndReplacesNone) {
   e2e::TempDir dir;
   dir.write("bad.csv", "a,b\nc,\"d\n");
   dir.write("empty.txt", "\n\n");
+  dir.write("metadata.txt", "# nothing but metadata\n");
   dir.write("own.txt", "2 0 1\n1 1\n");
   dir.write("baskets.csv", kBaskets);
   fs::create_directory(dir / "kept");
@@ -116,6 +117,7 @@ TEST(Import, FailureLeavesNoFileAndReplacesNone) {
   } cases[] = {
       {"bad.csv", "bad.csv: line 2: a quoted item is not closed on its line (items cannot hold line breaks)\n"},
       {"empty.txt", "empty.txt: holds no transaction (2 empty lines); nothing to import\n"},
+      {"metadata.txt", "metadata.txt: holds no transaction; nothing to import\n"},
       {"own.txt", "own.txt: every line starts with its own length: this is the program's transaction format "
                   "already, which needs no import (run it with a configSample.txt, or give --format fimi to "
                   "import it anyway)\n"},
