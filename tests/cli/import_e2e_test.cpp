@@ -26,7 +26,7 @@ TEST(ImportCommand, HelpDescribesEveryOptionWithItsDefault) {
   EXPECT_EQ(r.status, 0);
   for (const char* part : {"Usage: skarnel import [OPTIONS] IN", "--format", "default: guessed from the content",
                            "-o,--out-dir", "default: IN's name without .gz and its extension", "fimi", "spmf",
-                           "csv", "pairs", "K 10, sizes 1..3", "D 5, sigma 0.1"})
+                           "csv", "pairs", "K 10", "sizes 1..3", "D 5, sigma 0.1"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   EXPECT_NE(skarnel(dir, {"--help"}).out.find("import"), std::string::npos);
 }

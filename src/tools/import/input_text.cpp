@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "engine/errors.h"
 #include "tools/line_fault.h"
@@ -60,6 +61,13 @@ void rejectNulBytes(const std::string& path, const std::string& text) {
   lineFault(path, line, "holds a NUL byte: not a text file (give a data set as text, or gzip-compressed text)");
 }
 
+// Spreadsheet programs often start a CSV export with a UTF-8 byte order mark;
+// it is no part of the first item.
+void dropByteOrderMark(std::string& text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kMark)) text.erase(0, kMark.size());
+}
+
 }  // namespace
 
 InputText readInputText(const std::string& path) {
@@ -75,6 +83,7 @@ InputText readInputText(const std::string& path) {
   checkStream(in.get(), path, input.text);
   input.compressed = gzdirect(in.get()) == 0;
   rejectNulBytes(path, input.text);
+  dropByteOrderMark(input.text);
   return input;
 }
 

@@ -6,7 +6,8 @@
 namespace skarnel::tools {
 
 struct InputText {
-  std::string text;         // the file's bytes, decompressed when it was compressed
+  std::string text;         // the file's bytes, decompressed when it was compressed, without
+                            // a UTF-8 byte order mark at the start
   bool compressed = false;  // the file was gzip data (told by its content, not its name)
 };
 

@@ -28,6 +28,12 @@ TEST(ImportInput, PlainAndGzipGiveTheSameText) {
   }
 }
 
+TEST(ImportInput, ByteOrderMarkAtTheStartIsDropped) {
+  e2e::TempDir dir;
+  dir.write("excel.csv", "\xEF\xBB\xBFmilk,bread\r\n\xEF\xBB\xBF\r\n");
+  EXPECT_EQ(readInputText((dir / "excel.csv").string()).text, "milk,bread\r\n\xEF\xBB\xBF\r\n");
+}
+
 TEST(ImportInput, LargeGzipInput) {
   std::string text;
   for (int t = 0; t < 100000; ++t) text += std::to_string(t % 97) + " " + std::to_string(t % 13) + "\n";
