@@ -48,7 +48,8 @@ TEST(ImportCommand, ImportsNamedBasketsIntoAFolderThatRuns) {
   dir.write("baskets.csv", "whole milk,\"cream cheese, light\"\r\nsoda,whole milk\r\nsoda\r\n");
   const RunResult r = skarnel(dir, {"import", "baskets.csv"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(e2e::firstLines(r.out, 1), "Read baskets.csv as csv (guessed from the content: lines of comma-separated items)\n");
+  EXPECT_EQ(e2e::firstLines(r.out, 1),
+            "Read baskets.csv as csv (guessed from the content: lines of comma-separated items)\n");
   EXPECT_NE(r.out.find("\nRun it: cd baskets && skarnel\n"), std::string::npos) << r.out;
   EXPECT_EQ(dir.read("baskets/items.txt"), "0\twhole milk\n1\tcream cheese, light\n2\tsoda\n");
   const RunResult run = e2e::runIn(dir / "baskets");

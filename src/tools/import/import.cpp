@@ -22,6 +22,18 @@ namespace {
   throw RunError(input + ": holds no transaction" + empties + "; nothing to import\n", 1);
 }
 
+constexpr const char* kOutputNames[] = {kDataFileName, kItemsFileName, kConfigFileName};
+
+// The input must outlive the import: no output may replace it.
+void rejectReplacingInput(const std::string& input, const fs::path& folder) {
+  for (const char* name : kOutputNames) {
+    std::error_code ec;
+    if (fs::equivalent(input, folder / name, ec))
+      throw RunError(input + ": the import would replace it with its " + name + "; give another folder with -o DIR\n",
+                     1);
+  }
+}
+
 // Reads and parses the input; the text is let go once parsed.
 Dataset readInput(const ImportOptions& options, ImportSummary& summary) {
   const InputText input = readInputText(options.input);
@@ -95,6 +107,7 @@ ImportSummary importDataset(const ImportOptions& options) {
   ImportSummary summary;
   summary.input = options.input;
   summary.outDir = options.outDir.empty() ? defaultOutDir(options.input) : options.outDir;
+  rejectReplacingInput(options.input, summary.outDir);
   const Dataset data = readInput(options, summary);
   describe(data, summary);
   summary.written = writeFolder(summary.outDir, data, summary.config);

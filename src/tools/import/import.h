@@ -45,7 +45,8 @@ struct ImportSummary {
 // always gives the same files. Throws RunError (status 1) with one line
 // naming the file (and the line, for bad input) when the input cannot be
 // read, is malformed, holds no transaction, or is the program's own format
-// (when guessing); or when a file cannot be written. Nothing is left in the
+// (when guessing); when it is one of the files the import would write; or
+// when a file cannot be written. Nothing is left in the
 // folder and nothing there is replaced when it throws before the renames.
 ImportSummary importDataset(const ImportOptions& options);
 

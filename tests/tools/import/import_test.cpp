@@ -134,6 +134,18 @@ TEST(Import, FailureLeavesNoFileAndReplacesNone) {
   }
 }
 
+TEST(Import, NeverReplacesItsInput) {
+  e2e::TempDir dir;
+  fs::create_directory(dir / "out");
+  dir.write("out/data.txt", "a b\n");
+  const std::string input = (dir / "out/data.txt").string();
+  EXPECT_EQ(testing::failureOf([&] { importInto(dir, "out/data.txt"); }),
+            std::make_pair(input + ": the import would replace it with its data.txt; give another folder with -o DIR\n",
+                           1));
+  EXPECT_EQ(dir.read("out/data.txt"), "a b\n");
+  EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"data.txt"}));
+}
+
 TEST(Import, WriteFailuresNameTheFileAndLeaveNoTemporaryFile) {
   e2e::TempDir dir;
   dir.write("baskets.csv", kBaskets);

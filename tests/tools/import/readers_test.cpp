@@ -112,7 +112,8 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kPairs, "1 a\n2 b c\n", "line 2: expected two columns (transaction, item), found 3"},
       {Format::kPairs, "1,a\n,b\n", "line 2: the transaction column is empty"},
       {Format::kPairs, "1,a\n2,\"\"\n", "line 2: the item column is empty"},
-      {Format::kPairs, "1,a\n2,\"b\n", "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
+      {Format::kPairs, "1,a\n2,\"b\n",
+       "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
