@@ -45,6 +45,8 @@ class SpmfNames {
 
  private:
   void give(const std::string& id, const std::string& name, int64_t number) {
+    if (name.find('\t') != std::string::npos)
+      lineFault(file_, number, "the name of item " + id + " holds a tab, which items.txt cannot hold");
     const auto [at, fresh] = names_.emplace(id, name);
     if (!fresh && at->second != name)
       lineFault(file_, number, "item " + id + " is named twice: '" + at->second + "' and '" + name + "'");

@@ -19,7 +19,8 @@ Dataset readFimi(const std::string& file, std::string_view text);
 
 // As readFimi, but a line starting with '#', '%' or '@' is metadata, and
 // "@ITEM=<id>=<name>" names the item written <id> in the transactions.
-// Faults: a malformed @ITEM line, an item named twice with different names.
+// Faults: a malformed @ITEM line, a name holding a tab, an item named twice
+// with different names.
 Dataset readSpmf(const std::string& file, std::string_view text);
 
 // One basket per line, items separated by commas (see splitCsv for quoting);

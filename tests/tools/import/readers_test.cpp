@@ -102,6 +102,7 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kSpmf, "@ITEM==x\n", "line 1: expected '@ITEM=<id>=<name>'"},
       {Format::kSpmf, "@ITEM=4=\n", "line 1: expected '@ITEM=<id>=<name>'"},
       {Format::kSpmf, "@ITEM=4=a\n4\n@ITEM=4=b\n", "line 3: item 4 is named twice: 'a' and 'b'"},
+      {Format::kSpmf, "4\n@ITEM=4=a\tb\n", "line 2: the name of item 4 holds a tab, which items.txt cannot hold"},
       {Format::kCsv, "a\n\"b,c\n", "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
       {Format::kCsv, "\"b\"c,d\n", "line 1: text after the closing quote of item \"b\" (put the whole item in quotes)"},
       {Format::kCsv, "a,b\"c\n",
