@@ -47,8 +47,12 @@ Row rowOf(std::string_view text, int64_t line, Separator separator, const std::s
   } else {
     for (std::string_view token : tokensOf(text)) fields.emplace_back(token);
   }
-  if (fields.size() != 2)
-    lineFault(file, line, "expected two columns (transaction, item), found " + std::to_string(fields.size()));
+  if (fields.size() != 2) {
+    const char* hint = separator == Separator::kBlanks && fields.size() > 2
+                           ? " (an item holding blanks needs a comma or a tab between the columns)"
+                           : "";
+    lineFault(file, line, "expected two columns (transaction, item), found " + std::to_string(fields.size()) + hint);
+  }
   if (fields[0].empty()) lineFault(file, line, "the transaction column is empty");
   if (fields[1].empty()) lineFault(file, line, "the item column is empty");
   return {std::move(fields[0]), std::move(fields[1]), line};

@@ -110,7 +110,9 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kCsv, "x\n\"a\tb\"\n", "line 2: item 'a\tb' holds a tab or a line break, which items.txt cannot hold"},
       {Format::kPairs, "1,a\n2,b,c\n", "line 2: expected two columns (transaction, item), found 3"},
       {Format::kPairs, "1\ta\n\n2\n", "line 3: expected two columns (transaction, item), found 1"},
-      {Format::kPairs, "1 a\n2 b c\n", "line 2: expected two columns (transaction, item), found 3"},
+      {Format::kPairs, "1 a\n2 b c\n",
+       "line 2: expected two columns (transaction, item), found 3 (an item holding blanks needs a comma or a tab "
+       "between the columns)"},
       {Format::kPairs, "1,a\n,b\n", "line 2: the transaction column is empty"},
       {Format::kPairs, "1,a\n2,\"\"\n", "line 2: the item column is empty"},
       {Format::kPairs, "1,a\n2,\"b\n",
