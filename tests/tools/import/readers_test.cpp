@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "support/test_util.h"
 
 namespace skarnel::tools {
@@ -237,6 +238,49 @@ TEST(ImportReaders, RandomDataReadsBackInEveryFormat) {
     expectGives(readFimi("in", asFimi(baskets)), expectedOf(baskets));  // no item holds a blank
     const PairsFile pairs = asPairs(baskets, random);
     expectGives(readPairs("in", pairs.text), expectedOf(pairs.baskets));
+  }
+}
+
+
+// Any text either reads into a well-formed data set or fails with one line
+// naming the file: ids dense and in range, no id twice in a transaction, no
+// empty transaction, every name used.
+void expectWellFormed(const Dataset& d) {
+  std::vector<bool> used(d.names.size(), false);
+  size_t start = 0;
+  for (size_t end : d.ends) {
+    ASSERT_LT(start, end);
+    std::vector<bool> seen(d.names.size(), false);
+    for (size_t at = start; at < end; ++at) {
+      const auto id = static_cast<size_t>(d.items[at]);
+      ASSERT_LT(id, d.names.size());
+      EXPECT_FALSE(seen[id]);
+      seen[id] = used[id] = true;
+    }
+    start = end;
+  }
+  EXPECT_EQ(start, d.items.size());
+  EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+}
+
+TEST(ImportReaders, AnyTextReadsWellOrFailsWithOneLine) {
+  const std::string alphabet = "ab1 \t\n\r,\"@#=%";
+  std::mt19937 random(99);
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 60);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
+    for (Format format : {Format::kFimi, Format::kSpmf, Format::kCsv, Format::kPairs}) {
+      SCOPED_TRACE(std::string(formatName(format)) + ": " + text);
+      try {
+        expectWellFormed(readDataset(format, "in", text));
+      } catch (const RunError& e) {
+        EXPECT_TRUE(e.message().starts_with("in: line ")) << e.message();
+        EXPECT_EQ(std::count(e.message().begin(), e.message().end(), '\n'), 1) << e.message();
+        EXPECT_EQ(e.status(), 1);
+      }
+    }
   }
 }
 
