@@ -26,5 +26,6 @@ struct Command {
 
 // Each subcommand module adds its subcommand to `app`.
 Command addRunCommand(CLI::App& app);
+Command addImportCommand(CLI::App& app);
 
 }  // namespace skarnel::cli

@@ -103,6 +103,7 @@ int commandLine(int argc, char** argv, Output& out) {
   app.require_subcommand(0, 1);
   const std::vector<skarnel::cli::Command> commands = {
       skarnel::cli::addRunCommand(app),
+      skarnel::cli::addImportCommand(app),
   };
   app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
 

@@ -123,9 +123,15 @@ inline std::string binaryIn(const std::filesystem::path& dir, const std::string&
 }  // namespace detail
 
 // Runs `binary` (default: the built skarnel) with `dir` as working directory,
-// no arguments and no standard input. Standard error is not captured.
+// the arguments `args` and no standard input. Standard error is not captured.
+inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           const std::string& binary = SKARNEL_BINARY) {
+  return detail::runShell(detail::binaryIn(dir, binary, args) + " </dev/null");
+}
+
+// As runArgsIn, with no arguments.
 inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
-  return detail::runShell(detail::binaryIn(dir, binary, {}) + " </dev/null");
+  return runArgsIn(dir, {}, binary);
 }
 
 // As runIn, with standard error captured in `err` and standard output sent to
