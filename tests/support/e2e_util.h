@@ -89,13 +89,15 @@ inline std::string shellQuoted(const std::string& text) {
 }  // namespace detail
 
 // Runs `binary` (default: the built skarnel) with `dir` as working directory,
-// no arguments and no standard input. Standard error is not captured.
-inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
+// the command-line arguments `args` (shell words; none by default) and no
+// standard input. Standard error is not captured.
+inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY,
+                       const std::string& args = "") {
   const std::string status = std::to_string(kSanitizerStatus);
   const std::string command =
       "cd " + detail::shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
       status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status + "\" " +
-      detail::shellQuoted(binary) + " </dev/null";
+      detail::shellQuoted(binary) + (args.empty() ? "" : " " + args) + " </dev/null";
   std::fflush(nullptr);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
