@@ -27,11 +27,8 @@ int runWith(const RunArgs& args) {
   std::fputs("Testing...\n", stdout);
   const RunResult result = skarnel_process(params, stdout);
   std::fflush(stdout);
-  if (!args.json.empty()) {
-    tools::RecordInputs inputs;
-    inputs.dataFile = params.config.dataFile;
-    tools::writeRunRecord(args.json, params, result, inputs, args.exact);
-  }
+  if (!args.json.empty())
+    tools::writeRunRecord(args.json, params, result, {.dataFile = params.config.dataFile}, args.exact);
   return 0;
 }
 

@@ -210,7 +210,7 @@ TEST_P(RecordedRunRecord, EveryFigureEqualsThePrintedOne) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRunRecord, ::testing::ValuesIn(e2e::recordedFixtures()),
                          [](const auto& testInfo) { return e2e::testName(testInfo.param); });
 
-TEST(RunRecord, WithoutExactThereIsNoExactPart) {
+TEST(RunJson, WithoutExactThereIsNoExactPart) {
   TempDir dir;
   const fs::path source = e2e::fixture("sliding-window");
   for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
@@ -228,7 +228,7 @@ std::string configWith(int token, const std::string& value) {
   return e2e::configText(tokens);
 }
 
-TEST(RunRecord, AFailedRunLeavesNoRecord) {
+TEST(RunJson, AFailedRunLeavesNoRecord) {
   const std::string data = e2e::readFile(e2e::fixture("sliding-window") / "data.txt");
   const struct {
     const char* what;
@@ -253,7 +253,7 @@ TEST(RunRecord, AFailedRunLeavesNoRecord) {
   }
 }
 
-TEST(RunRecord, ARecordThatCannotBeWrittenNamesTheFile) {
+TEST(RunJson, ARecordThatCannotBeWrittenNamesTheFile) {
   TempDir dir;
   const fs::path source = e2e::fixture("sliding-window");
   for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
@@ -265,7 +265,7 @@ TEST(RunRecord, ARecordThatCannotBeWrittenNamesTheFile) {
   EXPECT_FALSE(dir.exists("missing"));
 }
 
-TEST(RunRecord, AFileThatIsNoRecordIsNeverReplaced) {
+TEST(RunJson, AFileThatIsNoRecordIsNeverReplaced) {
   TempDir dir;
   const fs::path source = e2e::fixture("sliding-window");
   for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
@@ -279,7 +279,7 @@ TEST(RunRecord, AFileThatIsNoRecordIsNeverReplaced) {
   EXPECT_FALSE(dir.exists("debug.txt"));
 }
 
-TEST(RunRecord, ExactNeedsARecord) {
+TEST(RunJson, ExactNeedsARecord) {
   TempDir dir;
   const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --exact 2>/dev/null");
   EXPECT_EQ(r.status, 2);
