@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_fixture.h"
 #include "support/e2e_util.h"
 #include "support/printed_run.h"
 #include "support/recorded_fixtures.h"
@@ -107,39 +108,16 @@ void expectRanges(const Json& record, const Json& p, const std::string& out) {
             std::max(0LL, p["noOfTransRead"].get<long long>() - count));
 }
 
-// Transactions first..first+count-1 of `data` holding every id of `items`.
-int countIn(const std::vector<std::vector<int>>& data, long long first, long long count,
-            const std::vector<int>& items) {
-  int n = 0;
-  for (long long t = first; t < first + count; ++t)
-    n += std::all_of(items.begin(), items.end(), [&](int id) {
-      return std::find(data[t].begin(), data[t].end(), id) != data[t].end();
-    });
-  return n;
-}
-
-std::vector<std::vector<int>> readData(const fs::path& path) {
-  std::istringstream in(e2e::readFile(path));
-  std::vector<std::vector<int>> data;
-  for (int length; in >> length;) {
-    std::vector<int> t(static_cast<size_t>(length));
-    for (int& id : t) in >> id;
-    data.push_back(t);
-  }
-  return data;
-}
-
 // The exact part against both lists, its order, and its counts against a
 // count of the data over the reference range.
-void expectExact(const Json& size, const Json& record, const std::vector<std::vector<int>>& data,
+void expectExact(const Json& size, const Json& record, const testing::Transactions& window,
                  const std::string& what) {
   const Json& exact = size.at("exact");
   const Json& itemsets = exact.at("itemsets");
-  const long long first = record["reference"]["first"], count = record["reference"]["count"];
   const auto K = record["parameters"]["N"].get<size_t>();
   for (size_t i = 0; i < itemsets.size(); ++i) {
-    const auto items = itemsets[i]["items"].get<std::vector<int>>();
-    EXPECT_EQ(itemsets[i]["count"].get<int>(), countIn(data, first, count, items)) << what << " #" << i;
+    const auto items = itemsets[i]["items"].get<std::vector<int32_t>>();
+    EXPECT_EQ(itemsets[i]["count"].get<int>(), testing::bruteForceCount(window, items)) << what << " #" << i;
     EXPECT_TRUE(std::is_sorted(items.begin(), items.end())) << what;
     if (i > 0) {
       EXPECT_GE(itemsets[i - 1]["count"].get<int>(), itemsets[i]["count"].get<int>()) << what;
@@ -162,7 +140,7 @@ void expectExact(const Json& size, const Json& record, const std::vector<std::ve
   }
 }
 
-void expectSizes(const Json& record, const std::string& out, const std::vector<std::vector<int>>& data) {
+void expectSizes(const Json& record, const std::string& out, const testing::Transactions& window) {
   const std::vector<e2e::PrintedSize> printed = e2e::parseFinalReport(out);
   const e2e::Block stream = e2e::parseBlock(out, "Stream Result\n");
   const e2e::Block reference = e2e::parseBlock(out, "BOMO Result\n");
@@ -182,7 +160,7 @@ void expectSizes(const Json& record, const std::string& out, const std::vector<s
     EXPECT_EQ(size.at("recall"), share(size["reference"].size(), printed[s].falseNegatives)) << what;
     expectList(size["stream"], stream[s], what + " stream");
     expectList(size["reference"], reference[s], what + " reference");
-    expectExact(size, record, data, what);
+    expectExact(size, record, window, what);
   }
 }
 
@@ -204,7 +182,10 @@ TEST_P(RecordedRunRecord, EveryFigureEqualsThePrintedOne) {
   expectTimes(record, r.out);
   expectRanges(record, record["parameters"], r.out);
   EXPECT_GT(record.at("peak_memory_bytes").get<long long>(), 0);
-  expectSizes(record, r.out, readData(dir / tokens[6]));
+  const testing::Transactions window =
+      testing::readTransactions((dir / tokens[6]).string(), std::stoi(tokens[3]), record["reference"]["first"],
+                                record["reference"]["count"]);
+  expectSizes(record, r.out, window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRunRecord, ::testing::ValuesIn(e2e::recordedFixtures()),

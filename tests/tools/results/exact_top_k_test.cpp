@@ -102,13 +102,6 @@ TEST(ExactTopK, MatchesBruteForceOnRandomWindows) {
   }
 }
 
-testing::Transactions readWindow(const std::filesystem::path& path, int32_t numItem, int32_t count) {
-  const TransactionBlock block = readRange(path.string(), numItem, 0, count, "cannot open\n", 1);
-  testing::Transactions ts;
-  for (int32_t t = 0; t < block.size(); ++t) ts.emplace_back(block[t].begin(), block[t].end());
-  return ts;
-}
-
 TEST(ExactTopK, MatchesAnIndependentCountOnRealWindows) {
   const struct {
     const char* file;
@@ -120,7 +113,7 @@ TEST(ExactTopK, MatchesAnIndependentCountOnRealWindows) {
       {"chess.txt", 75, 150, 10, 3},
   };
   for (const auto& w : windows) {
-    const testing::Transactions ts = readWindow(e2e::fixture("windows") / w.file, w.numItem, w.count);
+    const testing::Transactions ts = testing::readTransactions((e2e::fixture("windows") / w.file).string(), w.numItem, 0, w.count);
     expectTopK(ts, w.numItem, w.K, w.sizes, w.file);
   }
 }
@@ -130,7 +123,7 @@ TEST(ExactTopK, FindsTheMushroomPairTheLengthRuleMisses) {
   // top 10 pairs, though the reference run leaves it out.
   const std::filesystem::path path = std::filesystem::path(SKARNEL_DATA) / "mushroom.txt";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
-  const testing::Transactions ts = readWindow(path, 119, 8124);
+  const testing::Transactions ts = testing::readTransactions(path.string(), 119, 0, 8124);
   const std::vector<ExactSize> top = exactTopK(testing::makeBlock(119, ts), 10, 2);
   expectSame(top[1], topKOf(allItemsets(ts, 2), 10, 2), "mushroom pairs");
   const Items pair{85, 89};
