@@ -197,7 +197,8 @@ TEST(RunJson, WithoutExactThereIsNoExactPart) {
   for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
   const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --json run.json");
   ASSERT_EQ(r.status, 0) << r.out;
-  for (const Json& size : Json::parse(dir.read("run.json")).at("sizes")) EXPECT_FALSE(size.contains("exact"));
+  const Json record = Json::parse(dir.read("run.json"));
+  for (const Json& size : record.at("sizes")) EXPECT_FALSE(size.contains("exact"));
 }
 
 // --- Failures ----------------------------------------------------------------
