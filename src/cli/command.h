@@ -27,5 +27,6 @@ struct Command {
 // Each subcommand module adds its subcommand to `app`.
 Command addRunCommand(CLI::App& app);
 Command addImportCommand(CLI::App& app);
+Command addReportCommand(CLI::App& app);
 
 }  // namespace skarnel::cli
