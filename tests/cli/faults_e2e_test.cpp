@@ -23,19 +23,12 @@ const std::string kReading = "Reading the config...\n";
 const std::string kStarted = kReading + "Testing...\n";
 const std::string kFull = "/dev/full";  // every write fails: no space left
 
-// Eight transactions over the items 0..5.
-const std::string kData = "3 0 1 2\n2 1 2\n4 0 2 3 5\n1 4\n3 1 2 5\n2 0 1\n3 2 3 4\n2 1 5\n";
-
-std::vector<std::string> validTokens() {
-  return {"3", "2", "0.01", "6", "8", "0.5", "data.txt", "tree.txt", "out.txt", "1", "4", "8", "0.1", "4", "2"};
-}
-
 struct Row {
   std::string name;
-  std::vector<std::pair<size_t, std::string>> changes;  // token (1-based), its text
+  e2e::TokenChanges changes;                            // of the small valid run's tokens
   std::function<void(const TempDir&)> prepare;          // before the run; may be empty
   std::string stdoutTo;                                 // "" = captured
-  std::string dataName = "data.txt";                    // where kData is written
+  std::string dataName = "data.txt";                    // where the data is written
   std::string out;  // standard output; "" = a finished run's (checked by its start and end)
   std::string err;  // standard error
   int status = 1;
@@ -101,16 +94,14 @@ TEST(Faults, EachEndsWithOneLineAndLeavesTheDataAsItWas) {
   for (const Row& row : faults()) {
     SCOPED_TRACE(row.name);
     TempDir dir;
-    std::vector<std::string> tokens = validTokens();
-    for (const auto& [token, text] : row.changes) tokens[token - 1] = text;
-    dir.write("configSample.txt", e2e::configText(tokens));
-    dir.write(row.dataName, kData);
+    dir.write("configSample.txt", e2e::configText(e2e::withTokens(e2e::eightTransactionTokens(), row.changes)));
+    dir.write(row.dataName, e2e::kEightTransactions);
     if (row.prepare) row.prepare(dir);
 
-    const RunResult r = e2e::runCapturing(dir.path(), row.stdoutTo);
+    const RunResult r = e2e::run(dir.path(), {.captureErr = true, .stdoutTo = row.stdoutTo});
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.err, row.err);
-    EXPECT_EQ(dir.read(row.dataName), kData);
+    EXPECT_EQ(dir.read(row.dataName), e2e::kEightTransactions);
     if (row.out.empty()) {  // a finished run
       EXPECT_EQ(e2e::firstLines(r.out, 2), kStarted);
       EXPECT_NE(r.out.find("Final Result"), std::string::npos);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using e2e::RunResult;
 using e2e::TempDir;
 
-RunResult skarnel(const TempDir& dir, const std::vector<std::string>& args) { return e2e::runArgsIn(dir.path(), args); }
+RunResult skarnel(const TempDir& dir, const std::vector<std::string>& args) { return e2e::run(dir.path(), {.args = args}); }
 
 TEST(ImportCommand, HelpDescribesEveryOptionWithItsDefault) {
   TempDir dir;
@@ -52,7 +52,7 @@ TEST(ImportCommand, ImportsNamedBasketsIntoAFolderThatRuns) {
             "Read baskets.csv as csv (guessed from the content: lines of comma-separated items)\n");
   EXPECT_NE(r.out.find("\nRun it: cd baskets && skarnel\n"), std::string::npos) << r.out;
   EXPECT_EQ(dir.read("baskets/items.txt"), "0\twhole milk\n1\tcream cheese, light\n2\tsoda\n");
-  const RunResult run = e2e::runIn(dir / "baskets");
+  const RunResult run = e2e::run(dir / "baskets");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("Final Result"), std::string::npos);
 }
@@ -108,8 +108,8 @@ TEST(ImportCommand, RoundTripGivesTheRunOfTheDirectData) {
   dir.write("direct/data.txt", data.direct);
   fs::copy_file(dir / "imported/configSample.txt", dir / "direct/configSample.txt");
 
-  const RunResult imported = e2e::runIn(dir / "imported");
-  const RunResult direct = e2e::runIn(dir / "direct");
+  const RunResult imported = e2e::run(dir / "imported");
+  const RunResult direct = e2e::run(dir / "direct");
   EXPECT_EQ(imported.status, 0);
   EXPECT_EQ(direct.status, 0);
   EXPECT_NE(direct.out.find("Final Result"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "engine/config.h"
 #include "support/e2e_util.h"
 #include "support/recorded_fixtures.h"
+#include "support/transaction_data.h"
 
 namespace skarnel {
 namespace {
@@ -51,18 +52,19 @@ TEST_P(RecordedRunStarted, GivesTheRecordedOutputs) {
   TempDir dir;
   if (start == Start::kRunHere) {
     e2e::copyInputs(f, dir.path());
-    e2e::expectRecordedOutputs(f, e2e::runWithArgs(dir.path(), {"run"}), dir.path());
+    e2e::expectRecordedOutputs(f, e2e::run(dir.path(), {.args = {"run"}, .captureErr = true}), dir.path());
   } else if (start == Start::kFromElsewhere) {
     fs::create_directory(dir / "sub");
     e2e::copyInputs(f, dir / "sub");
-    const RunResult r = e2e::runWithArgs(dir.path(), {"run", "-c", "sub/configSample.txt", "-o", "out/deeper"});
+    const RunResult r = e2e::run(dir.path(), {.args = {"run", "-c", "sub/configSample.txt", "-o", "out/deeper"}, .captureErr = true});
     e2e::expectRecordedOutputs(f, r, dir / "out/deeper");
     EXPECT_FALSE(dir.exists("debug.txt") || dir.exists("sub/debug.txt") || dir.exists("out.txt"));
   } else {
     fs::copy_file(e2e::fixture(f.name) / "configSample.txt", dir / "configSample.txt");
     const std::string data = (e2e::fixture(f.name) / f.dataFile()).string();
-    e2e::expectRecordedOutputs(f, e2e::runWithArgs(dir.path(), {"run", "--data", "-"}, "cat '" + data + "'"),
-                               dir.path());
+    const RunResult r =
+        e2e::run(dir.path(), {.args = {"run", "--data", "-"}, .captureErr = true, .stdinFrom = "cat '" + data + "'"});
+    e2e::expectRecordedOutputs(f, r, dir.path());
   }
 }
 
@@ -75,13 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRunStarted, ::testing::ValuesIn(start
 
 // --- A small run for the options -------------------------------------------
 
-// Transactions over the items 0..5 in a fixed cycle of shapes.
-std::string cycleData(int count, int shift = 0) {
-  const char* shapes[] = {"3 0 1 2", "2 1 2", "2 0 3", "3 2 4 5", "3 1 3 5", "2 0 1", "1 4"};
-  std::string text;
-  for (int t = 0; t < count; ++t) text += std::string(shapes[(t * 3 + t / 7 + shift) % 7]) + "\n";
-  return text;
-}
+// The data file's text of the small run's transactions.
+std::string cycleText(int count, int shift = 0) { return testing::dataText(testing::cycleData(count, shift)); }
 
 // The fifteen tokens of the small run, in order.
 std::vector<std::string> smallTokens() {
@@ -98,8 +95,8 @@ std::vector<std::string> withToken(const std::string& name, const std::string& v
 // A folder with the small run's configuration (`tokens`) and its data.
 void writeSmallRun(const TempDir& dir, const std::vector<std::string>& tokens) {
   dir.write("configSample.txt", e2e::configText(tokens));
-  dir.write("data.txt", cycleData(60));
-  dir.write("other.txt", cycleData(60, 3));
+  dir.write("data.txt", cycleText(60));
+  dir.write("other.txt", cycleText(60, 3));
 }
 
 // Both runs printed and wrote the same (CPU times aside), `outFile` included.
@@ -127,8 +124,8 @@ TEST(RunOverrides, EachTokenSetOnTheCommandLineActsAsInTheFile) {
     TempDir edited, overridden;
     writeSmallRun(edited, withToken(name, value));
     writeSmallRun(overridden, smallTokens());
-    const RunResult a = e2e::runWithArgs(edited.path(), {"run"});
-    const RunResult b = e2e::runWithArgs(overridden.path(), {"run", "--set", std::string(name) + "=" + value});
+    const RunResult a = e2e::run(edited.path(), {.args = {"run"}, .captureErr = true});
+    const RunResult b = e2e::run(overridden.path(), {.args = {"run", "--set", std::string(name) + "=" + value}, .captureErr = true});
     ASSERT_EQ(b.status, 0) << b.out << b.err;
     expectSameRun(a, edited, b, overridden, std::string(name) == "outFile" ? value : "out.txt");
     EXPECT_EQ(overridden.read("configSample.txt"), e2e::configText(smallTokens()));
@@ -141,9 +138,9 @@ TEST(RunOverrides, SeveralAndRepeatedSettingsTheLastOfANameWins) {
   tokens[12] = "0.25";
   writeSmallRun(edited, tokens);
   writeSmallRun(overridden, smallTokens());
-  const RunResult a = e2e::runWithArgs(edited.path(), {"run"});
+  const RunResult a = e2e::run(edited.path(), {.args = {"run"}, .captureErr = true});
   const RunResult b =
-      e2e::runWithArgs(overridden.path(), {"run", "--set", "R=7", "--set", "sigma=0.25", "--set", "R=5"});
+      e2e::run(overridden.path(), {.args = {"run", "--set", "R=7", "--set", "sigma=0.25", "--set", "R=5"}, .captureErr = true});
   expectSameRun(a, edited, b, overridden, "out.txt");
 }
 
@@ -163,7 +160,7 @@ TEST(RunOverrides, ValuesAreCheckedAsInTheFile) {
     writeSmallRun(dir, smallTokens());
     std::vector<std::string> command = {"run"};
     command.insert(command.end(), args.begin(), args.end());
-    const RunResult r = e2e::runWithArgs(dir.path(), command);
+    const RunResult r = e2e::run(dir.path(), {.args = command, .captureErr = true});
     EXPECT_EQ(r.out, "Reading the config...\n" + message);
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(dir.exists("debug.txt"));
@@ -178,30 +175,30 @@ TEST(RunFiles, DataGivenOnTheCommandLineIsReadFromTheWorkingDirectory) {
   writeSmallRun(here, smallTokens());
   fs::create_directory(there / "sub");
   there.write("sub/configSample.txt", e2e::configText(smallTokens()));
-  there.write("mine.txt", cycleData(60));
-  const RunResult a = e2e::runWithArgs(here.path(), {"run"});
-  const RunResult b = e2e::runWithArgs(there.path(), {"run", "-c", "sub/configSample.txt", "--data", "mine.txt"});
+  there.write("mine.txt", cycleText(60));
+  const RunResult a = e2e::run(here.path(), {.args = {"run"}, .captureErr = true});
+  const RunResult b = e2e::run(there.path(), {.args = {"run", "-c", "sub/configSample.txt", "--data", "mine.txt"}, .captureErr = true});
   expectSameRun(a, here, b, there, "out.txt");
-  const RunResult missing = e2e::runWithArgs(there.path(), {"run", "-c", "sub/configSample.txt"});
+  const RunResult missing = e2e::run(there.path(), {.args = {"run", "-c", "sub/configSample.txt"}, .captureErr = true});
   EXPECT_EQ(missing.out, kStarted + "File sub/data.txt cannot be opened!\n");
 }
 
 TEST(RunFiles, TheOutputFolderIsCreatedAndHoldsEveryFile) {
   TempDir dir;
   writeSmallRun(dir, smallTokens());
-  const RunResult r = e2e::runWithArgs(dir.path(), {"run", "--out-dir", "a/b"});
+  const RunResult r = e2e::run(dir.path(), {.args = {"run", "--out-dir", "a/b"}, .captureErr = true});
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* name : {"a/b/debug.txt", "a/b/time.txt", "a/b/out.txt"}) EXPECT_TRUE(dir.exists(name)) << name;
   for (const char* name : {"debug.txt", "time.txt", "out.txt"}) EXPECT_FALSE(dir.exists(name)) << name;
   // An existing folder is used as it is.
-  EXPECT_EQ(e2e::runWithArgs(dir.path(), {"run", "-o", "a/b"}).status, 0);
+  EXPECT_EQ(e2e::run(dir.path(), {.args = {"run", "-o", "a/b"}, .captureErr = true}).status, 0);
 }
 
 TEST(RunFiles, AnOutputFolderThatCannotBeMadeStopsTheRun) {
   TempDir dir;
   writeSmallRun(dir, smallTokens());
   dir.write("taken", "a file\n");
-  const RunResult r = e2e::runWithArgs(dir.path(), {"run", "-o", "taken/sub"});
+  const RunResult r = e2e::run(dir.path(), {.args = {"run", "-o", "taken/sub"}, .captureErr = true});
   EXPECT_EQ(r.status, 1);
   // The output file inside it is found uncreatable with the configuration's
   // own checks, before the folder is tried.
@@ -233,19 +230,19 @@ TEST(RunFiles, ItemNames) {
   };
   TempDir plain;
   writeSmallRun(plain, smallTokens());
-  const RunResult want = e2e::runWithArgs(plain.path(), {"run"});
+  const RunResult want = e2e::run(plain.path(), {.args = {"run"}, .captureErr = true});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     TempDir dir;
     fs::create_directory(dir / "sub");
     dir.write("sub/configSample.txt", e2e::configText(smallTokens()));
-    dir.write("sub/data.txt", cycleData(60));
+    dir.write("sub/data.txt", cycleText(60));
     dir.write("names.txt", six);
     dir.write("few.txt", "0\ta\n1\tb\n");
     if (!row.itemsBeside.empty()) dir.write("sub/items.txt", row.itemsBeside);
     std::vector<std::string> args = {"run", "-c", "sub/configSample.txt"};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    const RunResult r = e2e::runWithArgs(dir.path(), args);
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
     if (row.fault.empty()) {
       expectSameRun(want, plain, r, dir, "out.txt");
     } else {
@@ -264,8 +261,8 @@ TEST(RunFromStandardInput, AnEndlessSourceIsReadAsFarAsTheRunNeeds) {
   for (int t = 0; t < 40; ++t) same += "2 4 1\n";
   file.write("data.txt", same);
   writeSmallRun(piped, smallTokens());
-  const RunResult a = e2e::runWithArgs(file.path(), {"run"});
-  const RunResult b = e2e::runWithArgs(piped.path(), {"run", "--data", "-"}, "yes '2 4 1'");
+  const RunResult a = e2e::run(file.path(), {.args = {"run"}, .captureErr = true});
+  const RunResult b = e2e::run(piped.path(), {.args = {"run", "--data", "-"}, .captureErr = true, .stdinFrom = "yes '2 4 1'"});
   ASSERT_EQ(b.status, 0) << b.out << b.err;
   expectSameRun(a, file, b, piped, "out.txt");
 }
@@ -280,12 +277,12 @@ TEST(RunFromStandardInput, AStreamThatEndsEarlyOrHoldsBadDataStopsBeforeAnyResul
   };
   const std::string needs = " (the stream's batches and the reference range)\n";
   const std::vector<Row> rows = {
-      {"during the batches", {"R=10", "noOfBatch=3", "noOfTransRead=40"}, cycleData(35),
+      {"during the batches", {"R=10", "noOfBatch=3", "noOfTransRead=40"}, cycleText(35),
        "standard input: the stream ends after 35 transactions, but the run needs 40" + needs, 3},
-      {"in the reference range past the batches", {"R=10", "noOfBatch=3", "noOfTransRead=20"}, cycleData(25),
+      {"in the reference range past the batches", {"R=10", "noOfBatch=3", "noOfTransRead=20"}, cycleText(25),
        "standard input: the stream ends after 25 transactions, but the run needs 30" + needs, 2},
       {"empty", {}, "", "standard input: the stream ends after 0 transactions, but the run needs 40" + needs, 0},
-      {"bad data", {}, cycleData(12) + "2 0 9\n" + cycleData(30),
+      {"bad data", {}, cycleText(12) + "2 0 9\n" + cycleText(30),
        "standard input: transaction 12: item 9 outside 0..5\n", 1},
   };
   for (const Row& row : rows) {
@@ -295,7 +292,7 @@ TEST(RunFromStandardInput, AStreamThatEndsEarlyOrHoldsBadDataStopsBeforeAnyResul
     dir.write("input.txt", row.input);
     std::vector<std::string> args = {"run", "--data", "-"};
     for (const std::string& s : row.settings) args.insert(args.end(), {"--set", s});
-    const RunResult r = e2e::runWithArgs(dir.path(), args, "cat input.txt");
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true, .stdinFrom = "cat input.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.starts_with(kStarted)) << r.out;
     EXPECT_TRUE(r.out.ends_with("\n" + row.message) || r.out == kStarted + row.message) << r.out;
@@ -327,7 +324,7 @@ TEST(RunUsage, FaultsGiveOneLineOnStandardErrorAndStatus2) {
     SCOPED_TRACE(start);
     TempDir dir;
     writeSmallRun(dir, smallTokens());
-    const RunResult r = e2e::runWithArgs(dir.path(), args);
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with(start)) << r.err;
@@ -347,14 +344,14 @@ std::string helpOf(const std::string& help, const std::string& option) {
 
 TEST(RunUsage, HelpDescribesEveryOptionWithItsDefault) {
   TempDir dir;
-  const RunResult top = e2e::runWithArgs(dir.path(), {"--help"});
+  const RunResult top = e2e::run(dir.path(), {.args = {"--help"}, .captureErr = true});
   EXPECT_EQ(top.status, 0);
   EXPECT_EQ(top.err, "");
   for (const char* part : {"Usage: skarnel [OPTIONS] [SUBCOMMAND]", "Without arguments it runs configSample.txt",
                            "\n  run ", "--version", "-h,--help", "skarnel SUBCOMMAND --help"})
     EXPECT_NE(top.out.find(part), std::string::npos) << part;
 
-  const RunResult run = e2e::runWithArgs(dir.path(), {"run", "--help"});
+  const RunResult run = e2e::run(dir.path(), {.args = {"run", "--help"}, .captureErr = true});
   EXPECT_EQ(run.status, 0);
   const std::vector<std::pair<const char*, const char*>> options = {
       {"-c,--config FILE", "Default: configSample.txt"},
@@ -371,12 +368,12 @@ TEST(RunUsage, HelpDescribesEveryOptionWithItsDefault) {
   for (const char* name : {"N,", "expectedK", "minSupport", "numItem", "numTrans", "decreaseRate", "dataFile",
                            "treeFile", "outFile", "D,", "maxTransSize", "noOfTransRead", "sigma", "R,", "noOfBatch"})
     EXPECT_NE(helpOf(run.out, "--set").find(name), std::string::npos) << name;
-  EXPECT_EQ(e2e::runWithArgs(dir.path(), {"run", "-h"}).out, run.out);
+  EXPECT_EQ(e2e::run(dir.path(), {.args = {"run", "-h"}, .captureErr = true}).out, run.out);
 }
 
 TEST(RunUsage, Version) {
   TempDir dir;
-  const RunResult r = e2e::runWithArgs(dir.path(), {"--version"});
+  const RunResult r = e2e::run(dir.path(), {.args = {"--version"}, .captureErr = true});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(std::regex_match(r.out, std::regex("skarnel [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
   EXPECT_EQ(r.err, "");

@@ -170,9 +170,9 @@ TEST_P(RecordedRunRecord, EveryFigureEqualsThePrintedOne) {
   const e2e::Fixture& f = GetParam();
   const fs::path source = e2e::fixture(f.name);
   TempDir dir;
-  for (const char* input : f.inputs) fs::copy_file(source / input, dir / input);
+  e2e::copyInputs(f, dir.path());
   dir.write("run.json", kStaleRecord);
-  const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --json run.json --exact");
+  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "run.json", "--exact"}});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(source / "expected" / "stdout.txt"));
   const Json record = Json::parse(dir.read("run.json"));
@@ -193,9 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRunRecord, ::testing::ValuesIn(e2e::r
 
 TEST(RunJson, WithoutExactThereIsNoExactPart) {
   TempDir dir;
-  const fs::path source = e2e::fixture("sliding-window");
-  for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
-  const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --json run.json");
+  e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "run.json"}});
   ASSERT_EQ(r.status, 0) << r.out;
   const Json record = Json::parse(dir.read("run.json"));
   for (const Json& size : record.at("sizes")) EXPECT_FALSE(size.contains("exact"));
@@ -204,10 +203,9 @@ TEST(RunJson, WithoutExactThereIsNoExactPart) {
 // --- Failures ----------------------------------------------------------------
 
 // The sliding-window fixture's configuration with token `token` (1-based) set to `value`.
-std::string configWith(int token, const std::string& value) {
-  std::vector<std::string> tokens = tokensOf(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
-  if (token > 0) tokens[static_cast<size_t>(token - 1)] = value;
-  return e2e::configText(tokens);
+std::string configWith(size_t token, const std::string& value) {
+  const std::vector<std::string> tokens = tokensOf(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
+  return e2e::configText(token > 0 ? e2e::withTokens(tokens, {{token, value}}) : tokens);
 }
 
 TEST(RunJson, AFailedRunLeavesNoRecord) {
@@ -228,7 +226,7 @@ TEST(RunJson, AFailedRunLeavesNoRecord) {
     dir.write("configSample.txt", c.config);
     dir.write("data.txt", c.data);
     dir.write("run.json", kStaleRecord);
-    const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --json run.json --exact");
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "run.json", "--exact"}});
     EXPECT_EQ(r.status, c.status) << c.what;
     EXPECT_TRUE(r.out.ends_with(c.message)) << c.what << ": " << r.out;
     EXPECT_FALSE(dir.exists("run.json")) << c.what;
@@ -237,9 +235,8 @@ TEST(RunJson, AFailedRunLeavesNoRecord) {
 
 TEST(RunJson, ARecordThatCannotBeWrittenNamesTheFile) {
   TempDir dir;
-  const fs::path source = e2e::fixture("sliding-window");
-  for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
-  const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --json missing/run.json");
+  e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "missing/run.json"}});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with("No. of false negatives : 0\nmissing/run.json: cannot be written: No such file or "
                               "directory\n"))
@@ -250,9 +247,9 @@ TEST(RunJson, ARecordThatCannotBeWrittenNamesTheFile) {
 TEST(RunJson, AFileThatIsNoRecordIsNeverReplaced) {
   TempDir dir;
   const fs::path source = e2e::fixture("sliding-window");
-  for (const char* input : {"configSample.txt", "data.txt"}) fs::copy_file(source / input, dir / input);
+  e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
   for (const char* path : {"configSample.txt", "data.txt", "."}) {
-    const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, std::string("run --json ") + path);
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", path}});
     EXPECT_EQ(r.status, 1) << path;
     EXPECT_EQ(r.out, std::string(path) + ": exists and is not a run record; choose another name for --json\n");
   }
@@ -263,7 +260,7 @@ TEST(RunJson, AFileThatIsNoRecordIsNeverReplaced) {
 
 TEST(RunJson, ExactNeedsARecord) {
   TempDir dir;
-  const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "run --exact 2>/dev/null");
+  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--exact"}, .captureErr = true});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
 }

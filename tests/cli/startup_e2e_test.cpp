@@ -16,28 +16,16 @@ using e2e::TempDir;
 const std::string kStarted = "Reading the config...\nTesting...\n";
 const std::string kReading = "Reading the config...\n";
 
-// Eight transactions over the items 0..5.
-const std::string kData =
-    "3 0 1 2\n2 1 2\n4 0 2 3 5\n1 4\n3 1 2 5\n2 0 1\n3 2 3 4\n2 1 5\n";
+std::vector<std::string> validTokens() { return e2e::eightTransactionTokens(); }
 
-// The fifteen tokens of a valid configuration for kData, in order.
-std::vector<std::string> validTokens() {
-  return {"3", "2", "0.01", "6", "8", "0.5", "data.txt", "tree.txt", "out.txt",
-          "1", "4", "8",    "0.1", "4", "2"};
-}
+std::vector<std::string> with(const e2e::TokenChanges& changes) { return e2e::withTokens(validTokens(), changes); }
 
-std::vector<std::string> with(std::vector<std::pair<size_t, std::string>> changes) {
-  std::vector<std::string> t = validTokens();
-  for (const auto& [token, text] : changes) t[token - 1] = text;
-  return t;
-}
-
-// Runs the binary in a new directory holding `config` (when given) and kData.
+// Runs the binary in a new directory holding `config` (when given) and e2e::kEightTransactions.
 RunResult runWith(const std::string* config) {
   TempDir dir;
-  dir.write("data.txt", kData);
+  dir.write("data.txt", e2e::kEightTransactions);
   if (config != nullptr) dir.write("configSample.txt", *config);
-  return e2e::runIn(dir.path());
+  return e2e::run(dir.path());
 }
 
 RunResult runWith(const std::string& config) { return runWith(&config); }
@@ -149,12 +137,12 @@ TEST(Startup, OutFileMustNotNameAFileTheRunKeeps) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.outFile);
     TempDir dir;
-    dir.write("data.txt", kData);
+    dir.write("data.txt", e2e::kEightTransactions);
     dir.write("configSample.txt", e2e::configText(with({{9, row.outFile}})));
-    const RunResult r = e2e::runIn(dir.path());
+    const RunResult r = e2e::run(dir.path());
     expectFailure(r, "configSample.txt: outFile " + std::string(row.outFile) + " names " + row.names +
                          ", which every miner run would empty\n");
-    EXPECT_EQ(dir.read("data.txt"), kData);
+    EXPECT_EQ(dir.read("data.txt"), e2e::kEightTransactions);
   }
 }
 

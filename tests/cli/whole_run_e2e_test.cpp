@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/e2e_util.h"
 #include "support/printed_run.h"
 #include "support/recorded_fixtures.h"
+#include "support/transaction_data.h"
 
 namespace skarnel {
 namespace {
@@ -32,7 +34,7 @@ TEST_P(RecordedRun, MatchesEveryOutputFile) {
   const Fixture& f = GetParam();
   TempDir dir;
   e2e::copyInputs(f, dir.path());
-  e2e::expectRecordedOutputs(f, e2e::runIn(dir.path()), dir.path());
+  e2e::expectRecordedOutputs(f, e2e::run(dir.path()), dir.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(e2e::recordedFixtures()),
@@ -41,19 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(e2e::recorde
 // --- Small runs checked by brute force -------------------------------------
 
 using Transaction = std::vector<int>;
-
-std::string dataText(const std::vector<Transaction>& transactions) {
-  std::string text;
-  for (const Transaction& t : transactions) {
-    text += std::to_string(t.size());
-    for (int id : t) {
-      text.push_back(' ');
-      text += std::to_string(id);
-    }
-    text += "\n";
-  }
-  return text;
-}
+using testing::cycleData;
+using testing::dataText;
 
 struct Config {
   int K = 2;
@@ -78,15 +69,12 @@ struct Config {
 RunResult runWith(const TempDir& dir, const Config& c, const std::vector<Transaction>& data) {
   dir.write("configSample.txt", c.text());
   dir.write("data.txt", dataText(data));
-  return e2e::runIn(dir.path());
+  return e2e::run(dir.path());
 }
 
+// Transactions first..last of `data` holding every item of `items`.
 int support(const std::vector<Transaction>& data, size_t first, size_t last, const std::vector<int>& items) {
-  int n = 0;
-  for (size_t t = first; t <= last; ++t)
-    n += std::all_of(items.begin(), items.end(),
-                     [&](int id) { return std::find(data[t].begin(), data[t].end(), id) != data[t].end(); });
-  return n;
+  return testing::bruteForceCount(std::span(data).subspan(first, last - first + 1), items);
 }
 
 int countLines(const std::string& text, const std::string& prefix) {
@@ -101,14 +89,6 @@ std::string reportLine(const std::string& out, int sizeIndex, const std::string&
   at = out.find("Size " + std::to_string(sizeIndex) + "\n", at);
   at = out.find(label, at);
   return out.substr(at, out.find('\n', at) - at);
-}
-
-// Transactions drawn from a fixed cycle of shapes over the items 0..5.
-std::vector<Transaction> cycleData(int count) {
-  const std::vector<Transaction> shapes = {{0, 1, 2}, {1, 2}, {0, 3}, {2, 4, 5}, {1, 3, 5}, {0, 1}, {4}};
-  std::vector<Transaction> data;
-  for (int t = 0; t < count; ++t) data.push_back(shapes[(t * 3 + t / 7) % shapes.size()]);
-  return data;
 }
 
 TEST(WholeRun, TrailingTransactionsAreLeftToTheReferenceRange) {
@@ -170,7 +150,7 @@ TEST(WholeRun, MissingDataFileLeavesAnEmptyLog) {
   TempDir dir;
   const Config c{.numTrans = 10, .noOfTransRead = 10};
   dir.write("configSample.txt", c.text());
-  const RunResult r = e2e::runIn(dir.path());
+  const RunResult r = e2e::run(dir.path());
   EXPECT_EQ(r.out, "Reading the config...\nTesting...\nFile data.txt cannot be opened!\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(dir.read("debug.txt"), "");

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "engine/errors.h"
 #include "support/test_util.h"
 
@@ -230,19 +231,15 @@ TEST(Auxiliary, FindCountBatchMatchesBruteForce) {
   std::mt19937 random(8);
   const int32_t numItem = 12;
   testing::Transactions all;
-  std::string text;
   for (int32_t t = 0; t < 10000; ++t) {
     Ints items;
     for (int32_t id = 0; id < numItem; ++id)
       if (std::bernoulli_distribution(0.3)(random)) items.push_back(id);
     if (items.empty()) items.push_back(t % numItem);
-    text += std::to_string(items.size());
-    for (int32_t id : items) (text += ' ') += std::to_string(id);
-    text += "\n";
     all.push_back(items);
   }
   TempDir dir;
-  dir.write("data.txt", text);
+  dir.write("data.txt", testing::dataText(all));
   const std::string path = (dir / "data.txt").string();
   for (int round = 0; round < 20; ++round) {
     Ints itemset;
@@ -251,7 +248,7 @@ TEST(Auxiliary, FindCountBatchMatchesBruteForce) {
     if (itemset.empty()) itemset.push_back(round % numItem);
     const int32_t first = std::uniform_int_distribution<int32_t>(0, 9999)(random);
     const int32_t last = std::uniform_int_distribution<int32_t>(first, 9999)(random);
-    const testing::Transactions range(all.begin() + first, all.begin() + last + 1);
+    const auto range = std::span(all).subspan(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
     SCOPED_TRACE("round " + std::to_string(round));
     EXPECT_EQ(findCountBatch(itemset, static_cast<int32_t>(itemset.size()), path, first, last, numItem),
               testing::bruteForceCount(range, itemset));

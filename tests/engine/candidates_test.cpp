@@ -1,18 +1,17 @@
 #include "engine/candidates.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
+#include "support/config_text.h"
+#include "support/files.h"
 #include "engine/errors.h"
 
 namespace skarnel {
@@ -212,29 +211,15 @@ TEST(CandidatesTest, PruneAboveCapEmptiesBuckets) {
 // data file in a scratch folder.
 class PotentialFrequentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("skarnel_candidates_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Writes the configuration (K, expectedK, numItem) and the transactions.
-  Params writeInputs(int32_t K, int32_t expectedK, int32_t numItem,
-                     const testing::Transactions& transactions) {
-    const std::string data = (dir_ / "data.txt").string();
-    std::ofstream d(data);
-    for (const auto& t : transactions) {
-      d << t.size();
-      for (int32_t id : t) d << ' ' << id;
-      d << '\n';
-    }
+  Params writeInputs(int32_t K, int32_t expectedK, int32_t numItem, const testing::Transactions& transactions) {
+    dir_.write("data.txt", testing::dataText(transactions));
+    dir_.write("config.txt", e2e::configText({std::to_string(K), std::to_string(expectedK), "0.01",
+                                              std::to_string(numItem), std::to_string(transactions.size()), "0.5",
+                                              (dir_ / "data.txt").string(), (dir_ / "tree.txt").string(),
+                                              (dir_ / "out.txt").string()}));
     Params params;
     params.configFile = (dir_ / "config.txt").string();
-    std::ofstream c(params.configFile);
-    c << K << ' ' << expectedK << " 0.01 " << numItem << ' ' << transactions.size() << " 0.5 "
-      << data << ' ' << (dir_ / "tree.txt").string() << ' ' << (dir_ / "out.txt").string() << '\n';
-    c.close();
     params.config = readMinerConfig(params.configFile);  // what start-up read: the miner checks it
     params.config.N = K;
     params.config.expectedK = expectedK;
@@ -243,7 +228,7 @@ class PotentialFrequentTest : public ::testing::Test {
     return params;
   }
 
-  std::filesystem::path dir_;
+  e2e::TempDir dir_;
 };
 
 TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {

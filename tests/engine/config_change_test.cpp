@@ -10,7 +10,8 @@
 #include "engine/errors.h"
 #include "engine/output.h"
 #include "engine/stream_run.h"
-#include "support/e2e_util.h"
+#include "support/config_text.h"
+#include "support/files.h"
 #include "support/test_util.h"
 
 namespace skarnel {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/e2e_util.h"
+#include "support/config_text.h"
+#include "support/files.h"
 #include "engine/errors.h"
 #include "engine/output.h"
 #include "support/test_util.h"
@@ -166,11 +167,7 @@ struct CheckRow {
   std::string message;                                  // "" = accepted
 };
 
-std::vector<std::string> with(const std::vector<std::pair<size_t, std::string>>& changes) {
-  std::vector<std::string> t = validTokens();
-  for (const auto& [token, text] : changes) t[token - 1] = text;
-  return t;
-}
+std::vector<std::string> with(const e2e::TokenChanges& changes) { return e2e::withTokens(validTokens(), changes); }
 
 TEST(Config, ChecksComeInTheirOrder) {
   const std::string n = "N > numItem\n";

@@ -6,7 +6,7 @@
 
 #include "engine/errors.h"
 #include "engine/log.h"
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "support/test_util.h"
 
 namespace skarnel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/e2e_util.h"
+#include "support/files.h"
 
 namespace skarnel {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "engine/errors.h"
 #include "support/pipe_source.h"
 #include "support/test_util.h"

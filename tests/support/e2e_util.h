@@ -1,5 +1,5 @@
-// Helpers for end-to-end tests of the `skarnel` binary: a temporary working
-// directory, a run of the binary in it, and reading its files back.
+// Helpers for end-to-end tests of the `skarnel` binary: the one way to run it
+// in a folder (run() with its options), and reading what it printed.
 #pragma once
 
 #include <sys/wait.h>
@@ -7,62 +7,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/config_text.h"
+#include "support/files.h"
+
 namespace skarnel::e2e {
-
-// Whole contents of `path`; throws when it cannot be read.
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Creates or replaces `path` with exactly `text`.
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-  out << text;
-}
-
-// A fresh empty directory under the system's temporary directory, removed
-// with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-      path_ = base / ("skarnel-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(path_)) return;
-    }
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  void write(const std::string& name, const std::string& text) const { writeFile(path_ / name, text); }
-  std::string read(const std::string& name) const { return readFile(path_ / name); }
-  bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // What one run of the binary gave.
 struct RunResult {
@@ -122,49 +76,38 @@ inline std::string binaryIn(const std::filesystem::path& dir, const std::string&
 
 }  // namespace detail
 
-// Runs `binary` (default: the built skarnel) with `dir` as working directory,
-// the arguments `args` and no standard input. Standard error is not captured.
-inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                           const std::string& binary = SKARNEL_BINARY) {
-  return detail::runShell(detail::binaryIn(dir, binary, args) + " </dev/null");
-}
+// How to run the binary: its arguments and where its standard streams go.
+struct RunOptions {
+  std::vector<std::string> args = {};   // each passed as one word
+  bool captureErr = false;              // standard error into RunResult::err (else the test's own)
+  std::string stdoutTo = {};            // a file for standard output ("" = read back into `out`)
+  std::string stdinFrom = {};           // shell command run in the folder, piped in ("" = no input)
+  std::string binary = SKARNEL_BINARY;  // the program to run
+};
 
-// As runArgsIn, with no arguments.
-inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
-  return runArgsIn(dir, {}, binary);
-}
-
-// As runArgsIn, with the arguments given as shell words (redirections allowed).
-inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary, const std::string& shellArgs) {
-  return detail::runShell(detail::binaryIn(dir, binary, {}) + " " + shellArgs + " </dev/null");
-}
-
-// As runIn, with standard error captured in `err` and standard output sent to
-// `stdoutTo` when one is given (e.g. "/dev/full"; `out` is then empty).
-inline RunResult runCapturing(const std::filesystem::path& dir, const std::string& stdoutTo = "",
-                              const std::string& binary = SKARNEL_BINARY) {
-  TempDir errDir;
-  const std::filesystem::path errFile = errDir / "stderr.txt";
-  std::string redirect = " </dev/null 2>" + detail::shellQuoted(errFile.string());
-  if (!stdoutTo.empty()) redirect += " >" + detail::shellQuoted(stdoutTo);
-  RunResult result = detail::runShell(detail::binaryIn(dir, binary, {}) + redirect);
-  result.err = readFile(errFile);
+// Runs `options.binary` with `dir` as working directory, as `options` says.
+inline RunResult run(const std::filesystem::path& dir, const RunOptions& options = {}) {
+  std::optional<TempDir> errDir;
+  std::string command = detail::binaryIn(dir, options.binary, options.args);
+  if (options.stdinFrom.empty()) command += " </dev/null";
+  if (options.captureErr) command += " 2>" + detail::shellQuoted((errDir.emplace() / "stderr.txt").string());
+  if (!options.stdoutTo.empty()) command += " >" + detail::shellQuoted(options.stdoutTo);
+  if (!options.stdinFrom.empty())
+    command = "cd " + detail::shellQuoted(dir.string()) + " && (" + options.stdinFrom + ") | (" + command + ")";
+  RunResult result = detail::runShell(command);
+  if (errDir) result.err = readFile(*errDir / "stderr.txt");
   return result;
 }
 
-// Runs the built skarnel with `args` in `dir`, capturing standard error too.
-// Standard input is the output of the shell command `producer` (run in
-// `dir`, through a pipe, so unseekable), or empty when `producer` is "".
+// Short forms of run(): no arguments; `args`; `args` with standard error
+// captured and standard input from `producer`.
+inline RunResult runIn(const std::filesystem::path& dir) { return run(dir); }
+inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  return run(dir, {.args = args});
+}
 inline RunResult runWithArgs(const std::filesystem::path& dir, const std::vector<std::string>& args,
                              const std::string& producer = "") {
-  TempDir errDir;
-  const std::filesystem::path errFile = errDir / "stderr.txt";
-  const std::string input = producer.empty() ? "</dev/null" : "";
-  const std::string feed = producer.empty() ? "" : "cd " + detail::shellQuoted(dir.string()) + " && (" + producer + ") | ";
-  RunResult r = detail::runShell(feed + "(" + detail::binaryIn(dir, SKARNEL_BINARY, args) + " " + input +
-                                 " 2>" + detail::shellQuoted(errFile.string()) + ")");
-  r.err = readFile(errFile);
-  return r;
+  return run(dir, {.args = args, .captureErr = true, .stdinFrom = producer});
 }
 
 // The first `count` lines of `text` (each with its line end).
@@ -200,19 +143,6 @@ inline std::string maskCpuTimes(const std::string& text) {
     start = end + 1;
   }
   return masked;
-}
-
-// A configuration file's text in the conventional layout: tokens 1-6 on the
-// first line, 7-9 on the second, every later token on a line of its own.
-inline std::string configText(const std::vector<std::string>& tokens) {
-  std::string text;
-  for (size_t i = 0; i < tokens.size(); ++i) text += tokens[i] + ((i == 5 || i >= 8) ? "\n" : " ");
-  return text;
-}
-
-// Path of a file in tests/fixtures.
-inline std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(SKARNEL_FIXTURES) / name;
 }
 
 }  // namespace skarnel::e2e

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ inline const std::vector<Fixture>& recordedFixtures() {
       {"groceries", {"configSample.txt", "groceries.txt"}},
   };
   return fixtures;
+}
+
+// The recorded fixture called `name`; throws when there is none.
+inline const Fixture& recordedFixture(const std::string& name) {
+  for (const Fixture& f : recordedFixtures())
+    if (f.name == name) return f;
+  throw std::invalid_argument("no recorded fixture " + name);
 }
 
 // The fixture's name as a test name.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "support/test_util.h"
 
 namespace skarnel::tools {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/config.h"
-#include "support/e2e_util.h"
+#include "support/files.h"
 
 namespace skarnel::tools {
 namespace {

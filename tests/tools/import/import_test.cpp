@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "support/gzip_util.h"
 #include "support/test_util.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "support/gzip_util.h"
 #include "support/test_util.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/batch_fixture.h"
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "support/miner_test_support.h"
 
 namespace skarnel::tools {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/e2e_util.h"
+#include "support/files.h"
 #include "support/test_util.h"
 
 namespace skarnel::tools {
