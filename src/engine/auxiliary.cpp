@@ -111,17 +111,16 @@ std::vector<std::vector<int32_t>> possibleItemset(std::span<const int32_t> trans
 }
 
 void skarnel_doMainStep(int32_t t, ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size,
-                        const std::vector<int32_t>& n0, int32_t topK, int32_t D, double sigma,
-                        std::vector<double>& supportThreshold, Log& log) {
+                        const PruningBounds& bounds, std::vector<double>& supportThreshold, Log& log) {
   const std::span<const int32_t> ids = itemset.first(static_cast<size_t>(size));
   EntryArray& bucket = pool.buckets[bucketOf(ids)];
   if (ItemsetEntry* stored = findEntry(bucket, ids, size)) {
     ++stored->count;
     return;
   }
-  const int32_t cap = n0[size - 1];
+  const int32_t cap = bounds.n0[size - 1];
   if (cap < totalEntries(pool) && int64_t{t} + 1 > cap)
-    pruneBySupport(pool, size, t, cap, topK + D, sigma, supportThreshold[size - 1], log);
+    pruneBySupport(pool, size, t, bounds, supportThreshold[size - 1], log);
   addEntry(bucket, ids, size, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/candidates.h"
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
 #include "engine/transactions.h"
@@ -55,14 +56,13 @@ std::vector<std::vector<int32_t>> possibleItemset(std::span<const int32_t> trans
 // Counts one occurrence of the first `size` ids of `itemset` (ascending) in
 // `pool`, the pool of that size, at transaction index `t` (from 0). A stored
 // itemset gets count + 1 and nothing is printed. Otherwise, when the pool
-// holds more entries than n0[size-1] and more than n0[size-1] transactions
-// have been seen (t + 1), the pool is pruned first as the batch pruning does
-// (pruneBySupport with K+D = topK + D, updating supportThreshold[size-1], its
-// lines on both streams of `log`); then the itemset is appended to its bucket
-// with count 1.
+// holds more entries than bounds.n0[size-1] and more than that many
+// transactions have been seen (t + 1), the pool is pruned first as the batch
+// pruning does (pruneBySupport, bounds.kd being topK + D, updating
+// supportThreshold[size-1], its lines on both streams of `log`); then the
+// itemset is appended to its bucket with count 1.
 void skarnel_doMainStep(int32_t t, ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size,
-                        const std::vector<int32_t>& n0, int32_t topK, int32_t D, double sigma,
-                        std::vector<double>& supportThreshold, Log& log);
+                        const PruningBounds& bounds, std::vector<double>& supportThreshold, Log& log);
 
 // Prints "##### Itemset ", each id with "%d ", then " - count : <count>\n"
 // for the first stored entry of that size and those ids, or

@@ -43,7 +43,7 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
   const int32_t expectedK = params.config.expectedK;
   const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
   log.both("  Finding potential frequ....\n");
-  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, params.overrides, &params.config);
+  MinerResult mined = processBOMO(MinerConfigSource(params), batch, kPrime, expectedK);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};
@@ -69,20 +69,19 @@ void removeInfrequent(ItemsetPool& pool, int32_t threshold) {
   }
 }
 
-void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index,
-                               const std::vector<int32_t>& n0, int32_t kd, double sigma,
+void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
                                std::vector<double>& supportThreshold, Log& log) {
-  const int32_t cap = n0[size - 1];
-  if (cap >= totalEntries(pool)) return;
-  pruneBySupport(pool, size, index, cap, kd, sigma, supportThreshold[size - 1], log);
+  if (bounds.n0[size - 1] >= totalEntries(pool)) return;
+  pruneBySupport(pool, size, index, bounds, supportThreshold[size - 1], log);
 }
 
-void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, int32_t n0OfSize, int32_t kd,
-                    double sigma, double& supportThreshold, Log& log) {
+void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
+                    double& supportThreshold, Log& log) {
+  const int32_t n0OfSize = bounds.n0[size - 1];
   const int32_t total = entryCount(pool);
   const double seen = static_cast<double>(index) + 1;  // transactions read so far
-  supportThreshold = find_KthFrequent(pool, kd) / seen;
-  const double err = calculateRunningError(supportThreshold, sigma, index);
+  supportThreshold = find_KthFrequent(pool, bounds.kd) / seen;
+  const double err = calculateRunningError(supportThreshold, bounds.sigma, index);
   const double support = supportThreshold - 2 * err;
   log.both("  No %d: Deleting infreq. itemsets (Size %d)...", index, size);
   log.both(" support (in Fraction) = %.4f\n", support);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/config.h"
@@ -43,17 +44,26 @@ void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>&
 // order of the survivors in each bucket; a bucket left empty is released.
 void removeInfrequent(ItemsetPool& pool, int32_t threshold);
 
-// Prunes the pool of `size` when it holds more than n0[size-1] entries (else
-// prints and changes nothing): pruneBySupport with supportThreshold[size-1].
-// `index` is the index of the batch's last transaction.
-void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index,
-                               const std::vector<int32_t>& n0, int32_t kd, double sigma,
+// What the pruning of every size of the window store works with: fixed for
+// the run, borrowed from its holder.
+struct PruningBounds {
+  std::span<const int32_t> n0;  // n0[size-1]: entries the size holds before it is pruned
+  int32_t kd = 0;               // the kd-th largest count sets the support estimate
+  double sigma = 0;             // confidence of the running error
+};
+
+// Prunes the pool of `size` when it holds more than bounds.n0[size-1] entries
+// (else prints and changes nothing): pruneBySupport, which updates
+// supportThreshold[size-1]. `index` is the index of the batch's last
+// transaction.
+void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
                                std::vector<double>& supportThreshold, Log& log);
 
 // The pruning itself (shared with the per-transaction update): the kd-th
-// count, the new support estimate, the threshold with its eight fragments on
-// both streams, removeInfrequent.
-void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, int32_t n0OfSize, int32_t kd,
-                    double sigma, double& supportThreshold, Log& log);
+// count, the new support estimate (into `supportThreshold`, the size's), the
+// threshold with its eight fragments on both streams, removeInfrequent.
+// REQUIRES: bounds.n0 has at least `size` entries.
+void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
+                    double& supportThreshold, Log& log);
 
 }  // namespace skarnel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace skarnel {
 
@@ -78,6 +79,21 @@ struct Params {
   double sigma = 0;           // confidence, parsed as float and widened
   int32_t R = 0;              // batch size
   int32_t noOfBatch = 0;      // window length in batches
+};
+
+// Where a miner run's configuration comes from: the file it re-reads, the
+// overrides applied to that read (as at start-up) and, when given, the
+// values the run started with, which the re-read ones must equal. A path
+// alone reads the file as it stands and compares nothing.
+struct MinerConfigSource {
+  MinerConfigSource(std::string configPath) : path(std::move(configPath)) {}  // NOLINT: a path is a source
+  // The run's own: its configuration file, its overrides, its start-up values.
+  explicit MinerConfigSource(const Params& params)
+      : path(params.configFile), overrides(params.overrides), startup(&params.config) {}
+
+  std::string path;
+  ConfigOverrides overrides;
+  const MinerConfig* startup = nullptr;  // borrowed: must outlive every use of the source
 };
 
 // Reads and checks the configuration file `path` (the start-up reader): the

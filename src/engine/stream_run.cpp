@@ -110,7 +110,7 @@ void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
     EntryArray().swap(candidates.perSize[s]);
     if (q == p_.R - 1) calibrate(s, q);
     if (expires) removeFromSetF(stored, recent_.back()[s], log_);
-    removePotentialInfrequent(setF_[s], size, q, n0_, kd_, p_.sigma, supportThreshold_, log_);
+    removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, p_.sigma}, supportThreshold_, log_);
   }
   if (expires) recent_.pop_back();
   recent_.push_front(std::move(pool));
@@ -144,7 +144,7 @@ class WallSpan {
 
 // The reference run: the miner with topK on the final window's range.
 std::vector<EntryArray> referenceOutput(const Params& p, const TransactionBlock& block) {
-  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK, p.overrides, &p.config);
+  MinerResult result = processBOMO(MinerConfigSource(p), block, p.topK, p.config.expectedK);
   sortItemOrder(result.perSize);
   return std::move(result.perSize);
 }

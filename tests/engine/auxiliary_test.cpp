@@ -292,7 +292,7 @@ struct MainStep {
 
   explicit MainStep(int32_t cap) : n0{cap} {}
   void step(int32_t t, const Ints& itemset, int32_t topK = 1, int32_t D = 1) {
-    skarnel_doMainStep(t, pool, itemset, static_cast<int32_t>(itemset.size()), n0, topK, D, kSigma,
+    skarnel_doMainStep(t, pool, itemset, static_cast<int32_t>(itemset.size()), {n0, topK + D, kSigma},
                        supportThreshold, log.log());
   }
   int32_t countOf(const Ints& itemset) const {

@@ -171,7 +171,7 @@ TEST(CandidatesTest, PruneTable) {
     std::vector<int32_t> n0(3, 1000);
     n0[row.size - 1] = row.n0;
     std::vector<double> supportThreshold(3, -1.0);
-    removePotentialInfrequent(pool, row.size, 999, n0, row.kd, kSigma, supportThreshold, log.log());
+    removePotentialInfrequent(pool, row.size, 999, {n0, row.kd, kSigma}, supportThreshold, log.log());
     EXPECT_EQ(log.out(), row.lines);
     EXPECT_EQ(log.debug(), row.lines);
     EXPECT_EQ(totalEntries(pool), row.after);
@@ -187,7 +187,8 @@ TEST(CandidatesTest, PoolAtItsCapIsLeftAlone) {
   CapturedLog log;
   ItemsetPool pool = poolOf({{4, 60}, {4, 1}, {9, 50}});
   std::vector<double> supportThreshold{0.25};
-  removePotentialInfrequent(pool, 1, 999, {3}, 1, kSigma, supportThreshold, log.log());
+  const std::vector<int32_t> n0{3};
+  removePotentialInfrequent(pool, 1, 999, {n0, 1, kSigma}, supportThreshold, log.log());
   EXPECT_EQ(log.out(), "");
   EXPECT_EQ(log.debug(), "");
   EXPECT_EQ(totalEntries(pool), 3);
@@ -198,7 +199,8 @@ TEST(CandidatesTest, PruneAboveCapEmptiesBuckets) {
   CapturedLog log;
   ItemsetPool pool = poolOf({{4, 60}, {4, 1}, {9, 2}, {9, 3}, {50, 70}});
   std::vector<double> supportThreshold{0.0};
-  removePotentialInfrequent(pool, 1, 999, {2}, 1, kSigma, supportThreshold, log.log());
+  const std::vector<int32_t> n0{2};
+  removePotentialInfrequent(pool, 1, 999, {n0, 1, kSigma}, supportThreshold, log.log());
   EXPECT_EQ(bucketCounts(pool, 4), (std::vector<int32_t>{60}));
   EXPECT_TRUE(pool.buckets[9].empty());
   EXPECT_EQ(pool.buckets[9].capacity(), 0u);

@@ -12,13 +12,12 @@ std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open
 
 }  // namespace
 
-MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
-                 const ConfigOverrides& overrides, const MinerConfig* startup) {
+MinerInput input(const MinerConfigSource& source, int32_t requestedK, int32_t checkedNumItem) {
   MinerInput in;
-  in.config = readMinerConfig(configPath, overrides);
-  if (startup != nullptr) checkUnchanged(*startup, in.config, configPath);
+  in.config = readMinerConfig(source.path, source.overrides);
+  if (source.startup != nullptr) checkUnchanged(*source.startup, in.config, source.path);
   if (in.config.numItem != checkedNumItem)
-    throw RunError(configPath + ": numItem is now " + std::to_string(in.config.numItem) +
+    throw RunError(source.path + ": numItem is now " + std::to_string(in.config.numItem) +
                        ", but the transactions were checked against " +
                        std::to_string(checkedNumItem) + "\n",
                    1);
@@ -103,10 +102,9 @@ void displayResult(const MinerRun& run, const std::string& outFile, Output& out)
   file.close();
 }
 
-MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes, const ConfigOverrides& overrides,
-                        const MinerConfig* startup) {
-  const MinerInput in = input(configPath, requestedK, range.numItem, overrides, startup);
+MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock& range, int32_t requestedK,
+                        int32_t sizes) {
+  const MinerInput in = input(source, requestedK, range.numItem);
   MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold);
   MinerResult result;
   result.perSize = returnBOMOResult(run, sizes, in.config.outFile);

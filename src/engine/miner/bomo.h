@@ -27,18 +27,17 @@ struct MinerResult {
   int32_t N = 0;        // the run's K: min(requestedK, numItem)
 };
 
-// Re-reads tokens 1-9 of `configPath` (with `overrides` applied, as at
+// Re-reads tokens 1-9 from `source` (its overrides applied, as at
 // start-up), sets N = min(requestedK, numItem), mines `range`, empties the
 // file named `outFile` and returns the results.
-// Throws RunError: the configuration errors; when `startup` is given (the
-// values the run started with), checkUnchanged's line for the first re-read
-// token that differs; one line naming `configPath` when its numItem is no
-// longer range.numItem; "Can't open data file, <outFile>.\n" (status 1) when
-// outFile cannot be created. Every check comes before outFile is touched.
+// Throws RunError: the configuration errors; when source.startup is given,
+// checkUnchanged's line for the first re-read token that differs; one line
+// naming source.path when its numItem is no longer range.numItem; "Can't
+// open data file, <outFile>.\n" (status 1) when outFile cannot be created.
+// Every check comes before outFile is touched.
 // REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
-MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes, const ConfigOverrides& overrides = {},
-                        const MinerConfig* startup = nullptr);
+MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock& range, int32_t requestedK,
+                        int32_t sizes);
 
 // What `input` leaves for a run.
 struct MinerInput {
@@ -47,12 +46,11 @@ struct MinerInput {
   int32_t oldThreshold = 0;  // numTrans: counts at or above it are never offered
 };
 
-// Re-reads tokens 1-9 of `configPath` with `overrides` applied and fixes the
-// run's K. Throws the configuration reader's errors, checkUnchanged's when
-// `startup` is given, and a RunError naming the file when its numItem differs
-// from `checkedNumItem` (the value the ids were checked with).
-MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
-                 const ConfigOverrides& overrides = {}, const MinerConfig* startup = nullptr);
+// Re-reads tokens 1-9 from `source` and fixes the run's K. Throws the
+// configuration reader's errors, checkUnchanged's when source.startup is
+// given, and a RunError naming the file when its numItem differs from
+// `checkedNumItem` (the value the ids were checked with).
+MinerInput input(const MinerConfigSource& source, int32_t requestedK, int32_t checkedNumItem);
 
 // A run's state after pattern growth; released with the object (`destroy`).
 struct MinerRun {
