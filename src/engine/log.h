@@ -15,6 +15,8 @@ class Log {
   // failures come from the outputs (RunError). One Log per thread: it formats
   // into a buffer of its own.
   Log(Output& out, Output* debug) : out_(out), debug_(debug) {}
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
 
   // printf-style; each writes one fragment.
   [[gnu::format(printf, 2, 3)]] void out(const char* fmt, ...);

@@ -30,6 +30,8 @@ int64_t transactionsNeeded(const Params& p);
 class ReferenceKeeper {
  public:
   ReferenceKeeper(ReferenceRange range, int32_t numItem);
+  ReferenceKeeper(const ReferenceKeeper&) = delete;
+  ReferenceKeeper& operator=(const ReferenceKeeper&) = delete;
 
   // Keeps the transactions of `block` that lie in the range.
   // REQUIRES: blocks come in stream order, each starting where the last one

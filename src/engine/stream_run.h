@@ -23,6 +23,8 @@ class StreamRun {
  public:
   // Borrows both; all sizes empty, every n0 = R, every estimate 0.
   StreamRun(const Params& params, Log& log);
+  StreamRun(const StreamRun&) = delete;
+  StreamRun& operator=(const StreamRun&) = delete;
 
   // The batch that transaction q closes: its candidates are merged, every
   // other stored itemset is counted exactly in it, the first batch calibrates

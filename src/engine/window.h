@@ -25,6 +25,8 @@ class StoredItemsets {
   };
 
   StoredItemsets(ItemsetPool& pool, int32_t size);
+  StoredItemsets(const StoredItemsets&) = delete;
+  StoredItemsets& operator=(const StoredItemsets&) = delete;
 
   // Where the stored entry with these ids sits, or null.
   const Slot* findSlot(std::span<const int32_t> ids) const;

@@ -31,6 +31,8 @@ struct GrowthParams {
 class PatternGrowth {
  public:
   PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists);
+  PatternGrowth(const PatternGrowth&) = delete;
+  PatternGrowth& operator=(const PatternGrowth&) = delete;
 
   // Mines `tree` (n = its header size, every chain non-empty) below an empty
   // prefix at depth 0.

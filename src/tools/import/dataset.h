@@ -37,6 +37,8 @@ class DatasetBuilder {
  public:
   // `file` names the input in fault messages.
   explicit DatasetBuilder(std::string file) : file_(std::move(file)) {}
+  DatasetBuilder(const DatasetBuilder&) = delete;
+  DatasetBuilder& operator=(const DatasetBuilder&) = delete;
 
   // Adds `item`, read on line `line`, to the open transaction. Throws
   // RunError naming the file and line when the item holds a tab or a line

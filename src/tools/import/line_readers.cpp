@@ -19,6 +19,8 @@ void addTokens(std::string_view line, int64_t number, DatasetBuilder& builder) {
 class SpmfNames {
  public:
   explicit SpmfNames(const std::string& file) : file_(file) {}
+  SpmfNames(const SpmfNames&) = delete;
+  SpmfNames& operator=(const SpmfNames&) = delete;
 
   // Takes the name from `line` when it is an @ITEM line.
   void read(std::string_view line, int64_t number) {

@@ -89,6 +89,8 @@ class SizeTops {
   SizeTops(int32_t K, int32_t sizes)
       : K_(static_cast<size_t>(K)), heaps_(static_cast<size_t>(sizes)), found_(static_cast<size_t>(sizes)),
         cutAt_(static_cast<size_t>(sizes), kCompactFactor * K_) {}
+  SizeTops(const SizeTops&) = delete;
+  SizeTops& operator=(const SizeTops&) = delete;
 
   // 1 until K itemsets of `size` are met, then the K-th largest of their counts.
   int32_t threshold(size_t size) const {
@@ -160,6 +162,8 @@ class Growth {
   Growth(SizeTops& tops, int32_t sizes, int32_t items)
       : tops_(tops), sizes_(static_cast<size_t>(sizes)), counts_(static_cast<size_t>(items), 0),
         local_(static_cast<size_t>(items), kNone) {}
+  Growth(const Growth&) = delete;
+  Growth& operator=(const Growth&) = delete;
 
   // Every item of `tree` (its paths are the window) in ascending local index,
   // most frequent first, so that the thresholds rise early.
