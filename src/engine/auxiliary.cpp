@@ -12,7 +12,8 @@ namespace skarnel {
 
 namespace {
 
-// Transactions findCountBatch holds at a time.
+// Transactions findCountBatch holds at a time: few enough to bound its memory,
+// enough that each read costs little per transaction.
 constexpr int32_t kCountChunk = 4096;
 
 Transaction toTransaction(std::span<const int32_t> items) {

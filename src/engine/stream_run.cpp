@@ -31,6 +31,10 @@ int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v,
 std::string cannotOpenData(const std::string& name) { return "File " + name + " cannot be opened!\n"; }
 std::string minerCannotOpenData(const std::string& name) { return "Can't open data file, " + name + ".\n"; }
 
+// The stream output of a size holds at most this many entries per K, ties
+// included, so that a size of equal counts cannot flood it.
+constexpr int64_t kOutputPerK = 100;
+
 constexpr const char* kNeedsWhat = " (the stream's batches and the reference range)\n";
 
 // The run needs every transaction of its batches and of the reference range;
@@ -117,7 +121,7 @@ void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
 }
 
 std::vector<EntryArray> StreamRun::streamOutput() const {
-  const int32_t cap = saturate(int64_t{p_.topK} * 100);
+  const int32_t cap = saturate(int64_t{p_.topK} * kOutputPerK);
   std::vector<EntryArray> out(static_cast<size_t>(sizes_));
   for (int32_t s = 0; s < sizes_; ++s) out[s] = find_output(setF_[s], p_.topK, cap, s + 1);
   sortItemOrder(out);

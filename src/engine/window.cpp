@@ -14,10 +14,22 @@ std::span<const int32_t> idsOf(const ItemsetEntry& e, int32_t size) {
   return std::span<const int32_t>(e.items).first(static_cast<size_t>(size));
 }
 
+// The hash of an id list: an FNV-style xor-multiply per id from a seed whose
+// bits are well mixed (2^64 / golden ratio), the high bits folded down at the
+// end because the table indexes by the low ones.
+constexpr uint64_t kHashSeed = 0x9e3779b97f4a7c15ULL;
+constexpr uint64_t kHashPrime = 0x100000001b3ULL;  // the 64-bit FNV prime
+constexpr int kHashFold = 31;
+
+// The table stays at most half full, so that a probe ends after a few cells.
+constexpr size_t kCellsPerEntry = 2;
+// The smallest table: a power of two, as the mask needs.
+constexpr size_t kMinCells = 16;
+
 uint64_t hashIds(std::span<const int32_t> ids) {
-  uint64_t h = 0x9e3779b97f4a7c15ULL;
-  for (int32_t id : ids) h = (h ^ static_cast<uint32_t>(id)) * 0x100000001b3ULL;
-  return h ^ (h >> 31);
+  uint64_t h = kHashSeed;
+  for (int32_t id : ids) h = (h ^ static_cast<uint32_t>(id)) * kHashPrime;
+  return h ^ (h >> kHashFold);
 }
 
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
@@ -51,13 +63,13 @@ ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
 
 void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
   addEntry(pool_.buckets[bucket], ids, size_, count);
-  if (2 * (used_ + 1) > table_.size()) rebuild();
+  if (kCellsPerEntry * (used_ + 1) > table_.size()) rebuild();
   remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
 }
 
 void StoredItemsets::resize(size_t entries) {
-  size_t capacity = 16;
-  while (capacity < 2 * entries + 2) capacity *= 2;
+  size_t capacity = kMinCells;
+  while (capacity < kCellsPerEntry * (entries + 1)) capacity *= 2;
   table_.assign(capacity, Cell{});
   mask_ = capacity - 1;
   used_ = 0;

@@ -44,6 +44,8 @@ class ItemsetChunks {
  private:
   void addChunk(size_t width);
 
+  // Chunks double from a small first one (most lists stay short) up to 4 MiB
+  // of ids, so that a long list wastes at most one chunk's unused end.
   static constexpr size_t kFirstChunkIds = 256;
   static constexpr size_t kMaxChunkIds = size_t{1} << 20;
   std::vector<std::unique_ptr<int32_t[]>> chunks_;

@@ -20,6 +20,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// getrusage gives the peak resident size in KiB.
+constexpr int64_t kBytesPerKiB = 1024;
+
 // Values whose compact text is at most this long stand on one line of the file.
 constexpr size_t kOneLineWidth = 100;
 
@@ -180,7 +183,7 @@ Json runRecord(const Params& params, const RunResult& result, const RecordInputs
 int64_t peakMemoryBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<int64_t>(usage.ru_maxrss) * 1024;
+  return static_cast<int64_t>(usage.ru_maxrss) * kBytesPerKiB;
 }
 
 std::vector<ExactSize> exactOfReferenceRange(const Params& params, const RunResult& result) {

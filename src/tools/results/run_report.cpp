@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/output.h"
 
 namespace skarnel::tools {
 
@@ -18,13 +20,15 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr double kBytesPerMiB = 1024.0 * 1024.0;
+
+// Appends the printf-style text to `text`, however long it is.
 [[gnu::format(printf, 2, 3)]] void appendf(std::string& text, const char* fmt, ...) {
-  char line[512];
+  std::string scratch;
   va_list args;
   va_start(args, fmt);
-  std::vsnprintf(line, sizeof line, fmt, args);
+  text += formatInto(scratch, fmt, args);
   va_end(args);
-  text += line;
 }
 
 // A precision or recall with three decimals; "-" for null (an empty list).
@@ -59,7 +63,7 @@ void appendHeading(std::string& text, const std::string& path, const Json& recor
   appendf(text, "  reference  transactions %lld..%lld; %.3f s user, %.3f s system, %.3f s wall\n", first,
           first + integer(reference, "count") - 1, seconds(reference, "cpu_user_s"),
           seconds(reference, "cpu_system_s"), seconds(reference, "wall_s"));
-  appendf(text, "  peak memory %.1f MiB\n\n", static_cast<double>(integer(record, "peak_memory_bytes")) / (1024.0 * 1024.0));
+  appendf(text, "  peak memory %.1f MiB\n\n", static_cast<double>(integer(record, "peak_memory_bytes")) / kBytesPerMiB);
 }
 
 void appendSizeTable(std::string& text, const Json& sizes) {
