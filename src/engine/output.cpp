@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 #include "engine/errors.h"
 
@@ -35,21 +36,16 @@ void Output::print(const char* fmt, ...) {
   write(text);
 }
 
-FileOutput::FileOutput(std::FILE* file, std::string name, bool owned)
-    : file_(file), name_(std::move(name)), owned_(owned) {}
+FileOutput::FileOutput(std::FILE* borrowed, std::string name) : file_(borrowed), name_(std::move(name)) {}
 
 FileOutput::FileOutput(const std::string& path, const std::string& cannotCreate)
-    : FileOutput(std::fopen(path.c_str(), "w"), path, true) {
+    : owned_(std::fopen(path.c_str(), "w")), file_(owned_.get()), name_(path) {
   if (file_ != nullptr) return;
   if (!cannotCreate.empty()) throw RunError(cannotCreate, 1);
   throw RunError(path + ": cannot be created: " + std::strerror(errno) + "\n", 1);
 }
 
-FileOutput FileOutput::standardOutput() { return FileOutput(stdout, "standard output", false); }
-
-FileOutput::~FileOutput() {
-  if (file_ != nullptr && owned_) std::fclose(file_);
-}
+FileOutput FileOutput::standardOutput() { return FileOutput(stdout, "standard output"); }
 
 void FileOutput::fail(int error) {
   failed_ = true;
@@ -69,8 +65,8 @@ void FileOutput::flush() {
 
 void FileOutput::close() {
   if (file_ == nullptr) return;
-  std::FILE* file = file_;
-  file_ = nullptr;
+  std::FILE* file = std::exchange(file_, nullptr);
+  static_cast<void>(owned_.release());  // `file` itself: closed here, checked
   errno = 0;
   const bool flushed = std::fflush(file) == 0;
   const int flushError = errno;

@@ -56,7 +56,7 @@ class FileOutput final : public Output {
 
   // An owned file that was not closed is closed unchecked: the path of a run
   // that already failed. Call close() on success.
-  ~FileOutput() override;
+  ~FileOutput() override = default;
 
   void write(std::string_view text) override;
   void flush() override;
@@ -67,12 +67,13 @@ class FileOutput final : public Output {
   void close();
 
  private:
-  FileOutput(std::FILE* file, std::string name, bool owned);
+  // Writes to `borrowed`, which is never closed unless close() is called.
+  FileOutput(std::FILE* borrowed, std::string name);
   [[noreturn]] void fail(int error);
 
-  std::FILE* file_;  // null once closed
+  FilePtr owned_;              // the file opened here, if any
+  std::FILE* file_ = nullptr;  // what is written: owned_ or a borrowed stream; null once closed
   std::string name_;
-  bool owned_;
   bool failed_ = false;
 };
 
