@@ -33,7 +33,7 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass);
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
                                   std::span<const std::span<const int32_t>> itemsets, int32_t size);
 
-// The counting walk as first laid out: for each chain node, an upward walk
+// The direct counting walk: for each chain node, an upward walk
 // that marks the itemset's items, then a search of the node's subtree when the
 // path lacks one. Slow; kept as the oracle for buildTreeSet.
 namespace literal {

@@ -44,7 +44,7 @@ std::string sixDecimals(const Json& seconds) {
   return text;
 }
 
-// Precision or recall as defined: (size - missing) / size, null when empty.
+// Precision or recall: (size - missing) / size, null when the list is empty.
 Json share(size_t size, long long missing) {
   return size == 0 ? Json() : Json(static_cast<double>(static_cast<long long>(size) - missing) / static_cast<double>(size));
 }

@@ -53,8 +53,9 @@ void writeRecord(const std::string& path, const nlohmann::ordered_json& record);
 
 // After a successful run: with `exact`, the true top K of the reference range;
 // then the peak memory and the record, written to `path`. `in.exact` and
-// `in.peakMemoryBytes` are filled here. Throws RunError as the steps do;
-// nothing is then written.
+// `in.peakMemoryBytes` are filled here. Throws RunError when the reference
+// range cannot be read again for the true top K, or as writeRecord; nothing
+// is then written.
 void writeRunRecord(const std::string& path, const Params& params, const RunResult& result, RecordInputs in,
                     bool exact);
 

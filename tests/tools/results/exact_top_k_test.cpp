@@ -42,7 +42,9 @@ Counts allItemsets(const testing::Transactions& ts, int32_t size) {
   return counts;
 }
 
-// The top K of `counts` as the definition states it, in the documented order.
+// The top K of `counts` by a full sort of all counts: every itemset at or above
+// the K-th largest, by count descending, then items ascending (`counts` is
+// ordered by items).
 ExactSize topKOf(const Counts& counts, int32_t K, int32_t size) {
   std::vector<int32_t> sorted;
   for (const auto& [items, count] : counts) sorted.push_back(count);
