@@ -10,4 +10,7 @@ if ! command -v "$clang_format" >/dev/null 2>&1; then
   echo "check-format: $clang_format not found; install clang-format or set CLANG_FORMAT" >&2
   exit 2
 fi
-git ls-files -z '*.h' '*.cpp' | xargs -0 "$clang_format" --dry-run --Werror
+if ! git ls-files -z '*.h' '*.cpp' | xargs -0 "$clang_format" --dry-run --Werror; then
+  echo "check-format: the lines above differ from .clang-format; reformat them with $clang_format -i" >&2
+  exit 1
+fi
