@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -104,21 +105,32 @@ TEST(ExactTopK, MatchesBruteForceOnRandomWindows) {
   }
 }
 
-TEST(ExactTopK, MatchesAnIndependentCountOnRealWindows) {
-  const struct {
-    const char* file;
-    int32_t numItem, count, K, sizes;
-  } windows[] = {
-      {"groceries.txt", 169, 4000, 10, 4},
-      {"retail.txt", 16470, 1500, 25, 3},
-      {"mushroom.txt", 119, 400, 100, 3},
-      {"chess.txt", 75, 150, 10, 3},
-  };
-  for (const auto& w : windows) {
-    const testing::Transactions ts = testing::readTransactions((e2e::fixture("windows") / w.file).string(), w.numItem, 0, w.count);
-    expectTopK(ts, w.numItem, w.K, w.sizes, w.file);
-  }
+// The leading `count` transactions of a file in tests/fixtures/windows.
+struct RealWindow {
+  const char* file;
+  int32_t numItem, count, K, sizes;
+};
+
+void PrintTo(const RealWindow& w, std::ostream* os) { *os << w.file << ", " << w.count << " transactions"; }
+
+class ExactTopKOnRealWindow : public ::testing::TestWithParam<RealWindow> {};
+
+TEST_P(ExactTopKOnRealWindow, MatchesAnIndependentCount) {
+  const RealWindow& w = GetParam();
+  const testing::Transactions ts =
+      testing::readTransactions((e2e::fixture("windows") / w.file).string(), w.numItem, 0, w.count);
+  expectTopK(ts, w.numItem, w.K, w.sizes, w.file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, ExactTopKOnRealWindow,
+                         ::testing::Values(RealWindow{"groceries.txt", 169, 4000, 10, 4},
+                                           RealWindow{"retail.txt", 16470, 1500, 25, 3},
+                                           RealWindow{"mushroom.txt", 119, 400, 100, 3},
+                                           RealWindow{"chess.txt", 75, 150, 10, 3}),
+                         [](const auto& testInfo) {
+                           const std::string file = testInfo.param.file;
+                           return file.substr(0, file.find('.'));
+                         });
 
 TEST(ExactTopK, FindsTheMushroomPairTheLengthRuleMisses) {
   // The whole mushroom data set: the pair {85, 89} with 7288 is among the true
