@@ -3,9 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace CLI {
 class App;
+}
+
+namespace skarnel::progress {
+enum class Mode;
 }
 
 namespace skarnel::cli {
@@ -21,5 +26,10 @@ struct Command {
 
 // Each subcommand module adds its subcommand to `app`.
 Command addRunCommand(CLI::App& app);
+Command addSweepCommand(CLI::App& app);
+
+// Adds --progress and --no-progress to `command`, setting `mode`, which must
+// outlive the parse; `whenByDefault` completes "drawn when ..." in the help.
+void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string& whenByDefault);
 
 }  // namespace skarnel::cli

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   const std::vector<skarnel::cli::Command> commands = {
       skarnel::cli::addRunCommand(app),
+      skarnel::cli::addSweepCommand(app),
   };
 
   try {

@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "engine/config.h"
 #include "engine/stream_run.h"
+#include "tools/progress/progress_line.h"
 
 namespace skarnel::cli {
 
@@ -15,13 +16,16 @@ namespace {
 
 struct RunArgs {
   std::string config = kConfigFile;
+  progress::Mode progress = progress::Mode::Auto;
 };
 
 int runWith(const RunArgs& args) {
   std::fputs("Reading the config...\n", stdout);
   const Params params = skarnel_input(args.config);
   std::fputs("Testing...\n", stdout);
-  skarnel_process(params, stdout);
+  progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
+  skarnel_process(params, stdout, {.onBatch = progress::batchDrawer(line)});
+  line.clear();
   std::fflush(stdout);
   return 0;
 }
@@ -33,6 +37,7 @@ Command addRunCommand(CLI::App& app) {
   CLI::App* run = app.add_subcommand("run", "Run the stream miner as configured; prints what the run without arguments prints.");
   run->add_option("-c,--config", args->config, "The configuration file (15 tokens)")
       ->capture_default_str();
+  addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
   return {run, [args] { return runWith(*args); }};
 }
 
