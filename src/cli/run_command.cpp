@@ -1,12 +1,12 @@
 // `skarnel run`: the configured run, with its files given on the command line.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/command.h"
 #include "engine/config.h"
+#include "engine/output.h"
 #include "engine/stream_run.h"
 #include "tools/progress/progress_line.h"
 
@@ -19,14 +19,13 @@ struct RunArgs {
   progress::Mode progress = progress::Mode::Auto;
 };
 
-int runWith(const RunArgs& args) {
-  std::fputs("Reading the config...\n", stdout);
+int runWith(const RunArgs& args, Output& out) {
+  out.write("Reading the config...\n");
   const Params params = skarnel_input(args.config);
-  std::fputs("Testing...\n", stdout);
+  out.write("Testing...\n");
   progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
-  skarnel_process(params, stdout, {.onBatch = progress::batchDrawer(line)});
+  skarnel_process(params, out, {.onBatch = progress::batchDrawer(line)});
   line.clear();
-  std::fflush(stdout);
   return 0;
 }
 
@@ -38,7 +37,7 @@ Command addRunCommand(CLI::App& app) {
   run->add_option("-c,--config", args->config, "The configuration file (15 tokens)")
       ->capture_default_str();
   addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
-  return {run, [args] { return runWith(*args); }};
+  return {run, [args](Output& out) { return runWith(*args, out); }};
 }
 
 }  // namespace skarnel::cli

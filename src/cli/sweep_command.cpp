@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "engine/config.h"
+#include "engine/output.h"
 #include "tools/progress/progress_line.h"
 #include "tools/sweep/plots.h"
 #include "tools/sweep/sweep.h"
@@ -30,17 +31,17 @@ struct SweepArgs {
   progress::Mode progress = progress::Mode::Auto;
 };
 
-void printSummary(const sweep::SweepSummary& summary, size_t parallel) {
-  std::printf("%zu runs, %zu at a time: %zu ok, %zu failed\n", summary.runs.size(), parallel,
-              summary.runs.size() - summary.failed, summary.failed);
+void printSummary(Output& out, const sweep::SweepSummary& summary, size_t parallel) {
+  out.print("%zu runs, %zu at a time: %zu ok, %zu failed\n", summary.runs.size(), parallel,
+            summary.runs.size() - summary.failed, summary.failed);
   for (const sweep::SweptRun& run : summary.runs)
-    if (!run.figures) std::printf("  %s: %s: %s\n", run.name.c_str(), run.status.c_str(), run.message.c_str());
-  std::printf("table: %s\n", summary.csv.c_str());
-  for (const std::filesystem::path& image : summary.images) std::printf("plot: %s\n", image.c_str());
-  if (!summary.plotFault.empty()) std::printf("%s\n", summary.plotFault.c_str());
+    if (!run.figures) out.print("  %s: %s: %s\n", run.name.c_str(), run.status.c_str(), run.message.c_str());
+  out.print("table: %s\n", summary.csv.c_str());
+  for (const std::filesystem::path& image : summary.images) out.print("plot: %s\n", image.c_str());
+  if (!summary.plotFault.empty()) out.print("%s\n", summary.plotFault.c_str());
 }
 
-int sweepWith(const SweepArgs& args) {
+int sweepWith(const SweepArgs& args, Output& out) {
   const sweep::SweepOptions options = {
       .program = std::filesystem::read_symlink(kSelf).string(),
       .config = args.config,
@@ -52,8 +53,7 @@ int sweepWith(const SweepArgs& args) {
       .progress = progress::wanted(args.progress, stderr, false) ? stderr : nullptr,
   };
   const sweep::SweepSummary summary = sweep::runSweep(options);
-  printSummary(summary, options.parallel);
-  std::fflush(stdout);
+  printSummary(out, summary, options.parallel);
   return summary.failed == 0 && summary.plotFault.empty() ? 0 : 1;
 }
 
@@ -83,7 +83,7 @@ Command addSweepCommand(CLI::App& app) {
   sweep->add_option("-o,--out-dir", args->outDir, "Folder of the sweep's results (created when missing)")
       ->required();
   addProgressFlags(*sweep, args->progress, "standard error is a terminal");
-  return {sweep, [args] { return sweepWith(*args); }};
+  return {sweep, [args](Output& out) { return sweepWith(*args, out); }};
 }
 
 }  // namespace skarnel::cli

@@ -4,37 +4,30 @@
 
 namespace skarnel {
 
-namespace {
-
-void writeTo(std::FILE* f, const char* fmt, std::va_list args) {
-  if (f != nullptr) std::vfprintf(f, fmt, args);
-}
-
-}  // namespace
-
 void Log::out(const char* fmt, ...) {
   std::va_list args;
   va_start(args, fmt);
-  writeTo(out_, fmt, args);
+  const std::string_view text = formatInto(scratch_, fmt, args);
   va_end(args);
+  out_.write(text);
 }
 
 void Log::debug(const char* fmt, ...) {
+  if (debug_ == nullptr) return;
   std::va_list args;
   va_start(args, fmt);
-  writeTo(debug_, fmt, args);
+  const std::string_view text = formatInto(scratch_, fmt, args);
   va_end(args);
+  debug_->write(text);
 }
 
 void Log::both(const char* fmt, ...) {
   std::va_list args;
   va_start(args, fmt);
-  std::va_list copy;
-  va_copy(copy, args);
-  writeTo(out_, fmt, args);
-  writeTo(debug_, fmt, copy);
-  va_end(copy);
+  const std::string_view text = formatInto(scratch_, fmt, args);
   va_end(args);
+  out_.write(text);
+  if (debug_ != nullptr) debug_->write(text);
 }
 
 }  // namespace skarnel

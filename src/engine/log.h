@@ -1,36 +1,29 @@
-// The output layer: formatted lines to standard output, to "debug.txt", or
-// to both (standard output first, then the log).
+// The run's log: formatted lines to standard output, to "debug.txt", or to
+// both (standard output first, then the log), through the output layer.
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
-namespace skarnel {
+#include "engine/output.h"
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+namespace skarnel {
 
 class Log {
  public:
   // Writes to `out` (standard output in the program) and to `debug` (may be
-  // null: then the log part of every call is dropped). Borrows both.
-  Log(std::FILE* out, std::FILE* debug) : out_(out), debug_(debug) {}
+  // null: then the log part of every call is dropped). Borrows both. Write
+  // failures come from the outputs (RunError).
+  Log(Output& out, Output* debug) : out_(out), debug_(debug) {}
 
   // printf-style; each writes one fragment.
   [[gnu::format(printf, 2, 3)]] void out(const char* fmt, ...);
   [[gnu::format(printf, 2, 3)]] void debug(const char* fmt, ...);
   [[gnu::format(printf, 2, 3)]] void both(const char* fmt, ...);
 
-  std::FILE* outStream() const { return out_; }
-
  private:
-  std::FILE* out_;
-  std::FILE* debug_;
+  Output& out_;
+  Output* debug_;
+  std::string scratch_;  // the formatted fragment
 };
 
 }  // namespace skarnel

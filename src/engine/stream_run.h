@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -91,7 +90,8 @@ struct RunResult {
 // (standard output in the program), "debug.txt" and "time.txt" in the
 // working directory, and returning what it printed. Throws RunError on a
 // failure; a data file that cannot be opened gives "File <name> cannot be
-// opened!\n" with status 0.
-RunResult skarnel_process(const Params& params, std::FILE* out, const RunOptions& options = {});
+// opened!\n" with status 0; a failed write the output layer's error. `out`
+// is written but neither flushed nor closed.
+RunResult skarnel_process(const Params& params, Output& out, const RunOptions& options = {});
 
 }  // namespace skarnel

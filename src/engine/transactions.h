@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/output.h"
 
 namespace skarnel {
 

@@ -106,9 +106,9 @@ TEST(StreamRun, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
     const int32_t expectedK = std::uniform_int_distribution<int32_t>(1, 4)(rng);
     StreamFolder folder(s, topK, D, expectedK, run);
     const Params p = skarnel_input(folder.config());
-    FilePtr out(std::tmpfile());
-    FilePtr debug(std::tmpfile());
-    Log log(out.get(), debug.get());
+    BufferOutput out;
+    BufferOutput debug;
+    Log log(out, &debug);
     StreamRun stream(p, log);
 
     std::map<ItemsetKey, int32_t> firstStored;  // batch since which an itemset is stored

@@ -69,9 +69,10 @@ inline PtyRun runOnTerminal(const std::vector<std::string>& argv, const std::fil
   if (pid == 0) detail::execOnTerminal(argv, dir, stdoutFile, stderrFile);
   PtyRun run;
   run.terminal = detail::drain(master);
-  close(master);
   int wait = 0;
   waitpid(pid, &wait, 0);
+  run.terminal += detail::drain(master);
+  close(master);  // only now: closing the terminal hangs up a child still running
   run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait);
   return run;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/thresholds.h"
+#include "engine/output.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -81,7 +81,8 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their
-// counts). Same failure as returnBOMOResult. Nothing in the program calls it.
-void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out);
+// counts). Same failure as returnBOMOResult; a failed write as the output
+// layer reports it. Nothing in the program calls it.
+void displayResult(const MinerRun& run, const std::string& outFile, Output& out);
 
 }  // namespace skarnel

@@ -31,12 +31,20 @@ size_t usableWidth(std::FILE* stream) {
 
 // 41000 -> "41,000".
 std::string grouped(uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
+  }
+  return text;
 }
 
-std::string twoDigits(int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string twoDigits(int64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(value));
+  return text;
+}
 
 // Estimated seconds left when `done` of `total` took `elapsed`.
 double timeLeft(double elapsed, int64_t done, int64_t total) {

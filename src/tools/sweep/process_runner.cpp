@@ -115,7 +115,7 @@ std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, cons
     });
     for (auto r = done; r != running.end(); ++r) finish(r->index);
     running.erase(done, running.end());
-    if (onTick && ++polls % kPollsPerTick == 0) onTick(running.size());
+    if (onTick && ++polls % kPollsPerTick == 0) onTick();
     if (!running.empty()) std::this_thread::sleep_for(kPollPause);
   }
   return outcomes;

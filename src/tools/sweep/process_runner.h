@@ -31,8 +31,8 @@ struct Outcome {
 
 // Called when job `index` has ended (in the order they end).
 using OnEnd = std::function<void(size_t index, const Outcome& outcome)>;
-// Called about five times a second while jobs run, with the number running.
-using OnTick = std::function<void(size_t running)>;
+// Called about five times a second while jobs run.
+using OnTick = std::function<void()>;
 
 // Runs every job, at most `parallel` (at least 1) at a time, in list order,
 // with standard input from /dev/null and the working directory of this

@@ -1,5 +1,6 @@
 #include "tools/sweep/sweep.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -66,27 +67,29 @@ SweptRun sweptRun(const std::string& name, const Combination& values, const Outc
   return run;
 }
 
-// Redraws the sweep's line as runs end and time passes.
+// Redraws the sweep's line as runs end and time passes. The runner starts a
+// run as soon as one ends, so min(parallel, runs left) are under way.
 class SweepDisplay {
  public:
-  SweepDisplay(std::FILE* stream, size_t total) : line_(stream) { progress_.total = static_cast<int64_t>(total); }
+  SweepDisplay(std::FILE* stream, size_t total, size_t parallel) : line_(stream), parallel_(parallel) {
+    progress_.total = static_cast<int64_t>(total);
+  }
   void ended(bool failed) {
     ++progress_.done;
     progress_.failed += failed ? 1 : 0;
     draw();
   }
-  void tick(size_t running) {
-    progress_.running = static_cast<int64_t>(running);
-    draw();
+  void draw() {
+    if (!line_.active()) return;
+    progress_.running = std::min(static_cast<int64_t>(parallel_), progress_.total - progress_.done);
+    progress_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    line_.show(progress::sweepLine(progress_, progress::peakChildMemoryBytes()));
   }
   void clear() { line_.clear(); }
 
  private:
-  void draw() {
-    progress_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    line_.show(progress::sweepLine(progress_, progress::peakChildMemoryBytes()));
-  }
   progress::Line line_;
+  size_t parallel_;
   progress::SweepProgress progress_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
@@ -98,13 +101,14 @@ std::vector<SweptRun> runAll(const SweepOptions& options, const std::vector<Comb
     const fs::path dir = prepareRunDir(options.outDir / "runs" / names[i]);
     jobs.push_back({runCommand(options, grid[i], dir), dir / "stdout.txt", dir / "stderr.txt"});
   }
-  SweepDisplay display(options.progress, jobs.size());
+  SweepDisplay display(options.progress, jobs.size(), std::max<size_t>(options.parallel, 1));
+  display.draw();
   std::vector<SweptRun> runs(jobs.size());
   const auto onEnd = [&](size_t i, const Outcome& outcome) {
     runs[i] = sweptRun(names[i], grid[i], outcome, jobs[i].stdoutFile.parent_path());
     display.ended(!runs[i].figures);
   };
-  runJobs(jobs, options.parallel, onEnd, [&](size_t running) { display.tick(running); });
+  runJobs(jobs, options.parallel, onEnd, [&] { display.draw(); });
   display.clear();
   return runs;
 }

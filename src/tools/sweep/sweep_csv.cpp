@@ -61,7 +61,10 @@ Fields runFields(const RunFigures& r) {
 
 std::string line(const Fields& fields) {
   std::string text;
-  for (size_t i = 0; i < fields.size(); ++i) text += (i > 0 ? "," : "") + csvField(fields[i]);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    text += csvField(fields[i]);
+  }
   return text + "\n";
 }
 
