@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "engine/errors.h"
-#include "tools/atomic_file.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"
+#include "tools/whole_file.h"
 
 namespace skarnel::sweep {
 

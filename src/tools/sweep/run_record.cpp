@@ -1,10 +1,9 @@
 #include "tools/sweep/run_record.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "engine/errors.h"
+#include "tools/whole_file.h"
 
 namespace skarnel::sweep {
 
@@ -113,11 +112,9 @@ RunFigures parseRunFigures(const std::string& text, const std::string& source) {
 }
 
 RunFigures readRunFigures(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw RunError(path.string() + ": cannot be read\n", 1);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseRunFigures(text.str(), path.string());
+  const std::optional<std::string> text = readWholeFile(path);
+  if (!text) throw RunError(path.string() + ": cannot be read\n", 1);
+  return parseRunFigures(*text, path.string());
 }
 
 }  // namespace skarnel::sweep

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <sstream>
 
 #include "engine/errors.h"
-#include "tools/atomic_file.h"
 #include "tools/progress/progress_line.h"
 #include "tools/sweep/plots.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"
+#include "tools/whole_file.h"
 
 namespace skarnel::sweep {
 
@@ -20,12 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRecordFile = "run.json";
 
-std::string contentsOrEmpty(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string contentsOrEmpty(const fs::path& path) { return readWholeFile(path).value_or(""); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> all;

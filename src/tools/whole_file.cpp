@@ -1,9 +1,11 @@
-#include "tools/atomic_file.h"
+#include "tools/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "engine/errors.h"
 
@@ -32,6 +34,14 @@ void writeFileAtomically(const std::filesystem::path& path, const std::string& t
   const int writeError = errno;
   if (std::fclose(file.release()) != 0 || !written) cannotWrite(path, written ? errno : writeError, partial);
   if (std::rename(partial.c_str(), path.c_str()) != 0) cannotWrite(path, errno, partial);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace skarnel

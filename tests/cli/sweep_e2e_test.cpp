@@ -1,0 +1,112 @@
+// `skarnel sweep` end to end: a 2 x 2 sweep of the recorded sliding-window
+// run, each CSV row checked against the final report of the same run made
+// the plain way, from a configuration file with the values written in.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "support/e2e_util.h"
+#include "support/png_size.h"
+#include "tools/sweep/plots.h"
+
+namespace skarnel {
+namespace {
+
+// The fifteen tokens of the recorded run; sigma is token 13, R token 14.
+std::vector<std::string> recordedTokens() {
+  std::istringstream in(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
+  std::vector<std::string> tokens;
+  for (std::string token; in >> token;) tokens.push_back(token);
+  return tokens;
+}
+
+// size -> "n0,entries,stream length,reference length,FP,FN" from the final report.
+std::map<std::string, std::string> finalReport(const std::string& out) {
+  std::istringstream in(out.substr(out.find("Final Result")));
+  std::map<std::string, std::string> sizes;
+  std::string line, size;
+  while (std::getline(in, line)) {
+    if (line.starts_with("Size ")) size = std::to_string(std::stoi(line.substr(5)) + 1);
+    const size_t colon = line.find(" : ");
+    if (size.empty() || colon == std::string::npos) continue;
+    if (!sizes[size].empty()) sizes[size].push_back(',');
+    sizes[size] += line.substr(colon + 3);
+  }
+  return sizes;
+}
+
+// The per-size figures of the plain run with `sigma` and `R` written into the file.
+std::map<std::string, std::string> plainRun(const std::string& sigma, const std::string& r) {
+  e2e::TempDir dir;
+  std::vector<std::string> tokens = recordedTokens();
+  tokens[12] = sigma;
+  tokens[13] = r;
+  dir.write("configSample.txt", e2e::configText(tokens));
+  dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
+  const e2e::RunResult run = e2e::runIn(dir.path());
+  EXPECT_EQ(run.status, 0);
+  return finalReport(run.out);
+}
+
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    rows.emplace_back();
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) rows.back().push_back(field);
+  }
+  return rows;
+}
+
+bool runHasRecords() {
+  e2e::TempDir dir;
+  return e2e::runArgs(dir.path(), {"run", "--help"}).out.find("--json") != std::string::npos;
+}
+
+TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
+  if (!runHasRecords()) GTEST_SKIP() << "'skarnel run' writes no JSON record yet";
+  e2e::TempDir dir;
+  dir.write("configSample.txt", e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
+  dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
+  const e2e::RunResult sweep =
+      e2e::runArgs(dir.path(), {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25", "--set", "R=19,40",
+                                "-j", "2", "-o", "out"});
+  ASSERT_EQ(sweep.status, 0) << sweep.out;
+  const auto rows = csvRows(dir.read("out/sweep.csv"));
+  ASSERT_EQ(rows.size(), 1u + 4 * 3);  // header, then 4 runs x 3 sizes
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 14),
+            (std::vector<std::string>{"sigma", "R", "run", "status", "message", "size", "n0", "entries_stored",
+                                      "stream_length", "reference_length", "false_positives", "false_negatives",
+                                      "precision", "recall"}));
+  size_t row = 1;
+  for (const char* sigma : {"0.5", "0.25"})
+    for (const char* r : {"19", "40"}) {
+      const auto expected = plainRun(sigma, r);
+      for (const auto& [size, figures] : expected) {
+        SCOPED_TRACE(std::string(sigma) + " " + r + " size " + size);
+        const std::vector<std::string>& got = rows.at(row++);
+        EXPECT_EQ(got[0] + "," + got[1] + "," + got[2] + "," + got[3], std::string(sigma) + "," + r + ",sigma-" +
+                                                                           sigma + "_R-" + r + ",ok");
+        EXPECT_EQ(got[5], size);
+        EXPECT_EQ(got[6] + "," + got[7] + "," + got[8] + "," + got[9] + "," + got[10] + "," + got[11], figures);
+      }
+    }
+  for (const std::string& stem : sweep::kPlotStems)
+    EXPECT_EQ(testing::pngSize(dir / ("out/" + stem + ".png")),
+              (std::pair<uint32_t, uint32_t>{sweep::kPlotWidth, sweep::kPlotHeight}));
+}
+
+TEST(SweepE2e, UsageFaults) {
+  e2e::TempDir dir;
+  EXPECT_EQ(e2e::runArgs(dir.path(), {"sweep", "--set", "sigma=0.1"}).status, 2);  // no -o
+  EXPECT_EQ(e2e::runArgs(dir.path(), {"sweep", "-o", "out"}).status, 2);            // nothing swept
+  const e2e::RunResult bad = e2e::runArgs(dir.path(), {"sweep", "--set", "sigma", "-o", "out"});
+  EXPECT_EQ(bad.out, "--set sigma: no '=' (write NAME=V1,V2,...)\n");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_FALSE(dir.exists("out"));
+}
+
+}  // namespace
+}  // namespace skarnel
