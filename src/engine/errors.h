@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace skarnel {
 
@@ -28,6 +29,13 @@ class RunError : public std::runtime_error {
   int status_;
   Channel channel_;
 };
+
+// Characters of an offending token that a message shows at most.
+inline constexpr size_t kShownTokenChars = 80;
+
+// `text` as a message shows it: between single quotes, control bytes as
+// \xNN, cut with "..." when the shown text would pass kShownTokenChars.
+std::string quotedToken(std::string_view text);
 
 // "out of memory\n", status 1: what an exhausted allocation ends the run with.
 inline constexpr const char* kOutOfMemory = "out of memory\n";

@@ -22,9 +22,6 @@ namespace skarnel {
 
 namespace {
 
-constexpr const char* kDebugFile = "debug.txt";
-constexpr const char* kTimeFile = "time.txt";
-
 int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 std::string cannotOpenData(const std::string& name) { return "File " + name + " cannot be opened!\n"; }
@@ -140,7 +137,7 @@ std::vector<EntryArray> referenceOutput(const Params& p) {
   const TransactionBlock block = readRange(p.config.dataFile, p.noOfItem, ref.first,
                                            static_cast<int32_t>(ref.count),
                                            minerCannotOpenData(p.config.dataFile), 1);
-  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK);
+  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK, &p.config);
   sortItemOrder(result.perSize);
   return std::move(result.perSize);
 }

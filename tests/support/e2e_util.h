@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,7 @@ class TempDir {
 struct RunResult {
   std::string out;  // everything written to standard output
   int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string err;  // standard error, when the run captured it (runCapturing)
 };
 
 // Status a sanitizer ends the run with when it finds a fault, so that a fault
@@ -86,22 +88,15 @@ inline std::string shellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace detail
-
-// Runs `binary` (default: the built skarnel) with `dir` as working directory,
-// the arguments `args` and no standard input. Standard error is not captured.
-inline RunResult runArgs(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                         const std::string& binary = SKARNEL_BINARY) {
+// Runs `binary` in `dir` with no standard input and `redirect` (may be
+// empty: quoted arguments and shell redirections) after it; standard output
+// is read back unless `redirect` sends it elsewhere.
+inline RunResult runShell(const std::filesystem::path& dir, const std::string& binary, const std::string& redirect) {
   const std::string status = std::to_string(kSanitizerStatus);
-  std::string command =
-      "cd " + detail::shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
+  const std::string command =
+      "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
       status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status + "\" " +
-      detail::shellQuoted(binary);
-  for (const std::string& arg : args) {
-    command.push_back(' ');
-    command += detail::shellQuoted(arg);
-  }
-  command += " </dev/null";
+      shellQuoted(binary) + " </dev/null " + redirect;
   std::fflush(nullptr);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
@@ -117,9 +112,39 @@ inline RunResult runArgs(const std::filesystem::path& dir, const std::vector<std
   return result;
 }
 
-// Runs `binary` in `dir` with no arguments, as runArgs.
+}  // namespace detail
+
+// Runs `binary` (default: the built skarnel) with `dir` as working directory,
+// no arguments and no standard input. Standard error is not captured.
 inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
-  return runArgs(dir, {}, binary);
+  return detail::runShell(dir, binary, "");
+}
+
+// As runIn, with the arguments `args`.
+inline RunResult runArgs(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                         const std::string& binary = SKARNEL_BINARY) {
+  std::string quoted;
+  for (const std::string& arg : args) {
+    quoted.push_back(' ');
+    quoted += detail::shellQuoted(arg);
+  }
+  return detail::runShell(dir, binary, quoted);
+}
+
+// As runIn, with standard error captured in `err` and standard output sent to
+// `stdoutTo` when one is given (e.g. "/dev/full"; `out` is then empty).
+inline RunResult runCapturing(const std::filesystem::path& dir, const std::string& stdoutTo = "",
+                              const std::string& binary = SKARNEL_BINARY) {
+  char errName[] = "/tmp/skarnel-stderr-XXXXXX";
+  const int fd = mkstemp(errName);
+  if (fd < 0) throw std::runtime_error("cannot create a file for standard error");
+  close(fd);
+  std::string redirect = "2>" + detail::shellQuoted(errName);
+  if (!stdoutTo.empty()) redirect += " >" + detail::shellQuoted(stdoutTo);
+  RunResult result = detail::runShell(dir, binary, redirect);
+  result.err = readFile(errName);
+  std::filesystem::remove(errName);
+  return result;
 }
 
 // The first `count` lines of `text` (each with its line end).
