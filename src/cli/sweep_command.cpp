@@ -19,7 +19,8 @@ namespace skarnel::cli {
 
 namespace {
 
-// The program every run starts: this very binary.
+// The program every run starts: this very binary (the one running, even if
+// its file is replaced during the sweep).
 constexpr const char* kSelf = "/proc/self/exe";
 
 struct SweepArgs {
@@ -43,7 +44,7 @@ void printSummary(Output& out, const sweep::SweepSummary& summary, size_t parall
 
 int sweepWith(const SweepArgs& args, Output& out) {
   const sweep::SweepOptions options = {
-      .program = std::filesystem::read_symlink(kSelf).string(),
+      .program = kSelf,
       .config = args.config,
       .parameters = sweep::parseSettings(args.settings),
       .parallel = args.parallel,
