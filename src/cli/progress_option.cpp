@@ -9,10 +9,11 @@ namespace skarnel::cli {
 void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string& whenByDefault) {
   CLI::Option* on = command.add_flag_callback(
       "--progress", [&mode] { mode = progress::Mode::On; },
-      "Draw the progress line on standard error even when it is not a terminal");
+      "Draw the progress line on standard error even when it is not a terminal.\n"
+      "Default: drawn when " + whenByDefault);
   CLI::Option* off = command.add_flag_callback(
       "--no-progress", [&mode] { mode = progress::Mode::Off; },
-      "Never draw the progress line (default: drawn when " + whenByDefault + ")");
+      "Never draw the progress line");
   on->excludes(off);
 }
 

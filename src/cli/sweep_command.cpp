@@ -12,6 +12,7 @@
 #include "engine/config.h"
 #include "engine/output.h"
 #include "tools/progress/progress_line.h"
+#include "tools/run_inputs.h"
 #include "tools/sweep/plots.h"
 #include "tools/sweep/sweep.h"
 
@@ -42,6 +43,13 @@ void printSummary(Output& out, const sweep::SweepSummary& summary, size_t parall
   if (!summary.plotFault.empty()) out.print("%s\n", summary.plotFault.c_str());
 }
 
+// A fault of a --set of the sweep: its form, then whether the run knows the
+// name ("" when neither).
+std::string sweptSettingFault(const std::string& setting) {
+  const std::string form = sweep::settingFault(setting);
+  return form.empty() ? tools::settingFault(setting.substr(0, setting.find(','))) : form;
+}
+
 int sweepWith(const SweepArgs& args, Output& out) {
   const sweep::SweepOptions options = {
       .program = kSelf,
@@ -70,18 +78,27 @@ Command addSweepCommand(CLI::App& app) {
       "DIR/precision_recall.png, DIR/entries_stored.png and DIR/time.png (one line per size and per\n"
       "value of the second swept parameter). A failed run is a row with its status and message; the\n"
       "exit status is 1 when a run failed or the plots could not be drawn.");
-  sweep->add_option("-c,--config", args->config, "The configuration file every run starts from")
-      ->capture_default_str();
+  sweep->add_option("-c,--config", args->config,
+                    "The configuration file every run starts from. Default: configSample.txt")
+      ->type_name("FILE");
   sweep->add_option("--set", args->settings,
-                    "NAME=V1,V2,...: the values of one parameter (a token name from the configuration table);\n"
-                    "repeat for more parameters. The first is the plots' x axis, the second gives one line\n"
-                    "per value")
+                    "The values of the configuration's token NAME, one run for each (with\n"
+                    "every combination of the other --set values); repeat for more tokens.\n"
+                    "The first is the plots' x axis, the second gives a line per value.\n"
+                    "Required")
+      ->type_name("NAME=V1,V2,...")
       ->required()
-      ->allow_extra_args(false);
-  sweep->add_option("-j,--jobs", args->parallel, "Runs at once (default: the number of cores)")
+      ->allow_extra_args(false)
+      ->check(CLI::Validator(sweptSettingFault, "", ""));
+  sweep->add_option("-j,--jobs", args->parallel, "Runs at once. Default: the number of cores")
+      ->type_name("N")
       ->check(CLI::PositiveNumber);
-  sweep->add_flag("--exact", args->exact, "Every run also computes the exact top K of every size");
-  sweep->add_option("-o,--out-dir", args->outDir, "Folder of the sweep's results (created when missing)")
+  sweep->add_flag("--exact", args->exact,
+                  "Every run also finds the true top K of every size; the table gets\n"
+                  "its figures. Default: off");
+  sweep->add_option("-o,--out-dir", args->outDir,
+                    "Folder of the sweep's results, created when missing. Required")
+      ->type_name("DIR")
       ->required();
   addProgressFlags(*sweep, args->progress, "standard error is a terminal");
   return {sweep, [args](Output& out) { return sweepWith(*args, out); }};

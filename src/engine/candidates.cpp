@@ -43,7 +43,7 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
   const int32_t expectedK = params.config.expectedK;
   const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
   log.both("  Finding potential frequ....\n");
-  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, &params.config);
+  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, params.overrides, &params.config);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};

@@ -1,5 +1,7 @@
 #include "engine/transactions.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -41,15 +43,36 @@ TransactionReader::TransactionReader(std::string path, int32_t numItem,
 }
 
 TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem)
-    : path_(std::move(path)), numItem_(numItem), file_(std::move(file)) {
+    : path_(std::move(path)), numItem_(numItem), owned_(std::move(file)), file_(owned_.get()) {
   buffer_.resize(kBufferBytes);
   seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
 }
 
+TransactionReader::TransactionReader(std::FILE* stream, std::string name, int32_t numItem)
+    : path_(std::move(name)), numItem_(numItem), file_(stream), borrowed_(true) {
+  buffer_.resize(kBufferBytes);
+  seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
+}
+
+namespace {
+
+// What the stream `f` has ready, at most `size` bytes, waiting only when it
+// has nothing; 0 at its end. A read error ends the run.
+size_t readReady(std::FILE* f, char* to, size_t size, const std::string& name) {
+  for (;;) {
+    const ssize_t got = ::read(fileno(f), to, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) throw RunError(name + ": cannot be read: " + std::strerror(errno) + "\n", 1);
+  }
+}
+
+}  // namespace
+
 bool TransactionReader::refill() {
   pos_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
-  if (end_ == 0 && std::ferror(file_.get()))
+  end_ = borrowed_ ? readReady(file_, buffer_.data(), buffer_.size(), path_)
+                   : std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (end_ == 0 && std::ferror(file_))
     throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
   return end_ > 0;
 }
@@ -131,18 +154,22 @@ void TransactionReader::skip(int64_t count) {
   }
 }
 
-TransactionBlock TransactionReader::read(int32_t count) {
+TransactionBlock TransactionReader::readBlock(int32_t count, bool stopAtEnd) {
   TransactionBlock block;
   block.first = next_;
   block.longestBefore = longest_;
   block.numItem = numItem_;
   block.offsets.reserve(static_cast<size_t>(std::clamp(count, 0, kMaxReservedTransactions)) + 1);
-  for (int32_t t = 0; t < count; ++t) {
+  for (int32_t t = 0; t < count && !(stopAtEnd && atEnd()); ++t) {
     readOne(block.items);
     block.offsets.push_back(static_cast<int64_t>(block.items.size()));
   }
   return block;
 }
+
+TransactionBlock TransactionReader::read(int32_t count) { return readBlock(count, false); }
+
+TransactionBlock TransactionReader::readAvailable(int32_t count) { return readBlock(count, true); }
 
 TransactionBlock readRange(const std::string& path, int32_t numItem, int64_t first, int32_t count,
                            const std::string& cannotOpen, int cannotOpenStatus) {

@@ -62,7 +62,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
 
 bool runHasRecords() {
   e2e::TempDir dir;
-  return e2e::runArgs(dir.path(), {"run", "--help"}).out.find("--json") != std::string::npos;
+  return e2e::runArgsIn(dir.path(), {"run", "--help"}).out.find("--json") != std::string::npos;
 }
 
 TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
@@ -71,7 +71,7 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
   dir.write("configSample.txt", e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
   dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
   const e2e::RunResult sweep =
-      e2e::runArgs(dir.path(), {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25", "--set", "R=19,40",
+      e2e::runArgsIn(dir.path(), {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25", "--set", "R=19,40",
                                 "-j", "2", "-o", "out"});
   ASSERT_EQ(sweep.status, 0) << sweep.out;
   const auto rows = csvRows(dir.read("out/sweep.csv"));
@@ -100,9 +100,9 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
 
 TEST(SweepE2e, UsageFaults) {
   e2e::TempDir dir;
-  EXPECT_EQ(e2e::runArgs(dir.path(), {"sweep", "--set", "sigma=0.1"}).status, 2);  // no -o
-  EXPECT_EQ(e2e::runArgs(dir.path(), {"sweep", "-o", "out"}).status, 2);            // nothing swept
-  const e2e::RunResult bad = e2e::runArgs(dir.path(), {"sweep", "--set", "sigma", "-o", "out"});
+  EXPECT_EQ(e2e::runArgsIn(dir.path(), {"sweep", "--set", "sigma=0.1"}).status, 2);  // no -o
+  EXPECT_EQ(e2e::runArgsIn(dir.path(), {"sweep", "-o", "out"}).status, 2);            // nothing swept
+  const e2e::RunResult bad = e2e::runArgsIn(dir.path(), {"sweep", "--set", "sigma", "-o", "out"});
   EXPECT_EQ(bad.out, "--set sigma: no '=' (write NAME=V1,V2,...)\n");
   EXPECT_EQ(bad.status, 2);
   EXPECT_FALSE(dir.exists("out"));

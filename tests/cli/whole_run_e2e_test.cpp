@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/e2e_util.h"
+#include "support/recorded_fixtures.h"
 
 namespace skarnel {
 namespace {
@@ -22,42 +23,19 @@ using e2e::TempDir;
 
 // --- Recorded fixtures -----------------------------------------------------
 
-struct Fixture {
-  const char* name;
-  std::vector<const char*> inputs;  // files copied into the working directory
-};
-
-const Fixture kFixtures[] = {
-    {"sliding-window", {"configSample.txt", "data.txt"}},
-    {"pruning", {"configSample.txt", "data.txt"}},
-    {"expiry-diagnostics", {"configSample.txt", "data.txt"}},
-    {"no-candidate-size", {"configSample.txt", "data.txt"}},
-    {"no-batch", {"configSample.txt", "data.txt"}},
-    {"groceries", {"configSample.txt", "groceries.txt"}},
-};
+using e2e::Fixture;
 
 class RecordedRun : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(RecordedRun, MatchesEveryOutputFile) {
   const Fixture& f = GetParam();
-  const fs::path source = e2e::fixture(f.name);
   TempDir dir;
-  for (const char* input : f.inputs) fs::copy_file(source / input, dir / input);
-  const RunResult r = e2e::runIn(dir.path());
-  const fs::path expected = source / "expected";
-  EXPECT_EQ(r.status, std::stoi(e2e::readFile(expected / "status")));
-  EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(expected / "stdout.txt"));
-  EXPECT_EQ(dir.read("debug.txt"), e2e::readFile(expected / "debug.txt"));
-  EXPECT_EQ(e2e::maskCpuTimes(dir.read("time.txt")), e2e::readFile(expected / "time.txt"));
-  EXPECT_EQ(dir.read("out.txt"), "");
+  e2e::copyInputs(f, dir.path());
+  e2e::expectRecordedOutputs(f, e2e::runIn(dir.path()), dir.path());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(kFixtures),
-                         [](const auto& testInfo) {
-                           std::string name = testInfo.param.name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(e2e::recordedFixtures()),
+                         [](const auto& testInfo) { return e2e::testName(testInfo.param); });
 
 // --- Small runs checked by brute force -------------------------------------
 

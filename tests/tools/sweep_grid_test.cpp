@@ -20,18 +20,20 @@ TEST(SweepGrid, RejectsBadSettings) {
     std::vector<std::string> settings;
     std::string message;
   } rows[] = {
-      {{"sigma"}, "--set sigma: no '=' (write NAME=V1,V2,...)\n"},
-      {{"=1,2"}, "--set =1,2: no parameter name (write NAME=V1,V2,...)\n"},
-      {{"R="}, "--set R=: an empty value (write NAME=V1,V2,...)\n"},
-      {{"R=1,,2"}, "--set R=1,,2: an empty value (write NAME=V1,V2,...)\n"},
-      {{"R=1,2,1"}, "--set R=1,2,1: the value 1 is given twice (write NAME=V1,V2,...)\n"},
-      {{"R=1", "R=2"},
-       "--set R=2: the parameter R is swept twice; give all its values in one --set (write NAME=V1,V2,...)\n"},
+      {{"sigma"}, "--set: expected NAME=V1,V2,..., got 'sigma'\n"},
+      {{"=1,2"}, "--set: no parameter name in '=1,2'\n"},
+      {{"R="}, "--set: an empty value in 'R='\n"},
+      {{"R=1,,2"}, "--set: an empty value in 'R=1,,2'\n"},
+      {{"R=1,2,1"}, "--set: the value 1 is given twice in 'R=1,2,1'\n"},
+      {{"R=1", "R=2"}, "--set: R is swept twice; give all its values in one --set\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.settings.back());
     EXPECT_EQ(testing::failureOf([&] { parseSettings(row.settings); }),
               (std::pair<std::string, int>{row.message, 2}));
+    if (row.settings.size() == 1) {
+      EXPECT_EQ(settingFault(row.settings[0]) + "\n", row.message.substr(7));
+    }
   }
 }
 

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-[[noreturn]] void badSetting(const std::string& setting, const std::string& fault) {
-  throw RunError("--set " + setting + ": " + fault + " (write NAME=V1,V2,...)\n", kUsageStatus);
-}
+[[noreturn]] void badSetting(const std::string& fault) { throw RunError("--set: " + fault + "\n", kUsageStatus); }
 
 std::vector<std::string> splitValues(const std::string& list) {
   std::vector<std::string> values;
@@ -34,17 +32,23 @@ char folderSafe(char c) {
 
 }  // namespace
 
-Parameter parseSetting(const std::string& setting) {
+std::string settingFault(const std::string& setting) {
   const size_t equals = setting.find('=');
-  if (equals == std::string::npos) badSetting(setting, "no '='");
-  Parameter p{setting.substr(0, equals), splitValues(setting.substr(equals + 1))};
-  if (p.name.empty()) badSetting(setting, "no parameter name");
+  if (equals == std::string::npos) return "expected NAME=V1,V2,..., got '" + setting + "'";
+  if (equals == 0) return "no parameter name in '" + setting + "'";
   std::set<std::string> seen;
-  for (const std::string& value : p.values) {
-    if (value.empty()) badSetting(setting, "an empty value");
-    if (!seen.insert(value).second) badSetting(setting, "the value " + value + " is given twice");
+  for (const std::string& value : splitValues(setting.substr(equals + 1))) {
+    if (value.empty()) return "an empty value in '" + setting + "'";
+    if (!seen.insert(value).second) return "the value " + value + " is given twice in '" + setting + "'";
   }
-  return p;
+  return "";
+}
+
+Parameter parseSetting(const std::string& setting) {
+  const std::string fault = settingFault(setting);
+  if (!fault.empty()) badSetting(fault);
+  const size_t equals = setting.find('=');
+  return {setting.substr(0, equals), splitValues(setting.substr(equals + 1))};
 }
 
 std::vector<Parameter> parseSettings(const std::vector<std::string>& settings) {
@@ -53,7 +57,7 @@ std::vector<Parameter> parseSettings(const std::vector<std::string>& settings) {
   for (const std::string& setting : settings) {
     parameters.push_back(parseSetting(setting));
     if (!names.insert(parameters.back().name).second)
-      badSetting(setting, "the parameter " + parameters.back().name + " is swept twice; give all its values in one --set");
+      badSetting(parameters.back().name + " is swept twice; give all its values in one --set");
   }
   return parameters;
 }

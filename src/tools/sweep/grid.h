@@ -14,8 +14,13 @@ struct Parameter {
   std::vector<std::string> values;  // at least one, none empty, no repeats
 };
 
-// Parses "NAME=V1,V2,...". Throws RunError (status 2) naming `setting` when
-// the name or a value is missing, or a value is repeated.
+// What is wrong with the form of `setting` ("NAME=V1,V2,..."): no '=', no
+// name, an empty value or a value given twice; "" when nothing is. Whether
+// NAME is a parameter the run knows is not checked here.
+std::string settingFault(const std::string& setting);
+
+// Parses "NAME=V1,V2,...". Throws RunError (status 2) with "--set " and the
+// fault when settingFault finds one.
 Parameter parseSetting(const std::string& setting);
 
 // Parses every setting, in order. Throws as parseSetting, and when a name is
