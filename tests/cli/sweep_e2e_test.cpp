@@ -100,11 +100,29 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
 
 TEST(SweepE2e, UsageFaults) {
   e2e::TempDir dir;
-  EXPECT_EQ(e2e::runArgsIn(dir.path(), {"sweep", "--set", "sigma=0.1"}).status, 2);  // no -o
-  EXPECT_EQ(e2e::runArgsIn(dir.path(), {"sweep", "-o", "out"}).status, 2);            // nothing swept
-  const e2e::RunResult bad = e2e::runArgsIn(dir.path(), {"sweep", "--set", "sigma", "-o", "out"});
-  EXPECT_EQ(bad.out, "--set sigma: no '=' (write NAME=V1,V2,...)\n");
-  EXPECT_EQ(bad.status, 2);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"--set", "sigma=0.1"}, "skarnel sweep: --out-dir is required (see 'skarnel sweep --help')\n"},
+      {{"-o", "out"}, "skarnel sweep: --set is required (see 'skarnel sweep --help')\n"},
+      {{"--set", "sigma", "-o", "out"},
+       "skarnel sweep: --set: expected NAME=V1,V2,..., got 'sigma' (see 'skarnel sweep --help')\n"},
+      {{"--set", "sigm=1,2", "-o", "out"}, "skarnel sweep: --set: unknown name 'sigm' (the names are N, "},
+      {{"--set", "R=1,2", "-j", "0", "-o", "out"}, "skarnel sweep: --jobs: "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.front() + " " + row.args.back());
+    std::vector<std::string> args = {"sweep"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const e2e::RunResult r = e2e::runWithArgs(dir.path(), args, "");
+    EXPECT_EQ(r.err.substr(0, row.err.size()), row.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
+  const e2e::RunResult twice = e2e::runArgsIn(dir.path(), {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"});
+  EXPECT_EQ(twice.out, "--set: R is swept twice; give all its values in one --set\n");
+  EXPECT_EQ(twice.status, 2);
   EXPECT_FALSE(dir.exists("out"));
 }
 
