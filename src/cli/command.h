@@ -32,6 +32,7 @@ struct Command {
 // Each subcommand module adds its subcommand to `app`.
 Command addRunCommand(CLI::App& app);
 Command addImportCommand(CLI::App& app);
+Command addReportCommand(CLI::App& app);
 Command addSweepCommand(CLI::App& app);
 
 // Adds --progress and --no-progress to `command`, setting `mode`, which must

@@ -104,6 +104,7 @@ int commandLine(int argc, char** argv, Output& out) {
   const std::vector<skarnel::cli::Command> commands = {
       skarnel::cli::addRunCommand(app),
       skarnel::cli::addImportCommand(app),
+      skarnel::cli::addReportCommand(app),
       skarnel::cli::addSweepCommand(app),
   };
   app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");

@@ -11,22 +11,43 @@
 #include "engine/stream_run.h"
 #include "tools/progress/progress_line.h"
 #include "tools/run_inputs.h"
+#include "tools/results/run_record.h"
 
 namespace skarnel::cli {
 
 namespace {
 
-// Prints and writes what the run without arguments does. What outputs built
-// on the run take: inputs.itemNames (names by id, empty without an items
-// file) and the RunResult that skarnel_process returns.
-int runWith(const tools::RunRequest& request, progress::Mode mode, Output& out) {
+// The run's request and the outputs built on it.
+struct RunArgs {
+  tools::RunRequest request;
+  std::string json;  // the run record's file; none when empty
+  bool exact = false;
+  progress::Mode progress = progress::Mode::Auto;
+};
+
+// What the record says of the run's data: the file as the run named it (or
+// "-" for standard input) and the item names, when known.
+tools::RecordInputs recordInputs(const tools::RunInputs& inputs) {
+  tools::RecordInputs in;
+  in.dataFile = inputs.options.data != nullptr ? tools::kStandardInput : inputs.params.config.dataFile;
+  if (!inputs.itemsFile.empty()) in.itemsFile = inputs.itemsFile;
+  if (!inputs.itemNames.empty()) in.names = &inputs.itemNames;
+  return in;
+}
+
+// Prints and writes what the run without arguments does, then the run record
+// when one is asked for.
+int runWith(const RunArgs& args, Output& out) {
+  if (!args.json.empty()) tools::clearRecordPath(args.json);
   out.write("Reading the config...\n");
-  tools::RunInputs inputs = tools::prepareRun(request);
+  tools::RunInputs inputs = tools::prepareRun(args.request);
   out.write("Testing...\n");
-  progress::Line line(progress::wanted(mode, stderr, true) ? stderr : nullptr);
+  inputs.options.keepReferenceRange = args.exact;
+  progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
   inputs.options.onBatch = progress::batchDrawer(line);
-  skarnel_process(inputs.params, out, inputs.options);
+  const RunResult result = skarnel_process(inputs.params, out, inputs.options);
   line.clear();
+  if (!args.json.empty()) tools::writeRunRecord(args.json, inputs.params, result, recordInputs(inputs), args.exact);
   return 0;
 }
 
@@ -73,15 +94,23 @@ void addOptions(CLI::App& run, tools::RunRequest& request) {
 }  // namespace
 
 Command addRunCommand(CLI::App& app) {
-  auto request = std::make_shared<tools::RunRequest>();
+  auto args = std::make_shared<RunArgs>();
   CLI::App* run = app.add_subcommand(
       "run",
       "Run the stream miner on a configuration file: the run without arguments,\n"
       "with its files and values given on the command line");
-  addOptions(*run, *request);
-  auto mode = std::make_shared<progress::Mode>(progress::Mode::Auto);
-  addProgressFlags(*run, *mode, "standard error is a terminal and standard output is not");
-  return {run, [request, mode](Output& out) { return runWith(*request, *mode, out); }};
+  addOptions(*run, args->request);
+  CLI::Option* json = run->add_option("--json", args->json,
+                                      "Write the run's figures and results to FILE as JSON, once the run\n"
+                                      "has succeeded; an earlier record there is removed first.\n"
+                                      "Default: none")
+                          ->type_name("FILE");
+  run->add_flag("--exact", args->exact,
+                "Also find the true top K of every size over the final window and\n"
+                "compare both results with it, in the JSON. Default: off")
+      ->needs(json);
+  addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
+  return {run, [args](Output& out) { return runWith(*args, out); }};
 }
 
 }  // namespace skarnel::cli

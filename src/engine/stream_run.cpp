@@ -222,8 +222,10 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
     if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
   }
   readRangeTail(stream, reference, p);
-  finish(run, p, out, log, streamSpan, streamWall, reference.release(), result);
+  TransactionBlock referenceBlock = reference.release();
+  finish(run, p, out, log, streamSpan, streamWall, referenceBlock, result);
   debugFile.close();
+  if (options.keepReferenceRange) result.referenceRange = std::move(referenceBlock);
   return result;
 }
 

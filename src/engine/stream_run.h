@@ -73,6 +73,10 @@ struct RunOptions {
   // run there, before any result. Null: the data file is read.
   std::FILE* data = nullptr;
   std::string dataName = "standard input";  // names `data` in messages
+  // When set, the result keeps the reference range's transactions
+  // (RunResult::referenceRange), e.g. for a second look at the final window
+  // of a stream that cannot be read again.
+  bool keepReferenceRange = false;
 };
 
 // One size of a finished run, as the final report gives it.
@@ -94,6 +98,9 @@ struct RunResult {
   CpuTimes referenceCpu;
   double referenceWallSeconds = 0;
   std::vector<SizeResult> sizes;   // sizes 1..expectedK
+  // The reference range's transactions when RunOptions::keepReferenceRange
+  // was set, otherwise empty.
+  TransactionBlock referenceRange;
 };
 
 // The whole run with `params`, writing progress and results to `out`

@@ -13,7 +13,6 @@ namespace skarnel {
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
 constexpr size_t kMaxTokenText = 40;              // kept for the message only
 // No integer needs more characters (with sign and leading zeros to spare): a
 // longer token ends the read at once, so a file without white space (a
@@ -42,15 +41,15 @@ TransactionReader::TransactionReader(std::string path, int32_t numItem,
   if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
 }
 
-TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem)
+TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes)
     : path_(std::move(path)), numItem_(numItem), owned_(std::move(file)), file_(owned_.get()) {
-  buffer_.resize(kBufferBytes);
+  buffer_.resize(std::max<size_t>(bufferBytes, 1));
   seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
 }
 
 TransactionReader::TransactionReader(std::FILE* stream, std::string name, int32_t numItem)
     : path_(std::move(name)), numItem_(numItem), file_(stream), borrowed_(true) {
-  buffer_.resize(kBufferBytes);
+  buffer_.resize(kReadBufferBytes);
   seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
 }
 

@@ -30,6 +30,9 @@ struct TransactionBlock {
   int32_t longestThrough() const;
 };
 
+// Bytes a reader takes from its file at a time.
+inline constexpr size_t kReadBufferBytes = size_t{1} << 20;
+
 // Reads one transaction file from its start, transaction after transaction.
 class TransactionReader {
  public:
@@ -37,8 +40,9 @@ class TransactionReader {
   // cannotOpenStatus): each caller gives its own message.
   TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen,
                     int cannotOpenStatus);
-  // Reads the open stream `file` (owned), named `path` in messages.
-  TransactionReader(FilePtr file, std::string path, int32_t numItem);
+  // Reads the open stream `file` (owned), named `path` in messages,
+  // `bufferBytes` (at least 1) at a time.
+  TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes);
   // Reads the open stream `stream` (borrowed, never closed, never rewound)
   // from where it stands; `name` names it in messages. Each refill takes what
   // the stream has ready, so a live source is read as it comes.

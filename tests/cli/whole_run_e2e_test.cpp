@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "support/e2e_util.h"
+#include "support/printed_run.h"
 #include "support/recorded_fixtures.h"
 
 namespace skarnel {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Block;
+using e2e::Fixture;
 using e2e::RunResult;
 using e2e::TempDir;
 
 // --- Recorded fixtures -----------------------------------------------------
-
-using e2e::Fixture;
 
 class RecordedRun : public ::testing::TestWithParam<Fixture> {};
 
@@ -80,31 +81,6 @@ RunResult runWith(const TempDir& dir, const Config& c, const std::vector<Transac
   return e2e::runIn(dir.path());
 }
 
-// One result block of standard output: per size index, its lines "ids\tcount".
-using Block = std::vector<std::vector<std::pair<std::vector<int>, int>>>;
-
-Block parseBlock(const std::string& out, const std::string& title) {
-  std::istringstream in(out.substr(out.find(title)));
-  std::string line;
-  std::getline(in, line);  // title
-  std::getline(in, line);  // rule
-  Block block;
-  while (std::getline(in, line)) {
-    if (line.rfind("Size ", 0) == 0) {
-      block.emplace_back();
-      std::getline(in, line);  // ~~~~~~~
-      continue;
-    }
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) break;
-    std::istringstream ids(line.substr(0, tab));
-    std::vector<int> items;
-    for (int id; ids >> id;) items.push_back(id);
-    block.back().push_back({items, std::stoi(line.substr(tab + 1))});
-  }
-  return block;
-}
-
 int support(const std::vector<Transaction>& data, size_t first, size_t last, const std::vector<int>& items) {
   int n = 0;
   for (size_t t = first; t <= last; ++t)
@@ -145,10 +121,10 @@ TEST(WholeRun, TrailingTransactionsAreLeftToTheReferenceRange) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(countLines(r.out, "~~~~Batch "), 2);
   EXPECT_NE(r.out.find("~~~~Batch 1~~~~"), std::string::npos);
-  const Block reference = parseBlock(r.out, "BOMO Result\n");
+  const Block reference = e2e::parseBlock(r.out, "BOMO Result\n");
   for (const auto& size : reference)
     for (const auto& [items, count] : size) EXPECT_EQ(count, support(data, 500, 2499, items));
-  const Block stream = parseBlock(r.out, "Stream Result\n");
+  const Block stream = e2e::parseBlock(r.out, "Stream Result\n");
   for (const auto& size : stream)
     for (const auto& [items, count] : size) EXPECT_LE(count, support(data, 0, 1999, items));
 }
@@ -162,7 +138,7 @@ TEST(WholeRun, ExpiryRetiresTheOldestBatches) {
   for (int t = 0; t < 50; ++t) data.push_back(t < 20 ? Transaction{0, 1} : Transaction{0, 1, 2});
   const RunResult r = runWith(dir, c, data);
   ASSERT_EQ(r.status, 0) << r.out;
-  const Block stream = parseBlock(r.out, "Stream Result\n");
+  const Block stream = e2e::parseBlock(r.out, "Stream Result\n");
   ASSERT_EQ(stream.size(), 2u);
   std::map<std::vector<int>, int> counts;
   for (const auto& size : stream)
@@ -184,8 +160,8 @@ TEST(WholeRun, TiesAtTheKthCountLengthenTheOutputs) {
   for (int t = 0; t < 16; ++t) data.push_back(t == 3 ? Transaction{3, 4} : Transaction{t % 4});
   const RunResult r = runWith(dir, c, data);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(parseBlock(r.out, "Stream Result\n")[0].size(), 4u);
-  EXPECT_EQ(parseBlock(r.out, "BOMO Result\n")[0].size(), 4u);
+  EXPECT_EQ(e2e::parseBlock(r.out, "Stream Result\n")[0].size(), 4u);
+  EXPECT_EQ(e2e::parseBlock(r.out, "BOMO Result\n")[0].size(), 4u);
   EXPECT_EQ(reportLine(r.out, 0, "  No. of Stream Output"), "  No. of Stream Output   : 4");
   EXPECT_EQ(reportLine(r.out, 0, "  No. of false negatives"), "  No. of false negatives : 0");
 }

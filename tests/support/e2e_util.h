@@ -134,6 +134,11 @@ inline RunResult runIn(const std::filesystem::path& dir, const std::string& bina
   return runArgsIn(dir, {}, binary);
 }
 
+// As runArgsIn, with the arguments given as shell words (redirections allowed).
+inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary, const std::string& shellArgs) {
+  return detail::runShell(detail::binaryIn(dir, binary, {}) + " " + shellArgs + " </dev/null");
+}
+
 // As runIn, with standard error captured in `err` and standard output sent to
 // `stdoutTo` when one is given (e.g. "/dev/full"; `out` is then empty).
 inline RunResult runCapturing(const std::filesystem::path& dir, const std::string& stdoutTo = "",
