@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "engine/errors.h"
+#include "tools/atomic_file.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"
-#include "tools/whole_file.h"
 
 namespace skarnel::sweep {
 
@@ -70,7 +70,10 @@ int64_t largestSize(const PlotSet& set) {
 std::string ratioText(const std::optional<double>& value) { return value ? numberText(value) : "?"; }
 
 std::string sizeRow(const std::string& x, const SizeFigures& s) {
-  return x + " " + ratioText(s.precision) + " " + ratioText(s.recall) + " " + std::to_string(s.entriesStored);
+  const std::optional<double> none;
+  return x + " " + ratioText(s.precision) + " " + ratioText(s.recall) + " " + std::to_string(s.entriesStored) +
+         " " + ratioText(s.exact ? s.exact->stream.precision : none) + " " +
+         ratioText(s.exact ? s.exact->stream.recall : none);
 }
 
 // One series per size and value of the second parameter, when it has points.
@@ -122,12 +125,15 @@ bool isSwept(const std::vector<Parameter>& parameters, const std::string& name) 
   return std::any_of(parameters.begin(), parameters.end(), [&](const Parameter& p) { return p.name == name; });
 }
 
+// Tokens that the run reads and never uses: the titles leave them out.
+bool isUnused(const std::string& name) { return name == "minSupport" || name == "decreaseRate"; }
+
 // "mushroom.txt, fixed: N 10, expectedK 4, ..." with the set's note.
 std::string subtitle(const std::vector<Parameter>& parameters, const PlotSet& set) {
   const RunFigures& run = *set.runs.front()->figures;
   std::string fixed;
   for (const RecordedParameter& p : run.parameters)
-    if (p.isNumber && !isSwept(parameters, p.name)) fixed += (fixed.empty() ? "" : ", ") + p.name + " " + p.value;
+    if (p.isNumber && !isSwept(parameters, p.name) && !isUnused(p.name)) fixed += (fixed.empty() ? "" : ", ") + p.name + " " + p.value;
   if (!set.note.empty()) fixed = set.note + (fixed.empty() ? "" : ", " + fixed);
   return std::filesystem::path(run.dataFile).filename().string() + (fixed.empty() ? "" : "; fixed: " + fixed);
 }
@@ -223,6 +229,29 @@ std::string plotData(const std::vector<Parameter>& parameters, const PlotSet& se
   return blocks(sizeSeries(parameters, set)) + blocks(timeSeries(parameters, set));
 }
 
+namespace {
+
+// The two panels of precision and recall, from columns `column` and the next.
+std::string precisionRecall(const std::string& output, const std::string& title, const std::vector<Series>& sizes,
+                            const std::string& data, int column) {
+  return "set output " + output + "\nset multiplot layout 1,2 title " + quoted(title) +
+         "\nunset key\nset yrange [0:1.05]\nset ylabel \"precision\"\n" +
+         plotCommand(sizes, 0, data, {{column, "", 0}}) + "set key outside right top\nset ylabel \"recall\"\n" +
+         plotCommand(sizes, 0, data, {{column + 1, "", 0}}) + "unset multiplot\nset yrange [0:*]\n";
+}
+
+}  // namespace
+
+std::vector<std::string> plotStems(const PlotSet& set) {
+  std::vector<std::string> stems = kPlotStems;
+  const auto exact = [](const SweptRun* run) {
+    return std::any_of(run->figures->sizes.begin(), run->figures->sizes.end(),
+                       [](const SizeFigures& s) { return s.exact.has_value(); });
+  };
+  if (std::any_of(set.runs.begin(), set.runs.end(), exact)) stems.push_back(kExactPlotStem);
+  return stems;
+}
+
 std::string plotScript(const std::vector<Parameter>& parameters, const PlotSet& set,
                        const std::filesystem::path& dataFile, const std::filesystem::path& imageDir) {
   const std::vector<Series> sizes = sizeSeries(parameters, set), times = timeSeries(parameters, set);
@@ -230,18 +259,17 @@ std::string plotScript(const std::vector<Parameter>& parameters, const PlotSet& 
   std::string s = "set terminal pngcairo size " + std::to_string(kPlotWidth) + "," + std::to_string(kPlotHeight) +
                   " font \"sans,10\" noenhanced\nset datafile missing \"?\"\nset grid\n" +
                   xAxis(parameters[0], set);
-  s += "set output " + imagePath(imageDir, kPlotStems[0], set) + "\n";
-  s += "set multiplot layout 1,2 title " + quoted("Precision and recall of the stream output\n" + about) + "\n";
-  s += "set key outside right top\nset yrange [0:1.05]\nset ylabel \"precision\"\n" +
-       plotCommand(sizes, 0, data, {{2, "", 0}});
-  s += "set ylabel \"recall\"\n" + plotCommand(sizes, 0, data, {{3, "", 0}});
-  s += "unset multiplot\nset yrange [0:*]\n";
+  s += precisionRecall(imagePath(imageDir, kPlotStems[0], set),
+                       "Precision and recall of the stream output against the reference run\n" + about, sizes, data, 2);
   s += "set output " + imagePath(imageDir, kPlotStems[1], set) + "\n";
   s += "set title " + quoted("Entries stored at the end of the stream\n" + about) + "\n";
   s += "set ylabel \"entries stored\"\n" + plotCommand(sizes, 0, data, {{4, "", 0}});
   s += "set output " + imagePath(imageDir, kPlotStems[2], set) + "\n";
   s += "set title " + quoted("Time of the stream part\n" + about) + "\nset ylabel \"seconds\"\n";
-  s += plotCommand(times, sizes.size(), data, {{2, "CPU", 1}, {3, "wall", 2}});
+  s += plotCommand(times, sizes.size(), data, {{2, "CPU", 1}, {3, "wall", 2}}) + "unset title\n";
+  if (plotStems(set).size() > kPlotStems.size())
+    s += precisionRecall(imagePath(imageDir, kExactPlotStem, set),
+                         "Precision and recall of the stream output against the true top K\n" + about, sizes, data, 5);
   return s + "set output\n";
 }
 
@@ -278,11 +306,11 @@ std::vector<std::filesystem::path> drawPlots(const std::vector<Parameter>& param
   std::vector<std::filesystem::path> partials;
   for (const PlotSet& set : sets) {
     const std::filesystem::path data = work / ("data" + set.suffix + ".dat");
-    writeFileAtomically(data, plotData(parameters, set));
+    tools::writeFileAtomically(data.string(), plotData(parameters, set));
     script += plotScript(parameters, set, data, dir);
-    for (const std::string& stem : kPlotStems) partials.push_back(dir / (stem + set.suffix + ".png.partial"));
+    for (const std::string& stem : plotStems(set)) partials.push_back(dir / (stem + set.suffix + ".png.partial"));
   }
-  writeFileAtomically(work / "plots.gp", script);
+  tools::writeFileAtomically((work / "plots.gp").string(), script);
   const Job job{{gnuplot, (work / "plots.gp").string()}, work / "gnuplot.out", work / "gnuplot.log"};
   const Outcome outcome = runJobs({job}, 1).front();
   if (!outcome.succeeded()) {

@@ -28,19 +28,26 @@ std::vector<PlotSet> plotSets(const std::vector<Parameter>& parameters, const st
 
 // The data that gnuplot reads for `set`: blocks separated by two blank lines,
 // first one per (size, value of the second parameter) with the columns x,
-// precision, recall, entries stored ("?" where undefined), then one per value
-// of the second parameter with x, stream CPU seconds, stream wall seconds.
+// precision, recall, entries stored, precision and recall against the exact
+// top K ("?" where undefined or not computed), then one per value of the
+// second parameter with x, stream CPU seconds, stream wall seconds.
 // x is the first parameter's value, or its position when a value is not a
 // number.
 std::string plotData(const std::vector<Parameter>& parameters, const PlotSet& set);
 
-// The gnuplot script that draws the three images of `set` from `dataFile`
-// into "<stem><suffix>.png.partial" under `imageDir`, for the stems below.
+// The gnuplot script that draws the images of `set` from `dataFile` into
+// "<stem><suffix>.png.partial" under `imageDir`, one for each plotStems.
 std::string plotScript(const std::vector<Parameter>& parameters, const PlotSet& set,
                        const std::filesystem::path& dataFile, const std::filesystem::path& imageDir);
 
-// File name stems of the three images.
+// File name stems of the images every sweep draws, and of the one drawn when
+// the runs found the exact top K.
 inline const std::vector<std::string> kPlotStems = {"precision_recall", "entries_stored", "time"};
+inline const std::string kExactPlotStem = "exact_precision_recall";
+
+// The stems of the images of `set`: kPlotStems, then kExactPlotStem when a
+// run of the set has exact figures.
+std::vector<std::string> plotStems(const PlotSet& set);
 
 // Writes the data and scripts under `dir`/plots, runs `gnuplot` (a program
 // path) on them and moves the finished images into `dir`; returns their

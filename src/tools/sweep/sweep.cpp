@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "engine/errors.h"
+#include "tools/atomic_file.h"
 #include "tools/progress/progress_line.h"
 #include "tools/sweep/plots.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"
-#include "tools/whole_file.h"
 
 namespace skarnel::sweep {
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kRecordFile = "run.json";
 
-std::string contentsOrEmpty(const fs::path& path) { return readWholeFile(path).value_or(""); }
+std::string contentsOrEmpty(const fs::path& path) { return tools::readWholeFile(path).value_or(""); }
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> all;
@@ -150,7 +150,7 @@ SweepSummary runSweep(const SweepOptions& options) {
   summary.runs = runAll(options, grid, runNames(options.parameters, grid));
   for (const SweptRun& run : summary.runs) summary.failed += run.figures ? 0 : 1;
   summary.csv = options.outDir / "sweep.csv";
-  writeFileAtomically(summary.csv, sweepCsv(options.parameters, summary.runs, options.exact));
+  tools::writeFileAtomically(summary.csv.string(), sweepCsv(options.parameters, summary.runs, options.exact));
   drawInto(summary, options);
   return summary;
 }

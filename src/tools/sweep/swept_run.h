@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/sweep/grid.h"
-#include "tools/sweep/run_record.h"
+#include "tools/sweep/run_figures.h"
 
 namespace skarnel::sweep {
 

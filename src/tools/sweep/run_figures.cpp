@@ -1,9 +1,9 @@
-#include "tools/sweep/run_record.h"
+#include "tools/sweep/run_figures.h"
 
 #include <nlohmann/json.hpp>
 
 #include "engine/errors.h"
-#include "tools/whole_file.h"
+#include "tools/atomic_file.h"
 
 namespace skarnel::sweep {
 
@@ -112,7 +112,7 @@ RunFigures parseRunFigures(const std::string& text, const std::string& source) {
 }
 
 RunFigures readRunFigures(const std::filesystem::path& path) {
-  const std::optional<std::string> text = readWholeFile(path);
+  const std::optional<std::string> text = tools::readWholeFile(path);
   if (!text) throw RunError(path.string() + ": cannot be read\n", 1);
   return parseRunFigures(*text, path.string());
 }

@@ -1,15 +1,16 @@
 // Reading a run's JSON record back for a sweep.
-#include "tools/sweep/run_record.h"
+#include "tools/sweep/run_figures.h"
 
 #include <gtest/gtest.h>
 
+#include "support/e2e_util.h"
 #include "support/sweep_records.h"
 #include "support/test_util.h"
 
 namespace skarnel::sweep {
 namespace {
 
-TEST(RunRecord, ReadsEveryFigure) {
+TEST(RunFigures, ReadsEveryFigure) {
   const RunFigures run = parseRunFigures(testing::recordJson({.sigma = "0.1", .R = "800", .exact = true}), "r.json");
   EXPECT_EQ(run.dataFile, "../examples/mushroom.txt");
   ASSERT_EQ(run.parameters.size(), 4u);
@@ -41,12 +42,30 @@ TEST(RunRecord, ReadsEveryFigure) {
   EXPECT_FALSE(pairs.exact->reference->precision);
 }
 
-TEST(RunRecord, WithoutExact) {
+TEST(RunFigures, ReadsARecordTheRunWrote) {
+  const RunFigures run = readRunFigures(e2e::fixture("records/groceries.json"));
+  EXPECT_EQ(run.dataFile, "groceries.txt");
+  EXPECT_EQ(run.parameters.size(), 15u);
+  EXPECT_EQ(run.peakMemoryBytes, 14020608);
+  EXPECT_DOUBLE_EQ(run.streamWallSeconds, 0.035973161);
+  ASSERT_EQ(run.sizes.size(), 3u);
+  const SizeFigures& triples = run.sizes[2];
+  EXPECT_EQ(triples.n0, 745382);
+  EXPECT_EQ(triples.entriesStored, 6477);
+  EXPECT_EQ(triples.streamLength, 7);
+  ASSERT_TRUE(triples.exact);
+  EXPECT_EQ(triples.exact->kthCount, 37);
+  EXPECT_EQ(triples.exact->itemsets, 7);
+  ASSERT_TRUE(triples.exact->reference);  // recorded inside the exact object
+  EXPECT_EQ(triples.exact->reference->recall, 1.0);
+}
+
+TEST(RunFigures, WithoutExact) {
   const RunFigures run = parseRunFigures(testing::recordJson({.sigma = "0.2", .R = "400"}), "r.json");
   EXPECT_FALSE(run.sizes[0].exact);
 }
 
-TEST(RunRecord, FaultsNameTheFileAndTheKey) {
+TEST(RunFigures, FaultsNameTheFileAndTheKey) {
   const struct {
     std::string text;
     std::string message;
