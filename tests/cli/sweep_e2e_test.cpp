@@ -1,14 +1,16 @@
 // `skarnel sweep` end to end: a 2 x 2 sweep of the recorded sliding-window
 // run, each CSV row checked against the final report of the same run made
-// the plain way, from a configuration file with the values written in.
+// the plain way, from a configuration file with the values written in, and
+// the precision and recall worked out from it.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 
 #include "support/e2e_util.h"
 #include "support/png_size.h"
+#include "support/printed_run.h"
 #include "tools/sweep/plots.h"
+#include "tools/sweep/sweep_csv.h"
 
 namespace skarnel {
 namespace {
@@ -21,23 +23,19 @@ std::vector<std::string> recordedTokens() {
   return tokens;
 }
 
-// size -> "n0,entries,stream length,reference length,FP,FN" from the final report.
-std::map<std::string, std::string> finalReport(const std::string& out) {
-  std::istringstream in(out.substr(out.find("Final Result")));
-  std::map<std::string, std::string> sizes;
-  std::string line, size;
-  while (std::getline(in, line)) {
-    if (line.starts_with("Size ")) size = std::to_string(std::stoi(line.substr(5)) + 1);
-    const size_t colon = line.find(" : ");
-    if (size.empty() || colon == std::string::npos) continue;
-    if (!sizes[size].empty()) sizes[size].push_back(',');
-    sizes[size] += line.substr(colon + 3);
-  }
-  return sizes;
+// The CSV fields from n0 to recall of a size with the printed figures `s`.
+std::string expectedFields(const e2e::PrintedSize& s) {
+  const auto ratio = [](long long length, long long missed) {
+    return length == 0 ? std::string() : sweep::numberText(static_cast<double>(length - missed) / static_cast<double>(length));
+  };
+  return std::to_string(s.n0) + "," + std::to_string(s.entries) + "," + std::to_string(s.stream) + "," +
+         std::to_string(s.reference) + "," + std::to_string(s.falsePositives) + "," +
+         std::to_string(s.falseNegatives) + "," + ratio(s.stream, s.falsePositives) + "," +
+         ratio(s.reference, s.falseNegatives);
 }
 
 // The per-size figures of the plain run with `sigma` and `R` written into the file.
-std::map<std::string, std::string> plainRun(const std::string& sigma, const std::string& r) {
+std::vector<e2e::PrintedSize> plainRun(const std::string& sigma, const std::string& r) {
   e2e::TempDir dir;
   std::vector<std::string> tokens = recordedTokens();
   tokens[12] = sigma;
@@ -46,7 +44,7 @@ std::map<std::string, std::string> plainRun(const std::string& sigma, const std:
   dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
   const e2e::RunResult run = e2e::runIn(dir.path());
   EXPECT_EQ(run.status, 0);
-  return finalReport(run.out);
+  return e2e::parseFinalReport(run.out);
 }
 
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
@@ -84,13 +82,17 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
   for (const char* sigma : {"0.5", "0.25"})
     for (const char* r : {"19", "40"}) {
       const auto expected = plainRun(sigma, r);
-      for (const auto& [size, figures] : expected) {
+      ASSERT_EQ(expected.size(), 3u);
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string size = std::to_string(i + 1);
         SCOPED_TRACE(std::string(sigma) + " " + r + " size " + size);
         const std::vector<std::string>& got = rows.at(row++);
         EXPECT_EQ(got[0] + "," + got[1] + "," + got[2] + "," + got[3], std::string(sigma) + "," + r + ",sigma-" +
                                                                            sigma + "_R-" + r + ",ok");
         EXPECT_EQ(got[5], size);
-        EXPECT_EQ(got[6] + "," + got[7] + "," + got[8] + "," + got[9] + "," + got[10] + "," + got[11], figures);
+        std::string fields = got[6];
+        for (size_t f = 7; f <= 13; ++f) fields += "," + (f < got.size() ? got[f] : "");
+        EXPECT_EQ(fields, expectedFields(expected[i]));
       }
     }
   for (const std::string& stem : sweep::kPlotStems)
