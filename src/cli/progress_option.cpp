@@ -10,10 +10,10 @@ void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string
   CLI::Option* on = command.add_flag_callback(
       "--progress", [&mode] { mode = progress::Mode::On; },
       "Draw the progress line on standard error even when it is not a terminal.\n"
-      "Default: drawn when " + whenByDefault);
+      "Default: drawn when " +
+          whenByDefault);
   CLI::Option* off = command.add_flag_callback(
-      "--no-progress", [&mode] { mode = progress::Mode::Off; },
-      "Never draw the progress line");
+      "--no-progress", [&mode] { mode = progress::Mode::Off; }, "Never draw the progress line");
   on->excludes(off);
 }
 

@@ -1,7 +1,6 @@
 // `skarnel sweep`: one run per combination of the given parameter values, in
 // parallel, then a table of their figures and plots.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -78,14 +77,16 @@ Command addSweepCommand(CLI::App& app) {
       "DIR/precision_recall.png, DIR/entries_stored.png and DIR/time.png (one line per size and per\n"
       "value of the second swept parameter). A failed run is a row with its status and message; the\n"
       "exit status is 1 when a run failed or the plots could not be drawn.");
-  sweep->add_option("-c,--config", args->config,
-                    "The configuration file every run starts from. Default: configSample.txt")
+  sweep
+      ->add_option("-c,--config", args->config,
+                   "The configuration file every run starts from. Default: configSample.txt")
       ->type_name("FILE");
-  sweep->add_option("--set", args->settings,
-                    "The values of the configuration's token NAME, one run for each (with\n"
-                    "every combination of the other --set values); repeat for more tokens.\n"
-                    "The first is the plots' x axis, the second gives a line per value.\n"
-                    "Required")
+  sweep
+      ->add_option("--set", args->settings,
+                   "The values of the configuration's token NAME, one run for each (with\n"
+                   "every combination of the other --set values); repeat for more tokens.\n"
+                   "The first is the plots' x axis, the second gives a line per value.\n"
+                   "Required")
       ->type_name("NAME=V1,V2,...")
       ->required()
       ->allow_extra_args(false)
@@ -96,8 +97,7 @@ Command addSweepCommand(CLI::App& app) {
   sweep->add_flag("--exact", args->exact,
                   "Every run also finds the true top K of every size; the table gets\n"
                   "its figures. Default: off");
-  sweep->add_option("-o,--out-dir", args->outDir,
-                    "Folder of the sweep's results, created when missing. Required")
+  sweep->add_option("-o,--out-dir", args->outDir, "Folder of the sweep's results, created when missing. Required")
       ->type_name("DIR")
       ->required();
   addProgressFlags(*sweep, args->progress, "standard error is a terminal");

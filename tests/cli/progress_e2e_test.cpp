@@ -11,7 +11,9 @@
 namespace skarnel {
 namespace {
 
-const std::regex kBatchLine("\rbatch [0-9]+ of 33 \\| [0-9,]+ tx/s \\| elapsed [0-9:]+ \\| (left [0-9:]+|mining the final window) \\| peak [0-9.]+ [KMG]B");
+const std::regex kBatchLine(
+    "\rbatch [0-9]+ of 33 \\| [0-9,]+ tx/s \\| elapsed [0-9:]+ \\| (left [0-9:]+|mining the final window) \\| peak "
+    "[0-9.]+ [KMG]B");
 
 // A copy of the recorded sliding-window run (33 batches) in a fresh folder.
 struct Fixture {
@@ -20,7 +22,8 @@ struct Fixture {
     for (const char* name : {"configSample.txt", "data.txt"})
       dir.write(name, e2e::readFile(e2e::fixture("sliding-window") / name));
   }
-  testing::PtyRun run(std::vector<std::string> flags, const std::string& stdoutFile, const std::string& stderrFile = "") {
+  testing::PtyRun run(std::vector<std::string> flags, const std::string& stdoutFile,
+                      const std::string& stderrFile = "") {
     std::vector<std::string> argv = {SKARNEL_BINARY, "run", "-c", "configSample.txt"};
     argv.insert(argv.end(), flags.begin(), flags.end());
     return testing::runOnTerminal(argv, dir.path(), stdoutFile, stderrFile);

@@ -26,12 +26,12 @@ std::vector<std::string> recordedTokens() {
 // The CSV fields from n0 to recall of a size with the printed figures `s`.
 std::string expectedFields(const e2e::PrintedSize& s) {
   const auto ratio = [](long long length, long long missed) {
-    return length == 0 ? std::string() : sweep::numberText(static_cast<double>(length - missed) / static_cast<double>(length));
+    return length == 0 ? std::string()
+                       : sweep::numberText(static_cast<double>(length - missed) / static_cast<double>(length));
   };
   return std::to_string(s.n0) + "," + std::to_string(s.entries) + "," + std::to_string(s.stream) + "," +
-         std::to_string(s.reference) + "," + std::to_string(s.falsePositives) + "," +
-         std::to_string(s.falseNegatives) + "," + ratio(s.stream, s.falsePositives) + "," +
-         ratio(s.reference, s.falseNegatives);
+         std::to_string(s.reference) + "," + std::to_string(s.falsePositives) + "," + std::to_string(s.falseNegatives) +
+         "," + ratio(s.stream, s.falsePositives) + "," + ratio(s.reference, s.falseNegatives);
 }
 
 // The per-size figures of the plain run with `sigma` and `R` written into the file.
@@ -68,9 +68,8 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
   e2e::TempDir dir;
   dir.write("configSample.txt", e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
   dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
-  const e2e::RunResult sweep =
-      e2e::runArgsIn(dir.path(), {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25", "--set", "R=19,40",
-                                "-j", "2", "-o", "out"});
+  const e2e::RunResult sweep = e2e::runArgsIn(dir.path(), {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25",
+                                                           "--set", "R=19,40", "-j", "2", "-o", "out"});
   ASSERT_EQ(sweep.status, 0) << sweep.out;
   const auto rows = csvRows(dir.read("out/sweep.csv"));
   ASSERT_EQ(rows.size(), 1u + 4 * 3);  // header, then 4 runs x 3 sizes
@@ -87,8 +86,8 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
         const std::string size = std::to_string(i + 1);
         SCOPED_TRACE(std::string(sigma) + " " + r + " size " + size);
         const std::vector<std::string>& got = rows.at(row++);
-        EXPECT_EQ(got[0] + "," + got[1] + "," + got[2] + "," + got[3], std::string(sigma) + "," + r + ",sigma-" +
-                                                                           sigma + "_R-" + r + ",ok");
+        EXPECT_EQ(got[0] + "," + got[1] + "," + got[2] + "," + got[3],
+                  std::string(sigma) + "," + r + ",sigma-" + sigma + "_R-" + r + ",ok");
         EXPECT_EQ(got[5], size);
         std::string fields = got[6];
         for (size_t f = 7; f <= 13; ++f) fields += "," + (f < got.size() ? got[f] : "");

@@ -12,7 +12,10 @@ namespace skarnel::sweep {
 namespace {
 
 SweptRun okRun(const std::string& sigma, const std::string& r, bool exact = false) {
-  return {"sigma-" + sigma + "_R-" + r, {sigma, r}, "ok", "",
+  return {"sigma-" + sigma + "_R-" + r,
+          {sigma, r},
+          "ok",
+          "",
           parseRunFigures(testing::recordJson({.sigma = sigma, .R = r, .exact = exact}), "run.json")};
 }
 
@@ -64,12 +67,13 @@ TEST(Plots, ThirdParameterGivesSetsAndWordsArePositions) {
 TEST(Plots, ScriptNamesAxesAndFixedParameters) {
   const std::vector<SweptRun> runs = gridRuns();
   const std::string script = plotScript(kGrid, plotSets(kGrid, runs)[0], "/d/it's.dat", "/out");
-  for (const char* part : {"set xlabel \"sigma\"\n", "set ylabel \"precision\"\n", "set ylabel \"recall\"\n",
-                           "set ylabel \"entries stored\"\n", "set ylabel \"seconds\"\n",
-                           "Precision and recall of the stream output against the reference run\\nmushroom.txt; fixed: N 10\"",
-                           "'/d/it''s.dat' index 3 using 1:4 ", "title \"size 2, R 800\"",
-                           "'/d/it''s.dat' index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 2 title \"wall, R 800\"",
-                           "set output '/out/precision_recall.png.partial'\n"})
+  for (const char* part :
+       {"set xlabel \"sigma\"\n", "set ylabel \"precision\"\n", "set ylabel \"recall\"\n",
+        "set ylabel \"entries stored\"\n", "set ylabel \"seconds\"\n",
+        "Precision and recall of the stream output against the reference run\\nmushroom.txt; fixed: N 10\"",
+        "'/d/it''s.dat' index 3 using 1:4 ", "title \"size 2, R 800\"",
+        "'/d/it''s.dat' index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 2 title \"wall, R 800\"",
+        "set output '/out/precision_recall.png.partial'\n"})
     EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
@@ -92,8 +96,8 @@ TEST(Plots, DrawnImagesArePngsOfTheStatedSize) {
 TEST(Plots, FailingGnuplotLeavesNoImage) {
   e2e::TempDir dir;
   const auto [message, status] = testing::failureOf([&] { drawPlots(kGrid, gridRuns(), dir.path(), "/bin/false"); });
-  EXPECT_EQ(message, "gnuplot failed (exit 1); the plots are not drawn (see " + (dir / "plots/gnuplot.log").string() +
-                         ")\n");
+  EXPECT_EQ(message,
+            "gnuplot failed (exit 1); the plots are not drawn (see " + (dir / "plots/gnuplot.log").string() + ")\n");
   EXPECT_EQ(status, 1);
   for (const std::string& stem : kPlotStems) {
     EXPECT_FALSE(dir.exists(stem + ".png"));

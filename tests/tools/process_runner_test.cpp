@@ -3,7 +3,6 @@
 #include "tools/sweep/process_runner.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -59,8 +58,8 @@ TEST(ProcessRunner, NeverMoreAtOnceThanAsked) {
     const std::string marks = (dir / "marks").string();
     std::vector<Job> jobs;
     for (int i = 0; i < 7; ++i)
-      jobs.push_back(shell(dir, std::to_string(i),
-                           "echo start >> '" + marks + "'; sleep 0.05; echo end >> '" + marks + "'"));
+      jobs.push_back(
+          shell(dir, std::to_string(i), "echo start >> '" + marks + "'; sleep 0.05; echo end >> '" + marks + "'"));
     const std::vector<Outcome> outcomes = runJobs(jobs, parallel);
     EXPECT_TRUE(std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.succeeded(); }));
     EXPECT_LE(mostAtOnce(dir.read("marks")), static_cast<int>(parallel));

@@ -22,7 +22,10 @@ TEST(ProgressText, Bytes) {
   const struct {
     uint64_t bytes;
     const char* text;
-  } rows[] = {{0, "0 KB"}, {812 * 1024, "812 KB"}, {1024 * 1024, "1.0 MB"}, {47'500'000, "45.3 MB"},
+  } rows[] = {{0, "0 KB"},
+              {812 * 1024, "812 KB"},
+              {1024 * 1024, "1.0 MB"},
+              {47'500'000, "45.3 MB"},
               {uint64_t{3} << 30, "3.0 GB"}};
   for (const auto& row : rows) EXPECT_EQ(bytesText(row.bytes), row.text) << row.bytes;
 }

@@ -11,13 +11,16 @@ namespace {
 const std::vector<Parameter> kParameters = {{"sigma", {"0.1", "0.2"}}, {"R", {"800"}}};
 
 SweptRun okRun(const std::string& sigma, bool exact) {
-  return {"sigma-" + sigma + "_R-800", {sigma, "800"}, "ok", "",
+  return {"sigma-" + sigma + "_R-800",
+          {sigma, "800"},
+          "ok",
+          "",
           parseRunFigures(testing::recordJson({.sigma = sigma, .R = "800", .exact = exact}), "run.json")};
 }
 
 SweptRun failedRun() {
-  return {"sigma-0.2_R-800", {"0.2", "800"}, "exit 1", "configSample.txt: sigma must be above 0, got \"x\"",
-          std::nullopt};
+  return {
+      "sigma-0.2_R-800", {"0.2", "800"}, "exit 1", "configSample.txt: sigma must be above 0, got \"x\"", std::nullopt};
 }
 
 TEST(SweepCsv, RowsPerRunAndSize) {

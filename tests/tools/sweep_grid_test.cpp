@@ -1,9 +1,8 @@
 // The grid of a sweep: settings, combinations and run names.
-#include "tools/sweep/grid.h"
-
 #include <gtest/gtest.h>
 
 #include "support/test_util.h"
+#include "tools/sweep/grid.h"
 
 namespace skarnel::sweep {
 namespace {
@@ -29,8 +28,7 @@ TEST(SweepGrid, RejectsBadSettings) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.settings.back());
-    EXPECT_EQ(testing::failureOf([&] { parseSettings(row.settings); }),
-              (std::pair<std::string, int>{row.message, 2}));
+    EXPECT_EQ(testing::failureOf([&] { parseSettings(row.settings); }), (std::pair<std::string, int>{row.message, 2}));
     if (row.settings.size() == 1) {
       EXPECT_EQ(settingFault(row.settings[0]) + "\n", row.message.substr(7));
     }

@@ -4,7 +4,6 @@
 #include "tools/sweep/sweep.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "support/e2e_util.h"

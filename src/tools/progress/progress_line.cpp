@@ -106,9 +106,7 @@ Line::Line(std::FILE* stream) : stream_(stream) {}
 
 Line::~Line() { clear(); }
 
-bool Line::due() const {
-  return active() && (!drawn_ || std::chrono::steady_clock::now() - last_ >= kRedrawPause);
-}
+bool Line::due() const { return active() && (!drawn_ || std::chrono::steady_clock::now() - last_ >= kRedrawPause); }
 
 void Line::show(const std::string& text) {
   if (!active()) return;

@@ -78,8 +78,7 @@ std::vector<Combination> combinations(const std::vector<Parameter>& parameters) 
 
 std::string runName(const std::vector<Parameter>& parameters, const Combination& values) {
   std::string name;
-  for (size_t i = 0; i < parameters.size(); ++i)
-    name += (i > 0 ? "_" : "") + parameters[i].name + "-" + values[i];
+  for (size_t i = 0; i < parameters.size(); ++i) name += (i > 0 ? "_" : "") + parameters[i].name + "-" + values[i];
   std::transform(name.begin(), name.end(), name.begin(), folderSafe);
   return name;
 }

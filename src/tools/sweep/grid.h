@@ -39,8 +39,7 @@ std::string runName(const std::vector<Parameter>& parameters, const Combination&
 
 // The names of all `grid` points, in order; a name that two points share
 // (after the character replacement) gets "-2", "-3", ... on its later uses.
-std::vector<std::string> runNames(const std::vector<Parameter>& parameters,
-                                  const std::vector<Combination>& grid);
+std::vector<std::string> runNames(const std::vector<Parameter>& parameters, const std::vector<Combination>& grid);
 
 // "NAME=VALUE" for every parameter of `values`, in order.
 std::vector<std::string> assignments(const std::vector<Parameter>& parameters, const Combination& values);

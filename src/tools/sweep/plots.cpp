@@ -71,8 +71,8 @@ std::string ratioText(const std::optional<double>& value) { return value ? numbe
 
 std::string sizeRow(const std::string& x, const SizeFigures& s) {
   const std::optional<double> none;
-  return x + " " + ratioText(s.precision) + " " + ratioText(s.recall) + " " + std::to_string(s.entriesStored) +
-         " " + ratioText(s.exact ? s.exact->stream.precision : none) + " " +
+  return x + " " + ratioText(s.precision) + " " + ratioText(s.recall) + " " + std::to_string(s.entriesStored) + " " +
+         ratioText(s.exact ? s.exact->stream.precision : none) + " " +
          ratioText(s.exact ? s.exact->stream.recall : none);
 }
 
@@ -81,8 +81,10 @@ std::vector<Series> sizeSeries(const std::vector<Parameter>& parameters, const P
   std::vector<Series> all;
   for (int64_t size = 1; size <= largestSize(set); ++size)
     for (size_t v = 0; v < secondValues(parameters); ++v) {
-      Series series{"size " + std::to_string(size) + secondLabel(parameters, v), static_cast<int>(size),
-                    static_cast<int>(v) + 1, {}};
+      Series series{"size " + std::to_string(size) + secondLabel(parameters, v),
+                    static_cast<int>(size),
+                    static_cast<int>(v) + 1,
+                    {}};
       for (const SweptRun* run : along(parameters, set, v))
         for (const SizeFigures& s : run->figures->sizes)
           if (s.size == size) series.rows.push_back(sizeRow(xText(parameters[0], run->values[0]), s));
@@ -133,7 +135,8 @@ std::string subtitle(const std::vector<Parameter>& parameters, const PlotSet& se
   const RunFigures& run = *set.runs.front()->figures;
   std::string fixed;
   for (const RecordedParameter& p : run.parameters)
-    if (p.isNumber && !isSwept(parameters, p.name) && !isUnused(p.name)) fixed += (fixed.empty() ? "" : ", ") + p.name + " " + p.value;
+    if (p.isNumber && !isSwept(parameters, p.name) && !isUnused(p.name))
+      fixed += (fixed.empty() ? "" : ", ") + p.name + " " + p.value;
   if (!set.note.empty()) fixed = set.note + (fixed.empty() ? "" : ", " + fixed);
   return std::filesystem::path(run.dataFile).filename().string() + (fixed.empty() ? "" : "; fixed: " + fixed);
 }
@@ -257,8 +260,7 @@ std::string plotScript(const std::vector<Parameter>& parameters, const PlotSet& 
   const std::vector<Series> sizes = sizeSeries(parameters, set), times = timeSeries(parameters, set);
   const std::string data = pathLiteral(dataFile), about = subtitle(parameters, set);
   std::string s = "set terminal pngcairo size " + std::to_string(kPlotWidth) + "," + std::to_string(kPlotHeight) +
-                  " font \"sans,10\" noenhanced\nset datafile missing \"?\"\nset grid\n" +
-                  xAxis(parameters[0], set);
+                  " font \"sans,10\" noenhanced\nset datafile missing \"?\"\nset grid\n" + xAxis(parameters[0], set);
   s += precisionRecall(imagePath(imageDir, kPlotStems[0], set),
                        "Precision and recall of the stream output against the reference run\n" + about, sizes, data, 2);
   s += "set output " + imagePath(imageDir, kPlotStems[1], set) + "\n";
@@ -316,7 +318,8 @@ std::vector<std::filesystem::path> drawPlots(const std::vector<Parameter>& param
   if (!outcome.succeeded()) {
     settle(partials, false);
     throw RunError("gnuplot " + (outcome.started ? "failed (" + outcome.statusText() + ")" : outcome.fault) +
-                       "; the plots are not drawn (see " + job.stderrFile.string() + ")\n", 1);
+                       "; the plots are not drawn (see " + job.stderrFile.string() + ")\n",
+                   1);
   }
   return settle(partials, true);
 }

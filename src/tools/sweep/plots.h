@@ -17,8 +17,8 @@ inline constexpr int kPlotHeight = 540;
 // One set of plots: the runs that share the values of the third and later
 // swept parameters (all runs when there are at most two).
 struct PlotSet {
-  std::string suffix;  // "" or "_noOfBatch-4": ends each image's file name
-  std::string note;    // "" or "noOfBatch 4": added to the titles
+  std::string suffix;                 // "" or "_noOfBatch-4": ends each image's file name
+  std::string note;                   // "" or "noOfBatch 4": added to the titles
   std::vector<const SweptRun*> runs;  // the successful ones, in sweep order
 };
 

@@ -92,8 +92,7 @@ std::string Outcome::statusText() const {
   return exitStatus == 0 ? "ok" : "exit " + std::to_string(exitStatus);
 }
 
-std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, const OnEnd& onEnd,
-                             const OnTick& onTick) {
+std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, const OnEnd& onEnd, const OnTick& onTick) {
   std::vector<Outcome> outcomes(jobs.size());
   std::vector<Running> running;
   size_t next = 0;
@@ -110,9 +109,8 @@ std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, cons
         running.push_back({next, pid});
       ++next;
     }
-    const auto done = std::stable_partition(running.begin(), running.end(), [&](const Running& r) {
-      return !ended(r.pid, outcomes[r.index]);
-    });
+    const auto done = std::stable_partition(running.begin(), running.end(),
+                                            [&](const Running& r) { return !ended(r.pid, outcomes[r.index]); });
     for (auto r = done; r != running.end(); ++r) finish(r->index);
     running.erase(done, running.end());
     if (onTick && ++polls % kPollsPerTick == 0) onTick();

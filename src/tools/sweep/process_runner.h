@@ -12,7 +12,7 @@ namespace skarnel::sweep {
 
 // One program to run.
 struct Job {
-  std::vector<std::string> argv;  // argv[0] is the program's path (no PATH search)
+  std::vector<std::string> argv;     // argv[0] is the program's path (no PATH search)
   std::filesystem::path stdoutFile;  // created or emptied; the child's standard output
   std::filesystem::path stderrFile;  // likewise for standard error
 };

@@ -54,7 +54,8 @@ VersusExact versus(const Json& object, const std::string& where) {
 // The reference against the exact list: beside the exact object or in it.
 std::optional<VersusExact> referenceVersusExact(const Json& size, const Json& exact, const std::string& where) {
   if (size.contains("reference_vs_exact")) return versus(size.at("reference_vs_exact"), where + "reference_vs_exact.");
-  if (exact.contains("reference_vs_exact")) return versus(exact.at("reference_vs_exact"), where + "exact.reference_vs_exact.");
+  if (exact.contains("reference_vs_exact"))
+    return versus(exact.at("reference_vs_exact"), where + "exact.reference_vs_exact.");
   return std::nullopt;
 }
 
@@ -67,11 +68,16 @@ std::optional<ExactFigures> exactFigures(const Json& size, const std::string& wh
 }
 
 SizeFigures sizeFigures(const Json& size, const std::string& where) {
-  return {integer(size, "size", where),          integer(size, "n0", where),
-          integer(size, "entries_stored", where), length(size, "stream", where),
-          length(size, "reference", where),       integer(size, "false_positives", where),
-          integer(size, "false_negatives", where), ratio(size, "precision", where),
-          ratio(size, "recall", where),           exactFigures(size, where)};
+  return {integer(size, "size", where),
+          integer(size, "n0", where),
+          integer(size, "entries_stored", where),
+          length(size, "stream", where),
+          length(size, "reference", where),
+          integer(size, "false_positives", where),
+          integer(size, "false_negatives", where),
+          ratio(size, "precision", where),
+          ratio(size, "recall", where),
+          exactFigures(size, where)};
 }
 
 std::vector<RecordedParameter> parameters(const Json& record) {

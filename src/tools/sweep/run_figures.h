@@ -21,8 +21,8 @@ struct VersusExact {
 // The exact top K of a size, present when the run was made with --exact.
 struct ExactFigures {
   int64_t kthCount = 0;
-  int64_t itemsets = 0;  // length of the exact list
-  VersusExact stream;    // the stream output against it
+  int64_t itemsets = 0;                  // length of the exact list
+  VersusExact stream;                    // the stream output against it
   std::optional<VersusExact> reference;  // the reference output against it, when recorded
 };
 
@@ -51,7 +51,7 @@ struct RecordedParameter {
 struct RunFigures {
   std::string dataFile;
   std::vector<RecordedParameter> parameters;  // in the record's order
-  double streamCpuSeconds = 0;  // user + system
+  double streamCpuSeconds = 0;                // user + system
   double streamWallSeconds = 0;
   int64_t peakMemoryBytes = 0;
   std::vector<SizeFigures> sizes;

@@ -25,11 +25,11 @@ struct SweepOptions {
 };
 
 struct SweepSummary {
-  std::vector<SweptRun> runs;  // in grid order
-  size_t failed = 0;           // runs that are not ok
-  std::filesystem::path csv;   // the table written
+  std::vector<SweptRun> runs;                 // in grid order
+  size_t failed = 0;                          // runs that are not ok
+  std::filesystem::path csv;                  // the table written
   std::vector<std::filesystem::path> images;  // the plots drawn
-  std::string plotFault;       // why no plots were drawn, one line; "" when they were
+  std::string plotFault;                      // why no plots were drawn, one line; "" when they were
 };
 
 // The command line of the run of `values` whose outputs go to `runDir`.

@@ -9,8 +9,9 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-const Fields kSizeColumns = {"size",           "n0",           "entries_stored", "stream_length", "reference_length",
-                             "false_positives", "false_negatives", "precision",   "recall"};
+const Fields kSizeColumns = {
+    "size",      "n0",    "entries_stored", "stream_length", "reference_length", "false_positives", "false_negatives",
+    "precision", "recall"};
 const Fields kExactColumns = {"exact_kth_count",
                               "exact_itemsets",
                               "exact_false_positives",
@@ -46,10 +47,14 @@ Fields exactFields(const std::optional<ExactFigures>& e) {
 }
 
 Fields sizeFields(const SizeFigures& s, bool exact) {
-  Fields fields = {std::to_string(s.size),           std::to_string(s.n0),
-                   std::to_string(s.entriesStored),  std::to_string(s.streamLength),
-                   std::to_string(s.referenceLength), std::to_string(s.falsePositives),
-                   std::to_string(s.falseNegatives), numberText(s.precision),
+  Fields fields = {std::to_string(s.size),
+                   std::to_string(s.n0),
+                   std::to_string(s.entriesStored),
+                   std::to_string(s.streamLength),
+                   std::to_string(s.referenceLength),
+                   std::to_string(s.falsePositives),
+                   std::to_string(s.falseNegatives),
+                   numberText(s.precision),
                    numberText(s.recall)};
   if (exact) append(fields, exactFields(s.exact));
   return fields;
