@@ -1,6 +1,7 @@
 // `skarnel sweep`: one run per combination of the given parameter values, in
 // parallel, then a table of their figures and plots.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -33,8 +34,8 @@ struct SweepArgs {
 };
 
 void printSummary(Output& out, const sweep::SweepSummary& summary, size_t parallel) {
-  out.print("%zu runs, %zu at a time: %zu ok, %zu failed\n", summary.runs.size(), parallel,
-            summary.runs.size() - summary.failed, summary.failed);
+  out.print("%zu runs, %zu at a time: %zu ok, %zu failed\n", summary.runs.size(),
+            std::min(parallel, summary.runs.size()), summary.runs.size() - summary.failed, summary.failed);
   for (const sweep::SweptRun& run : summary.runs)
     if (!run.figures) out.print("  %s: %s: %s\n", run.name.c_str(), run.status.c_str(), run.message.c_str());
   out.print("table: %s\n", summary.csv.c_str());
