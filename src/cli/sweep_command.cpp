@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "cli/command.h"
 #include "engine/config.h"
+#include "engine/errors.h"
 #include "engine/output.h"
 #include "tools/progress/progress_line.h"
 #include "tools/run_inputs.h"
@@ -50,11 +52,19 @@ std::string sweptSettingFault(const std::string& setting) {
   return form.empty() ? tools::settingFault(setting.substr(0, setting.find(','))) : form;
 }
 
+// Every run would fail without the configuration: say so once, before any.
+void checkReadable(const std::string& config) {
+  if (!std::ifstream(config))
+    throw RunError(config + ": cannot be opened; give the configuration file with -c FILE\n", 1);
+}
+
 int sweepWith(const SweepArgs& args, Output& out) {
+  std::vector<sweep::Parameter> parameters = sweep::parseSettings(args.settings);
+  checkReadable(args.config);
   const sweep::SweepOptions options = {
       .program = kSelf,
       .config = args.config,
-      .parameters = sweep::parseSettings(args.settings),
+      .parameters = std::move(parameters),
       .parallel = args.parallel,
       .exact = args.exact,
       .outDir = args.outDir,

@@ -124,6 +124,9 @@ TEST(SweepE2e, UsageFaults) {
   const e2e::RunResult twice = e2e::runArgsIn(dir.path(), {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"});
   EXPECT_EQ(twice.out, "--set: R is swept twice; give all its values in one --set\n");
   EXPECT_EQ(twice.status, 2);
+  const e2e::RunResult noConfig = e2e::runArgsIn(dir.path(), {"sweep", "--set", "R=1,2", "-o", "out"});
+  EXPECT_EQ(noConfig.out, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
+  EXPECT_EQ(noConfig.status, 1);
   EXPECT_FALSE(dir.exists("out"));
 }
 
