@@ -105,6 +105,7 @@ int commandLine(int argc, char** argv, Output& out) {
       skarnel::cli::addRunCommand(app),
       skarnel::cli::addImportCommand(app),
       skarnel::cli::addReportCommand(app),
+      skarnel::cli::addSweepCommand(app),
   };
   app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
 

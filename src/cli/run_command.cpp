@@ -9,6 +9,7 @@
 #include "engine/config.h"
 #include "engine/output.h"
 #include "engine/stream_run.h"
+#include "tools/progress/progress_line.h"
 #include "tools/run_inputs.h"
 #include "tools/results/run_record.h"
 
@@ -21,6 +22,7 @@ struct RunArgs {
   tools::RunRequest request;
   std::string json;  // the run record's file; none when empty
   bool exact = false;
+  progress::Mode progress = progress::Mode::Auto;
 };
 
 // What the record says of the run's data: the file as the run named it (or
@@ -41,7 +43,10 @@ int runWith(const RunArgs& args, Output& out) {
   tools::RunInputs inputs = tools::prepareRun(args.request);
   out.write("Testing...\n");
   inputs.options.keepReferenceRange = args.exact;
+  progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
+  inputs.options.onBatch = progress::batchDrawer(line);
   const RunResult result = skarnel_process(inputs.params, out, inputs.options);
+  line.clear();
   if (!args.json.empty()) tools::writeRunRecord(args.json, inputs.params, result, recordInputs(inputs), args.exact);
   return 0;
 }
@@ -104,6 +109,7 @@ Command addRunCommand(CLI::App& app) {
                 "Also find the true top K of every size over the final window and\n"
                 "compare both results with it, in the JSON. Default: off")
       ->needs(json);
+  addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
   return {run, [args](Output& out) { return runWith(*args, out); }};
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "engine/errors.h"
 #include "engine/log.h"
@@ -36,6 +38,14 @@ void writeFileAtomically(const std::string& path, const std::string& text) {
   if (error == 0) return;
   std::remove(temporary.c_str());
   cannotWrite(path, error);
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace skarnel::tools
