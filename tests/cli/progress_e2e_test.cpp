@@ -7,6 +7,7 @@
 
 #include "support/e2e_util.h"
 #include "support/pty_run.h"
+#include "support/recorded_fixtures.h"
 
 namespace skarnel {
 namespace {
@@ -18,10 +19,7 @@ const std::regex kBatchLine(
 // A copy of the recorded sliding-window run (33 batches) in a fresh folder.
 struct Fixture {
   e2e::TempDir dir;
-  Fixture() {
-    for (const char* name : {"configSample.txt", "data.txt"})
-      dir.write(name, e2e::readFile(e2e::fixture("sliding-window") / name));
-  }
+  Fixture() { e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path()); }
   testing::PtyRun run(std::vector<std::string> flags, const std::string& stdoutFile,
                       const std::string& stderrFile = "") {
     std::vector<std::string> argv = {SKARNEL_BINARY, "run", "-c", "configSample.txt"};

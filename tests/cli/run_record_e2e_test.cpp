@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +29,6 @@ constexpr const char* kStaleRecord = "{\"parameters\": {}, \"sizes\": []}\n";
 constexpr const char* kTokenNames[] = {"N",  "expectedK",    "minSupport",    "numItem", "numTrans",
                                        "decreaseRate", "dataFile", "treeFile", "outFile", "D",
                                        "maxTransSize", "noOfTransRead", "sigma", "R", "noOfBatch"};
-
-std::vector<std::string> tokensOf(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> tokens;
-  for (std::string t; in >> t;) tokens.push_back(t);
-  return tokens;
-}
 
 std::string sixDecimals(const Json& seconds) {
   char text[64];
@@ -176,7 +168,7 @@ TEST_P(RecordedRunRecord, EveryFigureEqualsThePrintedOne) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(source / "expected" / "stdout.txt"));
   const Json record = Json::parse(dir.read("run.json"));
-  const std::vector<std::string> tokens = tokensOf(dir.read("configSample.txt"));
+  const std::vector<std::string> tokens = e2e::configTokens(dir.read("configSample.txt"));
   expectParameters(record.at("parameters"), tokens);
   EXPECT_EQ(record.at("data"), Json({{"file", tokens[6]}, {"items_file", nullptr}}));
   expectTimes(record, r.out);
@@ -204,7 +196,7 @@ TEST(RunJson, WithoutExactThereIsNoExactPart) {
 
 // The sliding-window fixture's configuration with token `token` (1-based) set to `value`.
 std::string configWith(size_t token, const std::string& value) {
-  const std::vector<std::string> tokens = tokensOf(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
+  const std::vector<std::string> tokens = e2e::configTokens(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
   return e2e::configText(token > 0 ? e2e::withTokens(tokens, {{token, value}}) : tokens);
 }
 

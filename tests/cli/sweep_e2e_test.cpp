@@ -9,6 +9,7 @@
 #include "support/e2e_util.h"
 #include "support/png_size.h"
 #include "support/printed_run.h"
+#include "support/recorded_fixtures.h"
 #include "tools/sweep/plots.h"
 #include "tools/sweep/sweep_csv.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 // The fifteen tokens of the recorded run; sigma is token 13, R token 14.
 std::vector<std::string> recordedTokens() {
-  std::istringstream in(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
-  std::vector<std::string> tokens;
-  for (std::string token; in >> token;) tokens.push_back(token);
-  return tokens;
+  return e2e::configTokens(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
 }
 
 // The CSV fields from n0 to recall of a size with the printed figures `s`.
@@ -37,12 +35,9 @@ std::string expectedFields(const e2e::PrintedSize& s) {
 // The per-size figures of the plain run with `sigma` and `R` written into the file.
 std::vector<e2e::PrintedSize> plainRun(const std::string& sigma, const std::string& r) {
   e2e::TempDir dir;
-  std::vector<std::string> tokens = recordedTokens();
-  tokens[12] = sigma;
-  tokens[13] = r;
-  dir.write("configSample.txt", e2e::configText(tokens));
+  dir.write("configSample.txt", e2e::configText(e2e::withTokens(recordedTokens(), {{13, sigma}, {14, r}})));
   dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
-  const e2e::RunResult run = e2e::runIn(dir.path());
+  const e2e::RunResult run = e2e::run(dir.path());
   EXPECT_EQ(run.status, 0);
   return e2e::parseFinalReport(run.out);
 }
@@ -60,16 +55,15 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
 
 bool runHasRecords() {
   e2e::TempDir dir;
-  return e2e::runArgsIn(dir.path(), {"run", "--help"}).out.find("--json") != std::string::npos;
+  return e2e::run(dir.path(), {.args = {"run", "--help"}}).out.find("--json") != std::string::npos;
 }
 
 TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
   if (!runHasRecords()) GTEST_SKIP() << "'skarnel run' writes no JSON record yet";
   e2e::TempDir dir;
-  dir.write("configSample.txt", e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
-  dir.write("data.txt", e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
-  const e2e::RunResult sweep = e2e::runArgsIn(dir.path(), {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25",
-                                                           "--set", "R=19,40", "-j", "2", "-o", "out"});
+  e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+  const e2e::RunResult sweep = e2e::run(dir.path(), {.args = {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25",
+                                                              "--set", "R=19,40", "-j", "2", "-o", "out"}});
   ASSERT_EQ(sweep.status, 0) << sweep.out;
   const auto rows = csvRows(dir.read("out/sweep.csv"));
   ASSERT_EQ(rows.size(), 1u + 4 * 3);  // header, then 4 runs x 3 sizes
@@ -116,15 +110,15 @@ TEST(SweepE2e, UsageFaults) {
     SCOPED_TRACE(row.args.front() + " " + row.args.back());
     std::vector<std::string> args = {"sweep"};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    const e2e::RunResult r = e2e::runWithArgs(dir.path(), args, "");
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
     EXPECT_EQ(r.err.substr(0, row.err.size()), row.err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }
-  const e2e::RunResult twice = e2e::runArgsIn(dir.path(), {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"});
+  const e2e::RunResult twice = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"}});
   EXPECT_EQ(twice.out, "--set: R is swept twice; give all its values in one --set\n");
   EXPECT_EQ(twice.status, 2);
-  const e2e::RunResult noConfig = e2e::runArgsIn(dir.path(), {"sweep", "--set", "R=1,2", "-o", "out"});
+  const e2e::RunResult noConfig = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1,2", "-o", "out"}});
   EXPECT_EQ(noConfig.out, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
   EXPECT_EQ(noConfig.status, 1);
   EXPECT_FALSE(dir.exists("out"));

@@ -3,6 +3,7 @@
 // the start-up and fault tests begin from.
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,14 @@ inline std::string configText(const std::vector<std::string>& tokens) {
   std::string text;
   for (size_t i = 0; i < tokens.size(); ++i) text += tokens[i] + ((i == 5 || i >= 8) ? "\n" : " ");
   return text;
+}
+
+// The blank-separated tokens of a configuration file's text, in order.
+inline std::vector<std::string> configTokens(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> tokens;
+  for (std::string token; in >> token;) tokens.push_back(token);
+  return tokens;
 }
 
 // Changes to a token list: token number (1-based), its new text.

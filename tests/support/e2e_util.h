@@ -99,17 +99,6 @@ inline RunResult run(const std::filesystem::path& dir, const RunOptions& options
   return result;
 }
 
-// Short forms of run(): no arguments; `args`; `args` with standard error
-// captured and standard input from `producer`.
-inline RunResult runIn(const std::filesystem::path& dir) { return run(dir); }
-inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  return run(dir, {.args = args});
-}
-inline RunResult runWithArgs(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                             const std::string& producer = "") {
-  return run(dir, {.args = args, .captureErr = true, .stdinFrom = producer});
-}
-
 // The first `count` lines of `text` (each with its line end).
 inline std::string firstLines(const std::string& text, int count) {
   size_t end = 0;
