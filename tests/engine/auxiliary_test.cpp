@@ -148,9 +148,8 @@ TEST(Auxiliary, PossibleItemsetBeyond32BitsIsOutOfMemory) {
 // ---- The readers.
 
 TEST(Auxiliary, ReadDataReadsTheFirstTransactions) {
-  TempDir dir;
-  dir.write("data.txt", "3 4 1 7\n1 9\n4 0 2\n3 8\n2 5 6\n");
-  const std::string path = (dir / "data.txt").string();
+  const e2e::TempFile data("data.txt", "3 4 1 7\n1 9\n4 0 2\n3 8\n2 5 6\n");
+  const std::string& path = data.path;
   EXPECT_EQ(itemsOf(readData(path, 3, 10)), (std::vector<Ints>{{4, 1, 7}, {9}, {0, 2, 3, 8}}));
   EXPECT_EQ(itemsOf(readData(path, 4, 10)).back(), (Ints{5, 6}));
   EXPECT_TRUE(readData(path, 0, 10).empty());
@@ -164,9 +163,8 @@ TEST(Auxiliary, ReadDataOnAMissingFile) {
 }
 
 TEST(Auxiliary, ReadDataReportsBadData) {
-  TempDir dir;
-  dir.write("data.txt", "2 1 2\n2 3 3\n");
-  const std::string path = (dir / "data.txt").string();
+  const e2e::TempFile data("data.txt", "2 1 2\n2 3 3\n");
+  const std::string& path = data.path;
   EXPECT_EQ(failureOf([&] { readData(path, 2, 10); }),
             std::make_pair(path + ": transaction 1: item 3 repeated\n", 1));
   EXPECT_EQ(failureOf([&] { readData(path, 1, 2); }),
@@ -219,9 +217,8 @@ TEST(Auxiliary, FindCountBatchOnAMissingFile) {
 }
 
 TEST(Auxiliary, FindCountBatchPastTheEndOfTheFile) {
-  TempDir dir;
-  dir.write("data.txt", "1 3\n1 4\n");
-  const std::string path = (dir / "data.txt").string();
+  const e2e::TempFile data("data.txt", "1 3\n1 4\n");
+  const std::string& path = data.path;
   EXPECT_EQ(failureOf([&] { findCountBatch(Ints{3}, 1, path, 0, 2, 10); }),
             std::make_pair(path + ": transaction 2: the file ends before this transaction\n", 1));
 }
@@ -238,9 +235,8 @@ TEST(Auxiliary, FindCountBatchMatchesBruteForce) {
     if (items.empty()) items.push_back(t % numItem);
     all.push_back(items);
   }
-  TempDir dir;
-  dir.write("data.txt", testing::dataText(all));
-  const std::string path = (dir / "data.txt").string();
+  const e2e::TempFile data("data.txt", testing::dataText(all));
+  const std::string& path = data.path;
   for (int round = 0; round < 20; ++round) {
     Ints itemset;
     for (int32_t id = 0; id < numItem; ++id)

@@ -31,10 +31,9 @@ std::string joined(const std::vector<std::string>& t, const std::string& separat
   return text;
 }
 
-struct ConfigFile {
-  TempDir dir;
-  std::string path = (dir / "configSample.txt").string();
-  explicit ConfigFile(const std::string& text) { dir.write("configSample.txt", text); }
+// The configuration `text` as configSample.txt in a folder of its own.
+struct ConfigFile : e2e::TempFile {
+  explicit ConfigFile(const std::string& text) : TempFile("configSample.txt", text) {}
 };
 
 TEST(Config, ReadsEveryTokenOfTheConventionalLayout) {

@@ -32,10 +32,9 @@ Transactions listOf(const TransactionBlock& block) {
   return all;
 }
 
-struct DataFile {
-  TempDir dir;
-  std::string path = (dir / "data.txt").string();
-  explicit DataFile(const std::string& text) { dir.write("data.txt", text); }
+// The transactions `text` as data.txt in a folder of its own.
+struct DataFile : e2e::TempFile {
+  explicit DataFile(const std::string& text) : TempFile("data.txt", text) {}
 };
 
 TransactionBlock range(const DataFile& file, int32_t numItem, int64_t first, int32_t count) {

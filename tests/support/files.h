@@ -58,6 +58,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// One file holding `text` in a TempDir of its own, gone with the object.
+struct TempFile {
+  TempFile(const std::string& name, const std::string& text) : path((dir / name).string()) { dir.write(name, text); }
+
+  TempDir dir;
+  std::string path;
+};
+
 // Path of a file in tests/fixtures.
 inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(SKARNEL_FIXTURES) / name;
