@@ -8,6 +8,16 @@ uint64_t childKey(int32_t parent, int32_t item) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(parent)) << 32) | static_cast<uint32_t>(item);
 }
 
+// Appends node x to the list of `nodes` that runs from `first` to `last`
+// through the link `next` of each node (a parent's children, an item's chain).
+void appendToList(std::vector<FPNode>& nodes, int32_t& first, int32_t& last, int32_t FPNode::*next, int32_t x) {
+  if (first == kNoNode)
+    first = x;
+  else
+    nodes[last].*next = x;
+  last = x;
+}
+
 }  // namespace
 
 FPTree::FPTree(int32_t headerSize) : header_(static_cast<size_t>(headerSize)) {
@@ -41,11 +51,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   n.rank = rank;
 
   FPNode& p = nodes_[parent];
-  if (p.children == kNoNode)
-    p.children = x;
-  else
-    nodes_[p.lastChild].nextSibling = x;
-  p.lastChild = x;
+  appendToList(nodes_, p.children, p.lastChild, &FPNode::nextSibling, x);
   ++p.childCount;
   if (p.childCount == kScanChildren + 1) {
     for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling)
@@ -55,11 +61,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   }
 
   ChainEnds& chain = header_[rank];
-  if (chain.first == kNoNode)
-    chain.first = x;
-  else
-    nodes_[chain.last].nodeLink = x;
-  chain.last = x;
+  appendToList(nodes_, chain.first, chain.last, &FPNode::nodeLink, x);
   return x;
 }
 
