@@ -78,17 +78,16 @@ inline std::string binaryIn(const std::filesystem::path& dir, const std::string&
 
 // How to run the binary: its arguments and where its standard streams go.
 struct RunOptions {
-  std::vector<std::string> args = {};   // each passed as one word
-  bool captureErr = false;              // standard error into RunResult::err (else the test's own)
-  std::string stdoutTo = {};            // a file for standard output ("" = read back into `out`)
-  std::string stdinFrom = {};           // shell command run in the folder, piped in ("" = no input)
-  std::string binary = SKARNEL_BINARY;  // the program to run
+  std::vector<std::string> args = {};  // each passed as one word
+  bool captureErr = false;             // standard error into RunResult::err (else the test's own)
+  std::string stdoutTo = {};           // a file for standard output ("" = read back into `out`)
+  std::string stdinFrom = {};          // shell command run in the folder, piped in ("" = no input)
 };
 
-// Runs `options.binary` with `dir` as working directory, as `options` says.
+// Runs the built skarnel with `dir` as working directory, as `options` says.
 inline RunResult run(const std::filesystem::path& dir, const RunOptions& options = {}) {
   std::optional<TempDir> errDir;
-  std::string command = detail::binaryIn(dir, options.binary, options.args);
+  std::string command = detail::binaryIn(dir, SKARNEL_BINARY, options.args);
   if (options.stdinFrom.empty()) command += " </dev/null";
   if (options.captureErr) command += " 2>" + detail::shellQuoted((errDir.emplace() / "stderr.txt").string());
   if (!options.stdoutTo.empty()) command += " >" + detail::shellQuoted(options.stdoutTo);
