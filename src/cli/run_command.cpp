@@ -1,6 +1,7 @@
 // `skarnel run`: the configured run, with its files given on the command line.
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,13 +16,16 @@ namespace {
 
 struct RunArgs {
   std::string config = kConfigFile;
+  int32_t threads = 0;  // 0: one per core
 };
 
 int runWith(const RunArgs& args) {
   std::fputs("Reading the config...\n", stdout);
   const Params params = skarnel_input(args.config);
   std::fputs("Testing...\n", stdout);
-  skarnel_process(params, stdout);
+  RunOptions options;
+  options.threads = args.threads;
+  skarnel_process(params, stdout, options);
   std::fflush(stdout);
   return 0;
 }
@@ -33,6 +37,11 @@ Command addRunCommand(CLI::App& app) {
   CLI::App* run = app.add_subcommand("run", "Run the stream miner as configured; prints what the run without arguments prints.");
   run->add_option("-c,--config", args->config, "The configuration file (15 tokens)")
       ->capture_default_str();
+  run->add_option("-j,--threads", args->threads,
+                  "Threads that mine batches ahead of the window; 0 means one per core. Any count "
+                  "writes the same output, byte for byte")
+      ->default_str("0 (one per core)")
+      ->check(CLI::NonNegativeNumber);
   return {run, [args] { return runWith(*args); }};
 }
 
