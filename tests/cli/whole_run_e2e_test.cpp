@@ -52,6 +52,22 @@ TEST_P(RecordedRun, MatchesEveryOutputFile) {
   EXPECT_EQ(dir.read("out.txt"), "");
 }
 
+TEST_P(RecordedRun, EveryThreadCountWritesTheSameFiles) {
+  const Fixture& f = GetParam();
+  const fs::path source = e2e::fixture(f.name);
+  const fs::path expected = source / "expected";
+  for (const char* threads : {"1", "2", "3", "0"}) {
+    TempDir dir;
+    for (const char* input : f.inputs) fs::copy_file(source / input, dir / input);
+    const RunResult r = e2e::runArgsIn(dir.path(), {"run", "--threads", threads});
+    EXPECT_EQ(r.status, std::stoi(e2e::readFile(expected / "status"))) << threads << " threads";
+    EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(expected / "stdout.txt")) << threads << " threads";
+    EXPECT_EQ(dir.read("debug.txt"), e2e::readFile(expected / "debug.txt")) << threads << " threads";
+    EXPECT_EQ(e2e::maskCpuTimes(dir.read("time.txt")), e2e::readFile(expected / "time.txt"))
+        << threads << " threads";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(kFixtures),
                          [](const auto& testInfo) {
                            std::string name = testInfo.param.name;

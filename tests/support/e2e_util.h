@@ -88,14 +88,17 @@ inline std::string shellQuoted(const std::string& text) {
 
 }  // namespace detail
 
-// Runs `binary` (default: the built skarnel) with `dir` as working directory,
-// no arguments and no standard input. Standard error is not captured.
-inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
+// Runs the built skarnel with `args`, `dir` as working directory and no
+// standard input. Standard error is not captured.
+inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           const std::string& binary = SKARNEL_BINARY) {
   const std::string status = std::to_string(kSanitizerStatus);
-  const std::string command =
+  std::string command =
       "cd " + detail::shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
-      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status + "\" " +
-      detail::shellQuoted(binary) + " </dev/null";
+      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
+      "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + detail::shellQuoted(binary);
+  for (const std::string& arg : args) command.append(" ").append(detail::shellQuoted(arg));
+  command += " </dev/null";
   std::fflush(nullptr);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
@@ -109,6 +112,12 @@ inline RunResult runIn(const std::filesystem::path& dir, const std::string& bina
   else if (WIFSIGNALED(wait))
     result.status = 128 + WTERMSIG(wait);
   return result;
+}
+
+// Runs `binary` (default: the built skarnel) with `dir` as working directory,
+// no arguments and no standard input. Standard error is not captured.
+inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
+  return runArgsIn(dir, {}, binary);
 }
 
 // The first `count` lines of `text` (each with its line end).
