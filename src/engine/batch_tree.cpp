@@ -7,7 +7,7 @@ namespace skarnel {
 
 namespace {
 
-int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.support1[pass.rankOf[item]]; }
+int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.supportOf(item); }
 
 std::vector<int32_t> singleItemCounts(const FirstPass& pass,
                                       std::span<const std::span<const int32_t>> itemsets) {
@@ -24,7 +24,7 @@ bool ancestorsHold(const BatchTree& bt, int32_t node, std::span<const int32_t> n
   size_t j = 0;
   for (int32_t p = bt.tree.node(node).parent; p != FPTree::root && j < needed.size();
        p = bt.tree.node(p).parent) {
-    const int32_t r = bt.pass.rankOf[bt.tree.node(p).item];
+    const int32_t r = bt.tree.node(p).rank;
     if (r == needed[j])
       ++j;
     else if (r < needed[j])
@@ -38,7 +38,11 @@ bool ancestorsHold(const BatchTree& bt, int32_t node, std::span<const int32_t> n
 // never carries an item of the itemset: nodes below the chain add nothing.
 int32_t countOne(const BatchTree& bt, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
   ranks.clear();
-  for (int32_t item : itemset) ranks.push_back(bt.pass.rankOf[item]);
+  for (int32_t item : itemset) {
+    const int32_t r = bt.pass.rankOfItem(item);
+    if (r == kNoRank || r >= bt.pass.headerTableSize) return 0;  // an item the batch lacks
+    ranks.push_back(r);
+  }
   std::sort(ranks.begin(), ranks.end(), std::greater<>());
   const std::span<const int32_t> others = std::span<const int32_t>(ranks).subspan(1);
   int32_t count = 0;
@@ -54,13 +58,13 @@ bool allMarked(std::span<const int32_t> marks) {
 }  // namespace
 
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
-  const auto numItem = static_cast<int32_t>(pass.largeItem1.size());
-  BatchTree bt{std::move(pass), FPTree(numItem)};
+  const int32_t occurring = pass.headerTableSize;
+  BatchTree bt{std::move(pass), FPTree(occurring)};
   std::vector<int32_t> ranks;
   std::vector<int32_t> items;
   for (int32_t t = 0; t < batch.size(); ++t) {
     ranks.clear();
-    for (int32_t id : batch[t]) ranks.push_back(bt.pass.rankOf[id]);
+    for (int32_t id : batch[t]) ranks.push_back(bt.pass.rankOfItem(id));
     // The ranks of one transaction are distinct: any sort gives q_sortA's order.
     std::sort(ranks.begin(), ranks.end());
     items.clear();
@@ -127,7 +131,7 @@ size_t anchorPosition(const FirstPass& pass, std::span<const int32_t> itemset) {
   for (size_t p = 0; p < itemset.size(); ++p) {
     const int32_t s = itemSupport(pass, itemset[p]);
     const int32_t sa = itemSupport(pass, itemset[anchor]);
-    if (s < sa || (s == sa && pass.rankOf[itemset[p]] > pass.rankOf[itemset[anchor]])) anchor = p;
+    if (s < sa || (s == sa && pass.rankOfItem(itemset[p]) > pass.rankOfItem(itemset[anchor]))) anchor = p;
   }
   return anchor;
 }
@@ -143,7 +147,7 @@ std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
   for (size_t i = 0; i < itemsets.size(); ++i) {
     const std::span<const int32_t> itemset = itemsets[i].first(static_cast<size_t>(size));
     const size_t anchor = anchorPosition(batchTree.pass, itemset);
-    for (int32_t n = tree.chain(batchTree.pass.rankOf[itemset[anchor]]); n != kNoNode;
+    for (int32_t n = tree.chain(batchTree.pass.rankOfItem(itemset[anchor])); n != kNoNode;
          n = tree.node(n).nodeLink) {
       std::fill(marks.begin(), marks.end(), 0);
       marks[anchor] = 1;

@@ -14,14 +14,16 @@ namespace skarnel {
 
 struct BatchTree {
   FirstPass pass;  // the batch's first pass; pass.rankOf is the item-rank map
-  FPTree tree;     // one chain (possibly empty) per rank 0..numItem-1
+  FPTree tree;     // one chain per rank of an item that occurs (0..headerTableSize-1)
 };
 
 // Builds the tree over `batch` from its first pass (taken over; the one the
 // batch's miner run made, with that run's N). Every transaction is inserted
 // whole, its items in ascending rank; each chain lists its nodes in creation
-// order. Ranks are 32-bit and every rank has a chain, whatever numLarge0 is.
-// Released with the object. REQUIRES: pass is pass1 over `batch`.
+// order. Ranks are 32-bit and every occurring item's rank has a chain,
+// whatever numLarge0 is; the chain of any other rank is empty. Memory follows
+// the batch's items, not numItem (beyond what the pass holds). Released with
+// the object. REQUIRES: pass is pass1 over `batch`.
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass);
 
 // Exact number of the batch's transactions that contain each itemset (items

@@ -89,11 +89,13 @@ inline std::string shellQuoted(const std::string& text) {
 }  // namespace detail
 
 // Runs the built skarnel with `args`, `dir` as working directory and no
-// standard input. Standard error is not captured.
+// standard input, after the shell command `limits` (e.g. "ulimit -v 262144")
+// when one is given. Standard error is not captured.
 inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                           const std::string& binary = SKARNEL_BINARY) {
+                           const std::string& binary = SKARNEL_BINARY, const std::string& limits = "") {
   const std::string status = std::to_string(kSanitizerStatus);
-  std::string command =
+  std::string command = limits.empty() ? std::string() : limits + " && ";
+  command +=
       "cd " + detail::shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
       status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
       "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + detail::shellQuoted(binary);

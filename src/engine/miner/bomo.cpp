@@ -30,11 +30,11 @@ MinerInput input(const std::string& configPath, int32_t requestedK, int32_t chec
 }
 
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds) {
+              int32_t oldThreshold, size_t storeBudgetIds, int32_t sizeOneFloor) {
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
-  run.firstPass = pass1(range, N, expectedK, numItem);
+  run.firstPass = pass1(range, N, expectedK, numItem, kDenseFirstPassItems, sizeOneFloor);
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
   run.tree = buildTree(range, p);
@@ -57,13 +57,16 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 }
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
-                                         const std::string& outFile) {
+                                         const std::string& outFile, int32_t sizeOneFloor) {
   createOutFile(outFile);  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;
   EntryArray& singles = result[0];
-  singles.reserve(static_cast<size_t>(p.numLarge0));
-  for (int32_t r = 0; r < p.numLarge0; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
+  int32_t wanted = 0;  // supports fall with the rank: the wanted ranks lead
+  const auto held = static_cast<int32_t>(p.support1.size());
+  while (wanted < p.numLarge0 && wanted < held && p.support1[wanted] >= sizeOneFloor) ++wanted;
+  singles.reserve(static_cast<size_t>(wanted));
+  for (int32_t r = 0; r < wanted; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
 
   for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
@@ -106,11 +109,12 @@ void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* o
 }
 
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes) {
+                        int32_t requestedK, int32_t sizes, int32_t sizeOneFloor) {
   const MinerInput in = input(configPath, requestedK, range.numItem);
-  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold);
+  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold,
+                      kStoreBudgetIds, sizeOneFloor);
   MinerResult result;
-  result.perSize = returnBOMOResult(run, sizes, in.config.outFile);
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, sizeOneFloor);
   result.firstPass = std::move(run.firstPass);
   result.N = in.N;
   return result;  // `run` goes: the tree, the lists and the thresholds (destroy)

@@ -33,8 +33,12 @@ struct MinerResult {
 // when its numItem is no longer range.numItem; "Can't open data file,
 // <outFile>.\n" (status 1) when outFile cannot be created.
 // REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
+// Size-1 results whose support is below `sizeOneFloor` are left out
+// (perSize[0] then holds the leading ranks of support at least the floor);
+// a floor of 1 or more also lets the first pass hold only the items that
+// occur, whatever numItem is.
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes);
+                        int32_t requestedK, int32_t sizes, int32_t sizeOneFloor = 0);
 
 // What `input` leaves for a run.
 struct MinerInput {
@@ -69,15 +73,15 @@ inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
 // (same result, bounded memory).
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds);
+              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds, int32_t sizeOneFloor = 0);
 
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
-// firstPass.numLarge0 ranks; size index d from 1 while d < realK and list d is
+// firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`; size index d from 1 while d < realK and list d is
 // not empty, the cut list (a size after an empty one keeps nothing). Creates
 // or empties the file `outFile`; throws RunError("Can't open data file,
 // <outFile>.\n", 1) when it cannot.
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
-                                         const std::string& outFile);
+                                         const std::string& outFile, int32_t sizeOneFloor = 0);
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their
