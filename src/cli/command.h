@@ -8,10 +8,15 @@ namespace CLI {
 class App;
 }
 
+namespace skarnel {
+class Output;
+}
+
 namespace skarnel::cli {
 
-// Runs a parsed subcommand; throws RunError (or bad_alloc) to fail.
-using Action = std::function<int()>;
+// Runs a parsed subcommand, printing through `out` (standard output, which
+// main flushes and closes, checked); throws RunError (or bad_alloc) to fail.
+using Action = std::function<int(Output& out)>;
 
 // A subcommand as added to the parser, with what it does when given.
 struct Command {

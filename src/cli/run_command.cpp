@@ -2,12 +2,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "cli/command.h"
 #include "engine/config.h"
+#include "engine/output.h"
 #include "engine/stream_run.h"
 
 namespace skarnel::cli {
@@ -19,14 +19,13 @@ struct RunArgs {
   int32_t threads = 0;  // 0: one per core
 };
 
-int runWith(const RunArgs& args) {
-  std::fputs("Reading the config...\n", stdout);
+int runWith(const RunArgs& args, Output& out) {
+  out.write("Reading the config...\n");
   const Params params = skarnel_input(args.config);
-  std::fputs("Testing...\n", stdout);
+  out.write("Testing...\n");
   RunOptions options;
   options.threads = args.threads;
-  skarnel_process(params, stdout, options);
-  std::fflush(stdout);
+  skarnel_process(params, out, options);
   return 0;
 }
 
@@ -42,7 +41,7 @@ Command addRunCommand(CLI::App& app) {
                   "writes the same output, byte for byte")
       ->default_str("0 (one per core)")
       ->check(CLI::NonNegativeNumber);
-  return {run, [args] { return runWith(*args); }};
+  return {run, [args](Output& out) { return runWith(*args, out); }};
 }
 
 }  // namespace skarnel::cli

@@ -41,8 +41,8 @@ bool nextCombination(std::vector<int32_t>& positions, int32_t length) {
   return false;
 }
 
-void printInts(std::FILE* out, std::span<const int32_t> values) {
-  for (int32_t v : values) std::fprintf(out, "%d ", v);
+void printInts(Output& out, std::span<const int32_t> values) {
+  for (int32_t v : values) out.print("%d ", v);
 }
 
 }  // namespace
@@ -136,35 +136,35 @@ void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_
     log.both(" does not exist!\n");
 }
 
-void test(std::FILE* out) {
+void test(Output& out) {
   const std::vector<int32_t> trans = {0, 1, 2, 3, 4, 5};
   const int32_t size = 3;
-  std::fprintf(out, "Trans: ");
+  out.write("Trans: ");
   printInts(out, trans);
-  std::fprintf(out, "\nitemset size : %d\n", size);
+  out.print("\nitemset size : %d\n", size);
   const std::vector<std::vector<int32_t>> subsets = possibleItemset(trans, size);
-  std::fprintf(out, "No. of outputs: %d\n", static_cast<int32_t>(subsets.size()));
+  out.print("No. of outputs: %d\n", static_cast<int32_t>(subsets.size()));
   for (size_t i = 0; i < subsets.size(); ++i) {
-    std::fprintf(out, "%d. \t", static_cast<int32_t>(i));
+    out.print("%d. \t", static_cast<int32_t>(i));
     printInts(out, subsets[i]);
-    std::fprintf(out, "\n");
+    out.write("\n");
   }
 }
 
-void test2(std::FILE* out) {
+void test2(Output& out) {
   std::vector<int32_t> value = {3, 5, 1, 7, 2};
   std::vector<int32_t> index = {0, 1, 2, 3, 4};
-  std::fprintf(out, "Original value is :\n");
+  out.write("Original value is :\n");
   printInts(out, value);
-  std::fprintf(out, "\nOriginal index is :\n");
+  out.write("\nOriginal index is :\n");
   printInts(out, index);
-  std::fprintf(out, "\n\nQuick sorting...\n");
+  out.write("\n\nQuick sorting...\n");
   quicksort_i(index.data(), value.data(), 0, 4);
-  std::fprintf(out, "Output value is :\n");
+  out.write("Output value is :\n");
   printInts(out, value);
-  std::fprintf(out, "\nOutput index is :\n");
+  out.write("\nOutput index is :\n");
   printInts(out, index);
-  std::fprintf(out, "\n");
+  out.write("\n");
 }
 
 }  // namespace skarnel

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,10 +71,10 @@ void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_
                        int32_t size);
 
 // Self-test: the 3-item subsets of the transaction 0 1 2 3 4 5, printed to `out`.
-void test(std::FILE* out);
+void test(Output& out);
 
 // Self-test: quicksort_i on the values 3 5 1 7 2 with the index 0 1 2 3 4,
 // before and after, printed to `out`.
-void test2(std::FILE* out);
+void test2(Output& out);
 
 }  // namespace skarnel

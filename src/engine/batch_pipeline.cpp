@@ -5,39 +5,78 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "engine/miner/bomo.h"
+#include "engine/output.h"
 #include "engine/worker_pool.h"
 
 namespace skarnel {
 
 namespace {
 
-// A batch as made: its lines and either the batch or the failure that ended
-// its making.
+// A batch as made ahead: its lines and the batch made, or the failure that
+// ended its making, with the batch to make again in its turn. A read that
+// failed holds only its failure.
 struct Outcome {
-  LogBuffer lines;
+  std::string out;              // what the making wrote to standard output
+  std::string debug;            // and to the log
+  size_t outBeforeMiner = 0;    // their lengths when the miner run was about
+  size_t debugBeforeMiner = 0;  // to re-read the configuration
   std::optional<PreparedBatch> prepared;
   std::exception_ptr failure;
+  std::shared_ptr<const TransactionBlock> batch;  // null for a failed read
+  int32_t q = 0;
 };
 
 int32_t lastIndexOf(const Params& p, int64_t b) { return static_cast<int32_t>(b * p.R - 1); }
 
-Outcome make(const Params& p, const TransactionBlock& batch, int32_t q) {
+Outcome make(const Params& p, std::shared_ptr<const TransactionBlock> batch, int32_t q) {
   Outcome o;
-  Log log(o.lines);
+  o.batch = std::move(batch);
+  o.q = q;
+  BufferOutput out;
+  BufferOutput debug;
+  Log log(out, &debug);
+  const auto beforeMinerRun = [&] {
+    o.outBeforeMiner = out.text().size();
+    o.debugBeforeMiner = debug.text().size();
+  };
   try {
-    o.prepared = prepareBatch(p, batch, q, log);
+    o.prepared = prepareBatch(p, *o.batch, q, log, beforeMinerRun);
   } catch (...) {
     o.failure = std::current_exception();
   }
+  o.out = out.text();
+  o.debug = debug.text();
   return o;
 }
 
-// Writes the batch's lines, then applies it or throws its failure.
-void apply(StreamRun& run, Outcome outcome, Log& log) {
-  log.write(outcome.lines);
-  if (outcome.failure) std::rethrow_exception(outcome.failure);
+// The configuration as the batch's miner run re-reads it in its turn: made
+// ahead, the run may have read it before an edit that one thread would see.
+void checkConfigurationInTurn(const Params& p) { input(p.configFile, 1, p.noOfItem, &p.config); }
+
+// Writes the batch's lines and applies it, reading the configuration again
+// where its miner run read it. A batch whose making failed is made again
+// here, in its turn, as one thread makes it: a failure that depends on the
+// moment (an edited configuration, exhausted memory) then comes, or not,
+// exactly as it would. A failed read is thrown.
+void apply(StreamRun& run, const Params& p, Outcome outcome, Log& log) {
+  if (!outcome.batch) std::rethrow_exception(outcome.failure);
+  if (outcome.failure) {
+    const std::shared_ptr<const TransactionBlock> batch = std::move(outcome.batch);
+    const int32_t q = outcome.q;
+    outcome = {};  // what the first making holds goes before the second
+    run.processBatch(*batch, q);
+    return;
+  }
+  const std::string_view out(outcome.out);
+  const std::string_view debug(outcome.debug);
+  log.writeHeld(out.substr(0, outcome.outBeforeMiner), debug.substr(0, outcome.debugBeforeMiner));
+  checkConfigurationInTurn(p);
+  log.writeHeld(out.substr(outcome.outBeforeMiner), debug.substr(outcome.debugBeforeMiner));
   run.applyBatch(std::move(*outcome.prepared));
 }
 
@@ -78,8 +117,8 @@ class AheadQueue {
     auto promise = std::make_shared<std::promise<Outcome>>();
     pending_.push_back(promise->get_future());
     const int32_t q = lastIndexOf(p_, b);
-    pool_.submit([this, promise, q, data = std::make_shared<TransactionBlock>(std::move(batch))] {
-      promise->set_value(make(p_, *data, q));
+    pool_.submit([this, promise, q, data = std::make_shared<const TransactionBlock>(std::move(batch))] {
+      promise->set_value(make(p_, data, q));
     });
   }
 
@@ -106,7 +145,7 @@ void runBatches(StreamRun& run, const Params& p, int64_t batches, int32_t thread
   AheadQueue ahead(p, threads, next);
   for (int64_t b = 1; b <= batches; ++b) {
     ahead.fill(batches);
-    apply(run, ahead.takeOldest(), log);
+    apply(run, p, ahead.takeOldest(), log);
     if (applied) applied(b);
   }
 }

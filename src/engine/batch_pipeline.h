@@ -30,7 +30,9 @@ using BatchApplied = std::function<void(int64_t b)>;
 // its turn on the calling thread. Either way the output is byte for byte
 // that of run.processBatch on each batch in turn, and a failure (a read, a
 // miner run, exhausted memory) is thrown after every batch before it was
-// applied and the failing batch's own lines up to the failure were written.
+// applied and the failing batch's own lines up to the failure were written:
+// a batch made ahead has the configuration read again in its turn, and one
+// whose making failed is made again in its turn on the calling thread.
 void runBatches(StreamRun& run, const Params& params, int64_t batches, int32_t threads,
                 const NextBatch& next, Log& log, const BatchApplied& applied);
 

@@ -10,9 +10,18 @@ int32_t toInt32(double x) {
   return INT32_MIN;
 }
 
+// The loop's product, once infinite or NaN, stays so (every later factor is
+// finite), and once zero stays zero: either fixes the result, so the loop
+// stops there. A product that stays finite and non-zero passes C(n, j) for
+// every j up to min(n - k, n / 2), which overflows a double within a few
+// thousand steps when k >= 0: the loop is short however large n is.
 int32_t noOfCombination(int32_t n, int32_t k) {
   double p = 1.0;
-  for (int64_t i = n; i > k; --i) p = (static_cast<double>(i) / static_cast<double>(n - i + 1)) * p;
+  for (int64_t i = n; i > k; --i) {
+    p = (static_cast<double>(i) / static_cast<double>(n - i + 1)) * p;
+    if (!std::isfinite(p)) return INT32_MIN;
+    if (p == 0) break;
+  }
   return toInt32(p + 0.1);
 }
 

@@ -11,7 +11,9 @@ namespace skarnel {
 int32_t toInt32(double x);
 
 // C(n, k) by the product of quotients, plus 0.1, converted by toInt32.
-// k >= n gives 1; a coefficient of 2^31 or more gives -2147483648.
+// k >= n gives 1; a coefficient of 2^31 or more gives -2147483648. The
+// result is that of the literal loop of n - k steps, which stops early where
+// its result is fixed: a few thousand steps at most when k >= 0.
 int32_t noOfCombination(int32_t n, int32_t k);
 
 // a when a > b, otherwise b.

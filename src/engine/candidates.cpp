@@ -70,14 +70,16 @@ int32_t sizeOneCut(const TransactionBlock& batch, int32_t kPrime, int32_t kd, do
 }  // namespace
 
 BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
-                                      const std::vector<int32_t>& kd, Log& log) {
+                                      const std::vector<int32_t>& kd, Log& log,
+                                      const std::function<void()>& beforeMinerRun) {
   const int32_t expectedK = params.config.expectedK;
   const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
   log.both("  Finding potential frequ....\n");
   // Size-1 results below the cut are never made: with many declared items
   // most have support 0, and the miner then keeps only the items that occur.
   const int32_t floor = sizeOneCut(batch, kPrime, kd[0], params.sigma);
-  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, floor);
+  if (beforeMinerRun) beforeMinerRun();
+  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, &params.config, floor);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};

@@ -1,13 +1,20 @@
 #include "engine/config.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/output.h"
 
 namespace skarnel {
 
@@ -18,14 +25,24 @@ constexpr const char* kTokenNames[15] = {
     "decreaseRate", "dataFile", "treeFile",      "outFile", "D",
     "maxTransSize", "noOfTransRead", "sigma",    "R",       "noOfBatch"};
 
+// The longest token taken: a path at most; every number is far shorter.
+constexpr size_t kMaxTokenChars = 4096;
+
+bool isSpace(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string tokenLabel(size_t index) {
+  return "token " + std::to_string(index + 1) + " (" + kTokenNames[index] + ")";
+}
+
 // Whitespace-separated tokens of a configuration file, taken in order.
 class TokenStream {
  public:
-  TokenStream(const std::string& path, int tokensWanted) : path_(path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RunError("Can't open config. file, " + path + ".\n", 1);
+  // Reads up to `tokensWanted` tokens of `in`, named `path` in messages.
+  // Throws RunError (status 1) when the stream cannot be read or a token is
+  // longer than kMaxTokenChars.
+  TokenStream(std::FILE* in, const std::string& path, int tokensWanted) : path_(path) {
     std::string token;
-    while (static_cast<int>(tokens_.size()) < tokensWanted && in >> token) tokens_.push_back(token);
+    while (static_cast<int>(tokens_.size()) < tokensWanted && nextToken(in, token)) tokens_.push_back(token);
   }
 
   const std::string& word() {
@@ -38,34 +55,66 @@ class TokenStream {
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(t.c_str(), &end, 10);
-    if (end == t.c_str() || *end != '\0') failValue("is not an integer", t);
+    if (!wholeToken(t, end)) failValue("is not an integer", t);
     if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) failValue("is out of range", t);
     return static_cast<int32_t>(v);
   }
 
+  // A single-precision value; one that overflows to an infinity is kept and
+  // reported by checkNoOverflow, after the range checks.
   float real() {
     const std::string& t = word();
+    errno = 0;
     char* end = nullptr;
     float v = std::strtof(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0') failValue("is not a number", t);
+    if (!wholeToken(t, end)) failValue("is not a number", t);
+    if (errno == ERANGE && std::isinf(v) && !overflowed_) overflowed_ = next_ - 1;
     return v;
   }
 
+  // Throws RunError naming the first real token that overflowed.
+  void checkNoOverflow() const {
+    if (overflowed_) failAt(*overflowed_, "is out of range: " + quotedToken(tokens_[*overflowed_]));
+  }
+
  private:
-  std::string tokenLabel(size_t index) const {
-    return "token " + std::to_string(index + 1) + " (" + kTokenNames[index] + ")";
+  // A number's text must be the whole token (a NUL byte inside ends it early).
+  static bool wholeToken(const std::string& t, const char* end) {
+    return end != t.c_str() && end == t.c_str() + t.size();
   }
-  [[noreturn]] void fail(const char* what) const {
-    throw RunError(path_ + ": " + tokenLabel(next_) + " " + what + "\n", 1);
+  // The next token of `in` into `token`; false at the end of the stream.
+  bool nextToken(std::FILE* in, std::string& token) const {
+    token.clear();
+    int c = std::getc(in);
+    while (c != EOF && isSpace(c)) c = std::getc(in);
+    for (; c != EOF && !isSpace(c); c = std::getc(in)) {
+      if (token.size() == kMaxTokenChars)
+        failAt(tokens_.size(), "is longer than " + std::to_string(kMaxTokenChars) + " characters: " + quotedToken(token));
+      token.push_back(static_cast<char>(c));
+    }
+    if (std::ferror(in)) throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
+    return !token.empty();
   }
+  [[noreturn]] void failAt(size_t index, const std::string& what) const {
+    throw RunError(path_ + ": " + tokenLabel(index) + " " + what + "\n", 1);
+  }
+  [[noreturn]] void fail(const char* what) const { failAt(next_, what); }
   [[noreturn]] void failValue(const char* what, const std::string& value) const {
-    throw RunError(path_ + ": " + tokenLabel(next_ - 1) + " " + what + ": '" + value + "'\n", 1);
+    failAt(next_ - 1, std::string(what) + ": " + quotedToken(value));
   }
 
   std::string path_;
   std::vector<std::string> tokens_;
   size_t next_ = 0;
+  std::optional<size_t> overflowed_;  // index of the first real token that overflowed
 };
+
+// The configuration file `path`, open for reading.
+FilePtr openConfig(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw RunError("Can't open config. file, " + path + ".\n", 1);
+  return file;
+}
 
 MinerConfig readTokens1To9(TokenStream& in) {
   MinerConfig c;
@@ -85,6 +134,12 @@ MinerConfig readTokens1To9(TokenStream& in) {
   throw RunError(path + ": " + what + "\n", 1);
 }
 
+std::string shownReal(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 // Values the later arithmetic cannot take (division by zero, empty arrays,
 // the logarithm of a non-positive number), checked after the two fixed checks.
 void checkRanges(const std::string& path, const Params& p) {
@@ -100,20 +155,33 @@ void checkRanges(const std::string& path, const Params& p) {
   atLeast("R", p.R, 1);
   atLeast("noOfBatch", p.noOfBatch, 1);
   atLeast("noOfTransRead", p.noOfTransRead, 0);
-  if (!(p.sigma > 0)) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", p.sigma);
-    rejectRange(path, std::string("sigma must be above 0, got ") + buf);
-  }
+  if (!(p.sigma > 0)) rejectRange(path, "sigma must be above 0, got " + shownReal(p.sigma));
 }
+
+// Values that pass the range checks but leave the bounds meaningless: an
+// infinity from a real token too large for single precision, and a sigma of
+// 2 or more (ln(2 / sigma) <= 0, so every running error is 0 or NaN).
+void checkBoundsMeaningful(const std::string& path, const Params& p, const TokenStream& in) {
+  in.checkNoOverflow();
+  if (!(p.sigma < 2)) rejectRange(path, "sigma must be below 2, got " + shownReal(p.sigma));
+}
+
+// Tokens 1-9 compared as read: reals by their bits, so that a NaN equals itself.
+bool sameValue(int32_t a, int32_t b) { return a == b; }
+bool sameValue(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool sameValue(const std::string& a, const std::string& b) { return a == b; }
+
+std::string shownValue(int32_t v) { return std::to_string(v); }
+std::string shownValue(float v) { return shownReal(static_cast<double>(v)); }
+std::string shownValue(const std::string& v) { return quotedToken(v); }
 
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(a, b, ec)) return true;  // both exist: one file
   std::error_code ea;
   std::error_code eb;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(a, ea);
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(b, eb);
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
   return !ea && !eb && ca == cb;
 }
 
@@ -122,41 +190,100 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 void checkOutFile(const std::string& path, const Params& p) {
   const std::pair<const char*, std::string> kept[] = {
       {"the data file", p.config.dataFile}, {"the configuration file", path},
-      {"the log", "debug.txt"}, {"the time file", "time.txt"}};
+      {"the log", kDebugFile}, {"the time file", kTimeFile}};
   for (const auto& [what, name] : kept)
     if (sameFile(p.config.outFile, name))
       rejectRange(path, "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
 }
 
+// Why `name` could not be opened for writing (an errno value), 0 when it can;
+// nothing is created or changed.
+int writeBlocker(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return ::access(name.c_str(), W_OK) == 0 ? 0 : errno;
+  }
+  if (errno != ENOENT) return errno;
+  const std::filesystem::path file(name);
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+// Every miner run creates outFile: found at start-up when it cannot be.
+void checkOutFileWritable(const std::string& path, const Params& p) {
+  if (const int error = writeBlocker(p.config.outFile))
+    rejectRange(path, "outFile " + p.config.outFile + " (the output file) cannot be created: " + std::strerror(error));
+}
+
 }  // namespace
 
-Params skarnel_input(const std::string& path) {
-  TokenStream in(path, 15);
+Params parseParams(std::FILE* in, const std::string& path) {
+  TokenStream tokens(in, path, 15);
   Params p;
   p.configFile = path;
-  p.config = readTokens1To9(in);
+  p.config = readTokens1To9(tokens);
   p.noOfItem = p.config.numItem;
   p.noOfTrans = p.config.numTrans;
   p.topK = p.config.N;
-  p.D = in.integer();
-  p.maxTransSize = in.integer();
-  p.noOfTransRead = in.integer();
-  float sigma = in.real();
-  p.R = in.integer();
-  p.noOfBatch = in.integer();
+  p.D = tokens.integer();
+  p.maxTransSize = tokens.integer();
+  p.noOfTransRead = tokens.integer();
+  float sigma = tokens.real();
+  p.R = tokens.integer();
+  p.noOfBatch = tokens.integer();
   p.sigma = static_cast<double>(sigma);
 
   if (p.config.N > p.config.numItem) throw RunError("N > numItem\n", 1);
   if (p.noOfTransRead > p.noOfTrans)
     throw RunError("no. of trans. read > no. of trans in the data set!\n", 1);
   checkRanges(path, p);
-  checkOutFile(path, p);
+  checkBoundsMeaningful(path, p, tokens);
   return p;
 }
 
-MinerConfig readMinerConfig(const std::string& path) {
-  TokenStream in(path, 9);
-  return readTokens1To9(in);
+Params skarnel_input(const std::string& path) {
+  Params p = parseParams(openConfig(path).get(), path);
+  checkOutFile(path, p);
+  checkDataFileKept(path, p.config.dataFile, kDebugFile, kTimeFile);
+  checkOutFileWritable(path, p);
+  return p;
+}
+
+MinerConfig parseMinerConfig(std::FILE* in, const std::string& path) {
+  TokenStream tokens(in, path, 9);
+  return readTokens1To9(tokens);
+}
+
+MinerConfig readMinerConfig(const std::string& path) { return parseMinerConfig(openConfig(path).get(), path); }
+
+void checkDataFileKept(const std::string& configPath, const std::string& dataFile, const std::string& debugPath,
+                       const std::string& timePath) {
+  const std::pair<const char*, const std::string&> written[] = {{"the log", debugPath}, {"the time file", timePath}};
+  for (const auto& [what, name] : written)
+    if (sameFile(dataFile, name))
+      rejectRange(configPath, "dataFile " + dataFile + " names " + what + " " + name +
+                                  ", which the run creates empty: the data would be lost");
+}
+
+void checkUnchanged(const MinerConfig& startup, const MinerConfig& reread, const std::string& path) {
+  size_t index = 0;
+  auto same = [&](const auto& before, const auto& now) {
+    if (!sameValue(before, now))
+      throw RunError(path + ": " + tokenLabel(index) + " changed during the run: it was " + shownValue(before) +
+                         " at start-up, it is now " + shownValue(now) + "\n",
+                     1);
+    ++index;
+  };
+  same(startup.N, reread.N);
+  same(startup.expectedK, reread.expectedK);
+  same(startup.minSupport, reread.minSupport);
+  same(startup.numItem, reread.numItem);
+  same(startup.numTrans, reread.numTrans);
+  same(startup.decreaseRate, reread.decreaseRate);
+  same(startup.dataFile, reread.dataFile);
+  same(startup.treeFile, reread.treeFile);
+  same(startup.outFile, reread.outFile);
 }
 
 }  // namespace skarnel

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace skarnel {
 
 // Name of the configuration file, looked up in the working directory.
 inline constexpr const char* kConfigFile = "configSample.txt";
+
+// The log and the time file of a run, created empty in the working directory.
+inline constexpr const char* kDebugFile = "debug.txt";
+inline constexpr const char* kTimeFile = "time.txt";
 
 // Number of hash buckets of every itemset pool.
 inline constexpr int32_t noOfSlot = 10001;
@@ -40,15 +45,41 @@ struct Params {
   int32_t noOfBatch = 0;      // window length in batches
 };
 
-// Reads and checks the configuration file `path` (the start-up reader).
-// Throws RunError: "Can't open config. file, <path>.\n" (status 1) when the
-// file cannot be opened; one line naming the file and the token when a token
-// is missing or not a number; "N > numItem\n", then the "no. of trans. read"
-// message, then the range checks (all status 1), in that order.
+// Reads and checks the configuration file `path` (the start-up reader): the
+// values as parseParams does, then the files they name. Throws RunError
+// (status 1): "Can't open config. file, <path>.\n" when the file cannot be
+// opened; parseParams' failures; then one line naming the file when outFile
+// names the data file, `path`, the log or the time file, when dataFile names
+// the log or the time file (checkDataFileKept), or when outFile cannot be
+// created. Nothing is created.
 Params skarnel_input(const std::string& path);
 
+// Reads the fifteen tokens of the open stream `in` (named `path` in
+// messages) and checks their values; looks at no file they name. Throws
+// RunError (status 1) naming `path`, in this order: the stream cannot be read
+// ("<path>: cannot be read: <reason>") or a token is longer than 4096
+// characters; a token is missing or not a number of its kind (the whole token:
+// a NUL byte inside is not part of a number); "N > numItem\n"; the "no. of
+// trans. read" message; the range checks; a real token that overflows single
+// precision; sigma >= 2. Offending tokens are shown as quotedToken does.
+Params parseParams(std::FILE* in, const std::string& path);
+
 // Re-reads tokens 1-9 of `path`, as every miner run does. Same failures as
-// skarnel_input for those tokens; checks no values.
+// skarnel_input for opening and reading those tokens; checks no values.
 MinerConfig readMinerConfig(const std::string& path);
+// The same from the open stream `in`.
+MinerConfig parseMinerConfig(std::FILE* in, const std::string& path);
+
+// The run creates the log `debugPath` and the time file `timePath` empty:
+// throws RunError naming `configPath` (status 1) when `dataFile` names either,
+// by its name or as the same file (a hard link, another path).
+void checkDataFileKept(const std::string& configPath, const std::string& dataFile, const std::string& debugPath,
+                       const std::string& timePath);
+
+// A miner run's re-read tokens 1-9 (`reread`, after any adjustment the run
+// applies to them) must equal those of start-up. Throws RunError naming
+// `path`, the first token that differs and both values (status 1). Reals
+// compare by their bits.
+void checkUnchanged(const MinerConfig& startup, const MinerConfig& reread, const std::string& path);
 
 }  // namespace skarnel

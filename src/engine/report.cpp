@@ -21,9 +21,9 @@ CpuTimes cpuTimesBetween(const rusage& start, const rusage& end) {
   return {seconds(start.ru_utime, end.ru_utime), seconds(start.ru_stime, end.ru_stime)};
 }
 
-void printTimes(std::FILE* to, const CpuTimes& t) {
-  std::fprintf(to, "User time : %f seconds\n", static_cast<double>(t.user));
-  std::fprintf(to, "System time : %f seconds\n\n", static_cast<double>(t.system));
+void printTimes(Output& to, const CpuTimes& t) {
+  to.print("User time : %f seconds\n", static_cast<double>(t.user));
+  to.print("System time : %f seconds\n\n", static_cast<double>(t.system));
 }
 
 void printResultBlock(Log& log, const char* title, const char* rule,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <sys/resource.h>
 #include <vector>
 
@@ -33,7 +32,7 @@ class CpuSpan {
 CpuTimes cpuTimesBetween(const rusage& start, const rusage& end);
 
 // "User time : %f seconds\n" and "System time : %f seconds\n\n".
-void printTimes(std::FILE* to, const CpuTimes& t);
+void printTimes(Output& to, const CpuTimes& t);
 
 // Title, rule, then per size index s: "Size %d\n", "~~~~~~~\n" and every
 // entry as "%d " per item and "\t%d\n" with its count; to both streams.

@@ -1,9 +1,7 @@
 #include "engine/stream_run.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -26,19 +24,10 @@ namespace skarnel {
 
 namespace {
 
-constexpr const char* kDebugFile = "debug.txt";
-constexpr const char* kTimeFile = "time.txt";
-
 int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 std::string cannotOpenData(const std::string& name) { return "File " + name + " cannot be opened!\n"; }
 std::string minerCannotOpenData(const std::string& name) { return "Can't open data file, " + name + ".\n"; }
-
-FilePtr createOutputFile(const char* name) {
-  FilePtr f(std::fopen(name, "w"));
-  if (!f) throw RunError(std::string(name) + ": cannot be created: " + std::strerror(errno) + "\n", 1);
-  return f;
-}
 
 // The reference range: the noOfBatch x R transactions that end at
 // noOfTransRead - 1; a negative first index reads from the start.
@@ -91,11 +80,12 @@ void StreamRun::calibrate(int32_t s, int32_t q) {
   log_.both("                    running error %.6f\n", e);
 }
 
-PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32_t q, Log& log) {
+PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32_t q, Log& log,
+                           const std::function<void()>& beforeMinerRun) {
   log.both("~~~~Batch %d~~~~\n", q / p.R);
   const int32_t sizes = p.config.expectedK;
   const std::vector<int32_t> kd(static_cast<size_t>(sizes), saturate(int64_t{p.topK} + p.D));
-  BatchCandidates candidates = findPotentialFrequent(p, batch, kd, log);
+  BatchCandidates candidates = findPotentialFrequent(p, batch, kd, log, beforeMinerRun);
   PoolSet pool = createNewPool(candidates.perSize);
   log.out("Building tree..\n");
   BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
@@ -158,26 +148,26 @@ std::vector<EntryArray> referenceOutput(const Params& p) {
   const TransactionBlock block = readRange(p.config.dataFile, p.noOfItem, ref.first,
                                            static_cast<int32_t>(ref.count),
                                            minerCannotOpenData(p.config.dataFile), 1);
-  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK);
+  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK, &p.config);
   sortItemOrder(result.perSize);
   return std::move(result.perSize);
 }
 
-void writeTimeSection(std::FILE* f, const char* title, const CpuTimes& t) {
-  std::fprintf(f, "%s", title);
-  std::fprintf(f, "-----------\n");
-  printTimes(f, t);
+void writeTimeSection(Output& to, const char* title, const CpuTimes& t) {
+  to.write(title);
+  to.write("-----------\n");
+  printTimes(to, t);
 }
 
 // Times, both result blocks, the comparison and the final report; `result`
 // gets the same figures.
-void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& streamSpan,
+void finish(const StreamRun& run, const Params& p, Output& out, Log& log, const CpuSpan& streamSpan,
             const WallSpan& streamWall, RunResult& result) {
   result.streamCpu = streamSpan.elapsed();
   result.streamWallSeconds = streamWall.seconds();
-  printTimes(log.outStream(), result.streamCpu);
-  FilePtr timeFile = createOutputFile(kTimeFile);
-  writeTimeSection(timeFile.get(), "Data Stream\n", result.streamCpu);
+  printTimes(out, result.streamCpu);
+  FileOutput timeFile(kTimeFile);
+  writeTimeSection(timeFile, "Data Stream\n", result.streamCpu);
 
   std::vector<EntryArray> stream = run.streamOutput();
   printResultBlock(log, "Stream Result\n", "=============\n", stream);
@@ -188,9 +178,9 @@ void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& stre
   std::vector<EntryArray> reference = referenceOutput(p);
   result.referenceCpu = referenceSpan.elapsed();
   result.referenceWallSeconds = referenceWall.seconds();
-  printTimes(log.outStream(), result.referenceCpu);
-  writeTimeSection(timeFile.get(), "BOMO\n", result.referenceCpu);
-  timeFile.reset();
+  printTimes(out, result.referenceCpu);
+  writeTimeSection(timeFile, "BOMO\n", result.referenceCpu);
+  timeFile.close();
 
   printResultBlock(log, "BOMO Result\n", "===========\n", reference);
   std::vector<SizeReport> report = compareResult(stream, reference);
@@ -209,9 +199,9 @@ void finish(const StreamRun& run, const Params& p, Log& log, const CpuSpan& stre
 
 }  // namespace
 
-RunResult skarnel_process(const Params& p, std::FILE* out, const RunOptions& options) {
-  FilePtr debugFile = createOutputFile(kDebugFile);
-  Log log(out, debugFile.get());
+RunResult skarnel_process(const Params& p, Output& out, const RunOptions& options) {
+  FileOutput debugFile(kDebugFile);
+  Log log(out, &debugFile);
   TransactionReader check(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
@@ -225,7 +215,8 @@ RunResult skarnel_process(const Params& p, std::FILE* out, const RunOptions& opt
     result.streamTransactions = b * p.R;
     if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
   });
-  finish(run, p, log, streamSpan, streamWall, result);
+  finish(run, p, out, log, streamSpan, streamWall, result);
+  debugFile.close();
   return result;
 }
 

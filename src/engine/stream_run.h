@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -29,7 +28,9 @@ struct PreparedBatch {
 // The batch's line, its miner run with the cut of its candidates, its batch
 // pool and its tree, logging what processBatch logs before it counts the
 // window. Throws the miner run's RunErrors.
-PreparedBatch prepareBatch(const Params& params, const TransactionBlock& batch, int32_t q, Log& log);
+// `beforeMinerRun` as in findPotentialFrequent.
+PreparedBatch prepareBatch(const Params& params, const TransactionBlock& batch, int32_t q, Log& log,
+                           const std::function<void()>& beforeMinerRun = {});
 
 // The window store `set F` with its caps and support estimates, and the batch
 // pools of the batches still in the window.
@@ -110,7 +111,8 @@ struct RunResult {
 // (standard output in the program), "debug.txt" and "time.txt" in the
 // working directory, and returning what it printed. Throws RunError on a
 // failure; a data file that cannot be opened gives "File <name> cannot be
-// opened!\n" with status 0.
-RunResult skarnel_process(const Params& params, std::FILE* out, const RunOptions& options = {});
+// opened!\n" with status 0; a failed write the output layer's error. `out`
+// is written but neither flushed nor closed.
+RunResult skarnel_process(const Params& params, Output& out, const RunOptions& options = {});
 
 }  // namespace skarnel

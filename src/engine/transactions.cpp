@@ -1,6 +1,8 @@
 #include "engine/transactions.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "engine/errors.h"
@@ -11,6 +13,10 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
 constexpr size_t kMaxTokenText = 40;              // kept for the message only
+// No integer needs more characters (with sign and leading zeros to spare): a
+// longer token ends the read at once, so a file without white space (a
+// binary file, /dev/zero) fails fast instead of being read to its end.
+constexpr size_t kMaxTokenChars = 64;
 constexpr int64_t kSaturated = INT64_C(1) << 40;  // beyond any 32-bit value: stop growing
 constexpr int64_t kNotAnInteger = INT64_MIN;
 // Room reserved up front for a block's offsets: a range may be longer than the
@@ -30,8 +36,12 @@ int32_t TransactionBlock::longestThrough() const {
 
 TransactionReader::TransactionReader(std::string path, int32_t numItem,
                                      const std::string& cannotOpen, int cannotOpenStatus)
-    : path_(std::move(path)), numItem_(numItem), file_(std::fopen(path_.c_str(), "rb")) {
+    : TransactionReader(FilePtr(std::fopen(path.c_str(), "rb")), path, numItem) {
   if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
+}
+
+TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem)
+    : path_(std::move(path)), numItem_(numItem), file_(std::move(file)) {
   buffer_.resize(kBufferBytes);
 }
 
@@ -70,6 +80,8 @@ bool RepeatCheck::add(int32_t id) {
 bool TransactionReader::refill() {
   pos_ = 0;
   end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+  if (end_ == 0 && std::ferror(file_.get()))
+    throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
   return end_ > 0;
 }
 
@@ -85,11 +97,13 @@ bool TransactionReader::nextToken(int64_t& value, std::string& text) {
   bool valid = true;
   int64_t v = 0;
   bool firstChar = true;
-  for (;;) {
+  for (size_t length = 1;; ++length) {
     if (pos_ == end_ && !refill()) break;
     char c = buffer_[pos_];
     if (isSpace(c)) break;
     ++pos_;
+    if (length > kMaxTokenChars)
+      fault("a token longer than " + std::to_string(kMaxTokenChars) + " characters: " + quotedToken(text));
     if (text.size() < kMaxTokenText) text.push_back(c);
     if (firstChar && (c == '-' || c == '+')) {
       negative = c == '-';
@@ -120,14 +134,14 @@ void TransactionReader::fault(const std::string& what) const {
 void TransactionReader::readOne(std::vector<int32_t>& out) {
   int64_t value = 0;
   if (!nextToken(value, token_)) fault("the file ends before this transaction");
-  if (value == kNotAnInteger) fault("length '" + token_ + "' is not an integer");
+  if (value == kNotAnInteger) fault("length " + quotedToken(token_) + " is not an integer");
   if (value < 1 || value > numItem_) fault("length " + token_ + " outside 1.." + std::to_string(numItem_));
   const auto length = static_cast<int32_t>(value);
   longest_ = std::max(longest_, length);
   repeats_.startTransaction();
   for (int32_t k = 0; k < length; ++k) {
     if (!nextToken(value, token_)) fault("the file ends inside it");
-    if (value == kNotAnInteger) fault("item '" + token_ + "' is not an integer");
+    if (value == kNotAnInteger) fault("item " + quotedToken(token_) + " is not an integer");
     if (value < 0 || value >= numItem_)
       fault("item " + token_ + " outside 0.." + std::to_string(numItem_ - 1));
     if (!repeats_.add(static_cast<int32_t>(value))) fault("item " + token_ + " repeated");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/output.h"
 
 namespace skarnel {
 
@@ -60,14 +60,21 @@ class TransactionReader {
   // cannotOpenStatus): each caller gives its own message.
   TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen,
                     int cannotOpenStatus);
+  // Reads the open stream `file`, named `path` in messages.
+  TransactionReader(FilePtr file, std::string path, int32_t numItem);
 
-  // Reads, checks and discards the next `count` transactions (none if <= 0).
+  // Reads, checks and discards the next `count` transactions (none if <= 0);
+  // fails as read does.
   void skip(int64_t count);
   // Reads and checks the next `count` transactions.
-  // Throws RunError (status 1) on bad data or when the file ends first.
+  // Throws RunError (status 1) on bad data, when the file ends first, when it
+  // cannot be read ("<path>: cannot be read: <reason>") or when a token is
+  // longer than any integer (64 characters); an offending token is shown as
+  // quotedToken does, cut to its first 40 characters.
   TransactionBlock read(int32_t count);
 
-  // True when only white space is left in the file.
+  // True when only white space is left in the file; a read error throws as
+  // read does.
   bool atEnd();
 
   int64_t position() const { return next_; }       // index of the next transaction

@@ -25,16 +25,10 @@ using Ints = std::vector<int32_t>;
 // The confidence as the program holds it: parsed as a float, then widened.
 const double kSigma = static_cast<double>(0.1f);
 
-std::string printedBy(void (*print)(std::FILE*)) {
-  const FilePtr file(std::tmpfile());
-  print(file.get());
-  std::fflush(file.get());
-  std::rewind(file.get());
-  std::string text;
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
-  return text;
+std::string printedBy(void (*print)(Output&)) {
+  BufferOutput out;
+  print(out);
+  return out.text();
 }
 
 Transaction transaction(Ints items) { return {static_cast<int32_t>(items.size()), std::move(items)}; }

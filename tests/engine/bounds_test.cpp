@@ -85,6 +85,36 @@ TEST(Bounds, NoOfCombinationIsExactWheneverItFits) {
   }
 }
 
+// The loop as written: n - k steps, however large n is.
+int32_t literalNoOfCombination(int32_t n, int32_t k) {
+  double p = 1.0;
+  for (int64_t i = n; i > k; --i) p = (static_cast<double>(i) / static_cast<double>(n - i + 1)) * p;
+  return toInt32(p + 0.1);
+}
+
+// The early stop gives the literal loop's value on every row: small n with
+// every k (negative ones included), the sizes up to 2^20 with the k a run
+// passes (1..8) and the middle, and n near 2^31 with the k the literal loop
+// can still afford (n - k up to 2^20 steps).
+TEST(Bounds, NoOfCombinationEqualsTheLiteralLoop) {
+  std::vector<std::pair<int32_t, int32_t>> table;
+  for (int32_t n = -5; n <= 1200; ++n)
+    for (int32_t k : {-3, -1, 0, 1, 2, 3, 5, 8, n / 3, n / 2, n - 2, n - 1, n, n + 1}) table.push_back({n, k});
+  for (int32_t n : {1500, 2047, 2048, 5000, 65535, 100000, 1 << 20})
+    for (int32_t k : {0, 1, 2, 4, 8, n / 2, n - 1000, n - 1}) table.push_back({n, k});
+  for (int32_t n : {INT32_MAX, INT32_MAX - 1, 1 << 30, (1 << 30) + 7})
+    for (int32_t back : {0, 1, 2, 3, 17, 30, 1000, 1 << 20}) table.push_back({n, n - back});
+  for (const auto& [n, k] : table)
+    ASSERT_EQ(noOfCombination(n, k), literalNoOfCombination(n, k)) << "C(" << n << ", " << k << ")";
+}
+
+// What the literal loop takes seconds for: its product overflows long before
+// the end, so the coefficient of a huge maxTransSize is the minimum.
+TEST(Bounds, NoOfCombinationOfAHugeNIsTheMinimum) {
+  for (int32_t k = 1; k <= 8; ++k) EXPECT_EQ(noOfCombination(INT32_MAX, k), INT32_MIN) << k;
+  EXPECT_EQ(calculateOptimalObser(INT32_MAX, 1, kSigma, 0.05), INT32_MIN);
+}
+
 TEST(Bounds, Maximum) {
   EXPECT_EQ(maximum(5, 5), 5);
   EXPECT_EQ(maximum(-1, 3), 3);

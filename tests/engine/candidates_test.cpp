@@ -239,6 +239,8 @@ class PotentialFrequentTest : public ::testing::Test {
     std::ofstream c(params.configFile);
     c << K << ' ' << expectedK << " 0.01 " << numItem << ' ' << transactions.size() << " 0.5 "
       << data << ' ' << (dir_ / "tree.txt").string() << ' ' << (dir_ / "out.txt").string() << '\n';
+    c.close();
+    params.config = readMinerConfig(params.configFile);  // what start-up read: the miner checks it
     params.config.N = K;
     params.config.expectedK = expectedK;
     params.config.numItem = numItem;

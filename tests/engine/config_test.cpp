@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "support/e2e_util.h"
 #include "engine/errors.h"
+#include "engine/output.h"
 #include "support/test_util.h"
 
 namespace skarnel {
@@ -91,7 +94,9 @@ TEST(Config, FileNamesHaveNoLengthLimit) {
   t[6] = std::string(1000, 'd') + ".txt";
   t[8] = "dir/" + std::string(600, 'o');
   ConfigFile file(e2e::configText(t));
-  const Params p = skarnel_input(file.path);
+  // The reader alone: such an outFile cannot be created, which skarnel_input reports.
+  const FilePtr in(std::fopen(file.path.c_str(), "rb"));
+  const Params p = parseParams(in.get(), file.path);
   EXPECT_EQ(p.config.dataFile, t[6]);
   EXPECT_EQ(p.config.outFile, t[8]);
 }
@@ -195,6 +200,18 @@ TEST(Config, ChecksComeInTheirOrder) {
       {{{2, "0"}, {10, "-1"}, {15, "0"}}, "expectedK must be at least 1, got 0"},
       {{{1, "120"}, {14, "0"}}, n},  // the fixed checks come before the range checks
       {{{12, "9000"}, {14, "0"}}, read},
+      // Values the bounds cannot work with, after the range checks.
+      {{{13, "2"}}, "sigma must be below 2, got 2"},
+      {{{13, "3"}}, "sigma must be below 2, got 3"},
+      {{{13, "inf"}}, "sigma must be below 2, got inf"},
+      {{{13, "1.99"}}, ""},
+      {{{13, "1e40"}}, "token 13 (sigma) is out of range: '1e40'"},
+      {{{3, "1e40"}}, "token 3 (minSupport) is out of range: '1e40'"},
+      {{{6, "-1e39"}}, "token 6 (decreaseRate) is out of range: '-1e39'"},
+      {{{3, "1e40"}, {13, "1e40"}}, "token 3 (minSupport) is out of range: '1e40'"},
+      {{{3, "3e38"}, {6, "inf"}}, ""},  // within single precision, or an infinity as written
+      {{{13, "1e40"}, {14, "0"}}, "R must be at least 1, got 0"},
+      {{{13, "5"}, {15, "0"}}, "noOfBatch must be at least 1, got 0"},
   };
   for (size_t r = 0; r < rows.size(); ++r) {
     SCOPED_TRACE("row " + std::to_string(r + 1));
@@ -207,6 +224,160 @@ TEST(Config, ChecksComeInTheirOrder) {
     const std::string want = (m == n || m == read) ? m : file.path + ": " + m + "\n";
     EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }), std::make_pair(want, 1));
   }
+}
+
+// What cannot be read as tokens: the file, or a token that never ends.
+TEST(Config, ReadFaultsAreNotTheEndOfTheFile) {
+  TempDir dir;
+  const std::string folder = (dir / "folder").string();
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(failureOf([&] { skarnel_input(folder); }),
+            std::make_pair(folder + ": cannot be read: Is a directory\n", 1));
+  EXPECT_EQ(failureOf([&] { readMinerConfig(folder); }),
+            std::make_pair(folder + ": cannot be read: Is a directory\n", 1));
+  std::string zeros;  // the shown start of a token of NUL bytes
+  for (int i = 0; i < 20; ++i) zeros += "\\x00";
+  EXPECT_EQ(failureOf([&] { skarnel_input("/dev/zero"); }),
+            std::make_pair("/dev/zero: token 1 (N) is longer than 4096 characters: '" + zeros + "...'\n", 1));
+}
+
+// A token is a number only as a whole: a NUL byte or a control byte inside
+// makes it none, and the message shows such bytes escaped and long tokens cut.
+TEST(Config, TokensWithOddBytesAreShownEscaped) {
+  struct Row {
+    size_t token;
+    std::string text;
+    std::string fault;
+  };
+  const std::string longWord(200, 'w');
+  const std::vector<Row> rows = {
+      {1, std::string("10\0xyz", 6), "token 1 (N) is not an integer: '10\\x00xyz'"},
+      {13, std::string("0.1\0", 4), "token 13 (sigma) is not a number: '0.1\\x00'"},
+      {4, "11\x01" "9", "token 4 (numItem) is not an integer: '11\\x019'"},
+      {2, longWord, "token 2 (expectedK) is not an integer: '" + longWord.substr(0, 80) + "...'"},
+      {7, std::string(4097, 'd'), "token 7 (dataFile) is longer than 4096 characters: '" +
+                                      std::string(80, 'd') + "...'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("token " + std::to_string(row.token));
+    std::vector<std::string> t = validTokens();
+    t[row.token - 1] = row.text;
+    ConfigFile file(e2e::configText(t));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }),
+              std::make_pair(file.path + ": " + row.fault + "\n", 1));
+  }
+}
+
+// The run creates debug.txt and time.txt empty: a data file that is one of
+// them is refused, however it is named; nothing is created by the check.
+TEST(Config, DataFileMustNotBeTheLogOrTheTimeFile) {
+  TempDir dir;
+  const std::string debug = (dir / "debug.txt").string();
+  const std::string time = (dir / "time.txt").string();
+  dir.write("time.txt", "1 0\n");
+  std::filesystem::create_hard_link(time, dir / "link.txt");
+  const std::string log = "the log " + debug;
+  const std::string timeFile = "the time file " + time;
+  struct Row {
+    std::string dataFile;
+    std::string names;  // "" = accepted
+  } rows[] = {
+      {debug, log},
+      {time, timeFile},
+      {(dir / "." / "debug.txt").string(), log},
+      {(dir / "sub" / ".." / "time.txt").string(), timeFile},
+      {(dir / "link.txt").string(), timeFile},
+      {(dir / "data.txt").string(), ""},
+      {(dir / "debug.txt.bak").string(), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dataFile);
+    const auto got = failureOf([&] { checkDataFileKept("config.txt", row.dataFile, debug, time); });
+    if (row.names.empty()) {
+      EXPECT_EQ(got.second, -1) << got.first;
+      continue;
+    }
+    EXPECT_EQ(got, std::make_pair("config.txt: dataFile " + row.dataFile + " names " + row.names +
+                                      ", which the run creates empty: the data would be lost\n",
+                                  1));
+  }
+  EXPECT_FALSE(dir.exists("debug.txt"));
+}
+
+TEST(Config, StartUpRefusesADataFileNamedLikeTheLog) {
+  for (const char* name : {"debug.txt", "./debug.txt", "time.txt"}) {
+    std::vector<std::string> t = validTokens();
+    t[6] = name;
+    ConfigFile file(e2e::configText(t));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }).first.find(": dataFile " + std::string(name) + " names the "),
+              file.path.size())
+        << name;
+  }
+}
+
+// Every miner run creates outFile: one it cannot create is found at start-up.
+TEST(Config, OutFileThatCannotBeCreated) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  struct Row {
+    std::string outFile;
+    std::string reason;  // "" = accepted
+  } rows[] = {
+      {(dir / "missing" / "out.txt").string(), "No such file or directory"},
+      {(dir / "folder").string(), "Is a directory"},
+      {(dir / "folder" / "out.txt").string(), ""},
+      {(dir / "out.txt").string(), ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.outFile);
+    std::vector<std::string> t = validTokens();
+    t[8] = row.outFile;
+    dir.write("configSample.txt", e2e::configText(t));
+    const std::string path = (dir / "configSample.txt").string();
+    const auto got = failureOf([&] { skarnel_input(path); });
+    if (row.reason.empty())
+      EXPECT_EQ(got.second, -1) << got.first;
+    else
+      EXPECT_EQ(got, std::make_pair(path + ": outFile " + row.outFile + " (the output file) cannot be created: " +
+                                        row.reason + "\n",
+                                    1));
+  }
+  EXPECT_FALSE(dir.exists("out.txt"));  // the check creates nothing
+  EXPECT_FALSE(dir.exists("folder/out.txt"));
+}
+
+// The re-read tokens 1-9 against those of start-up: the first that differs is
+// named with both values; reals compare by their bits (a NaN is unchanged).
+TEST(Config, CheckUnchangedNamesTheFirstChangedToken) {
+  MinerConfig startup{10, 4, 0.01f, 119, 8124, 0.5f, "data.txt", "tree.txt", "out.txt"};
+  struct Row {
+    void (*change)(MinerConfig&);
+    std::string fault;  // "" = unchanged
+  } rows[] = {
+      {[](MinerConfig&) {}, ""},
+      {[](MinerConfig& c) { c.N = 11; }, "token 1 (N) changed during the run: it was 10 at start-up, it is now 11"},
+      {[](MinerConfig& c) { c.expectedK = 3; }, "token 2 (expectedK) changed during the run: it was 4 at start-up, it is now 3"},
+      {[](MinerConfig& c) { c.minSupport = 0.02f; }, "token 3 (minSupport) changed during the run: it was 0.01 at start-up, it is now 0.02"},
+      {[](MinerConfig& c) { c.numItem = 120; }, "token 4 (numItem) changed during the run: it was 119 at start-up, it is now 120"},
+      {[](MinerConfig& c) { c.numTrans = 1; }, "token 5 (numTrans) changed during the run: it was 8124 at start-up, it is now 1"},
+      {[](MinerConfig& c) { c.decreaseRate = 0.0f; c.numTrans = 2; }, "token 5 (numTrans) changed during the run: it was 8124 at start-up, it is now 2"},
+      {[](MinerConfig& c) { c.decreaseRate = 0.25f; }, "token 6 (decreaseRate) changed during the run: it was 0.5 at start-up, it is now 0.25"},
+      {[](MinerConfig& c) { c.dataFile = "other.txt"; }, "token 7 (dataFile) changed during the run: it was 'data.txt' at start-up, it is now 'other.txt'"},
+      {[](MinerConfig& c) { c.treeFile = "t"; }, "token 8 (treeFile) changed during the run: it was 'tree.txt' at start-up, it is now 't'"},
+      {[](MinerConfig& c) { c.outFile = "data.txt"; }, "token 9 (outFile) changed during the run: it was 'out.txt' at start-up, it is now 'data.txt'"},
+  };
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    MinerConfig reread = startup;
+    rows[r].change(reread);
+    const auto got = failureOf([&] { checkUnchanged(startup, reread, "c.txt"); });
+    if (rows[r].fault.empty())
+      EXPECT_EQ(got.second, -1) << got.first;
+    else
+      EXPECT_EQ(got, std::make_pair("c.txt: " + rows[r].fault + "\n", 1));
+  }
+  startup.minSupport = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_NO_THROW(checkUnchanged(startup, startup, "c.txt"));
 }
 
 TEST(Config, MinerConfigReadsTokensOneToNineOnly) {

@@ -112,13 +112,9 @@ TEST(MinerRun, WorkedExampleThroughTheEntry) {
 TEST(MinerRun, WorkedExampleDisplay) {
   ScratchDir dir("miner-display");
   const MinerRun run = mine(makeBlock(kExample, 5), 2, 3, 5, 6);
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
+  BufferOutput out;
   displayResult(run, dir.file("out.txt"), out);
-  std::rewind(out);
-  std::string printed;
-  for (int c; (c = std::fgetc(out)) != EOF;) printed.push_back(static_cast<char>(c));
-  std::fclose(out);
+  const std::string printed = out.text();
   EXPECT_EQ(printed,
             "\nLarge 1-itemsets[support]:\n1 [5]\n2 [4]\n\n"
             "\nLarge 2-itemsets[support]:\n1 3 [3]\n1 0 [3]\n1 2 [3]\n\n"

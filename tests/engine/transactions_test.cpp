@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,13 @@ TEST(Transactions, BadDataIsNamed) {
       {"file ends inside a transaction", "2 1 2\n3 1 2\n", 0, 2, "transaction 1: the file ends inside it"},
       {"bad data among the skipped", "2 1 1\n1 3\n1 4\n", 2, 1, "transaction 0: item 1 repeated"},
       {"file ends while skipping", "1 3\n", 3, 1, "transaction 1: the file ends before this transaction"},
+      {"a NUL byte in an item", std::string("2 1 2\0" "5\n", 9), 0, 1,
+       "transaction 0: item '2\\x005' is not an integer"},
+      {"a control byte in a length", "\x1b[1 3\n", 0, 1, "transaction 0: length '\\x1b[1' is not an integer"},
+      {"64 characters are an integer", "1 " + std::string(63, '0') + "3\n1 " + std::string(65, '0') + "\n", 0, 2,
+       "transaction 1: a token longer than 64 characters: '" + std::string(40, '0') + "'"},
+      {"a long token while skipping", "1 " + std::string(100, '7') + "\n", 1, 1,
+       "transaction 0: a token longer than 64 characters: '" + std::string(40, '7') + "'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -169,6 +177,20 @@ TEST(Transactions, BadDataIsNamed) {
     EXPECT_EQ(failureOf([&] { range(file, 10, row.first, row.count); }),
               std::make_pair(file.path + ": " + row.fault + "\n", 1));
   }
+}
+
+// A file that cannot be read is not an empty one; a file without white space
+// (here endless) is given up after the longest possible token.
+TEST(Transactions, ReadFaultsAndEndlessTokens) {
+  TempDir dir;
+  const std::string folder = (dir / "folder").string();
+  std::filesystem::create_directory(folder);
+  TransactionReader reader(folder, 10, kCannotOpen, 0);
+  EXPECT_EQ(failureOf([&] { reader.atEnd(); }), std::make_pair(folder + ": cannot be read: Is a directory\n", 1));
+  std::string zeros;
+  for (int i = 0; i < 20; ++i) zeros += "\\x00";
+  EXPECT_EQ(failureOf([&] { readRange("/dev/zero", 10, 0, 1, kCannotOpen, 0); }),
+            std::make_pair("/dev/zero: transaction 0: a token longer than 64 characters: '" + zeros + "...'\n", 1));
 }
 
 // A range far longer than the file ends at the file's end, with no attempt

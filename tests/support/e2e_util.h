@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,7 @@ class TempDir {
 struct RunResult {
   std::string out;  // everything written to standard output
   int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string err;  // standard error, when the run captured it (runCapturing)
 };
 
 // Status a sanitizer ends the run with when it finds a fault, so that a fault
@@ -86,21 +88,19 @@ inline std::string shellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace detail
-
-// Runs the built skarnel with `args`, `dir` as working directory and no
-// standard input, after the shell command `limits` (e.g. "ulimit -v 262144")
-// when one is given. Standard error is not captured.
-inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                           const std::string& binary = SKARNEL_BINARY, const std::string& limits = "") {
+// Runs `binary` with `args` in `dir` with no standard input and the shell
+// redirections `redirect` (may be empty) after it, after the shell command
+// `limits` (e.g. "ulimit -v 262144") when one is given; standard output is
+// read back unless `redirect` sends it elsewhere.
+inline RunResult runShell(const std::filesystem::path& dir, const std::string& binary, const std::string& redirect,
+                          const std::vector<std::string>& args = {}, const std::string& limits = "") {
   const std::string status = std::to_string(kSanitizerStatus);
   std::string command = limits.empty() ? std::string() : limits + " && ";
-  command +=
-      "cd " + detail::shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
-      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
-      "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + detail::shellQuoted(binary);
-  for (const std::string& arg : args) command.append(" ").append(detail::shellQuoted(arg));
-  command += " </dev/null";
+  command += "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
+             status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
+             "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + shellQuoted(binary);
+  for (const std::string& arg : args) command.append(" ").append(shellQuoted(arg));
+  command.append(" </dev/null ").append(redirect);
   std::fflush(nullptr);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
@@ -116,10 +116,36 @@ inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<s
   return result;
 }
 
+}  // namespace detail
+
 // Runs `binary` (default: the built skarnel) with `dir` as working directory,
 // no arguments and no standard input. Standard error is not captured.
 inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
-  return runArgsIn(dir, {}, binary);
+  return detail::runShell(dir, binary, "");
+}
+
+// Runs the built skarnel with `args`, `dir` as working directory and no
+// standard input, after the shell command `limits` when one is given.
+// Standard error is not captured.
+inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                           const std::string& binary = SKARNEL_BINARY, const std::string& limits = "") {
+  return detail::runShell(dir, binary, "", args, limits);
+}
+
+// As runIn, with standard error captured in `err` and standard output sent to
+// `stdoutTo` when one is given (e.g. "/dev/full"; `out` is then empty).
+inline RunResult runCapturing(const std::filesystem::path& dir, const std::string& stdoutTo = "",
+                              const std::string& binary = SKARNEL_BINARY) {
+  char errName[] = "/tmp/skarnel-stderr-XXXXXX";
+  const int fd = mkstemp(errName);
+  if (fd < 0) throw std::runtime_error("cannot create a file for standard error");
+  close(fd);
+  std::string redirect = "2>" + detail::shellQuoted(errName);
+  if (!stdoutTo.empty()) redirect += " >" + detail::shellQuoted(stdoutTo);
+  RunResult result = detail::runShell(dir, binary, redirect);
+  result.err = readFile(errName);
+  std::filesystem::remove(errName);
+  return result;
 }
 
 // The first `count` lines of `text` (each with its line end).

@@ -1,6 +1,7 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,21 @@ std::pair<std::string, int> failureOf(Call call) {
   }
   return {"(no failure)", -1};
 }
+
+// Makes `dir` the working directory until the object goes: the stream run
+// writes debug.txt and time.txt there.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(before_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path before_;
+};
 
 // The item arrays of `entries`, in order.
 inline std::vector<std::vector<int32_t>> itemsOf(const EntryArray& entries) {

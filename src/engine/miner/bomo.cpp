@@ -1,24 +1,22 @@
 #include "engine/miner/bomo.h"
 
 #include "engine/errors.h"
-#include "engine/log.h"
+#include "engine/output.h"
 #include "engine/miner/growth.h"
 
 namespace skarnel {
 
 namespace {
 
-FilePtr createOutFile(const std::string& outFile) {
-  FilePtr f(std::fopen(outFile.c_str(), "w"));
-  if (!f) throw RunError("Can't open data file, " + outFile + ".\n", 1);
-  return f;
-}
+std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open data file, " + outFile + ".\n"; }
 
 }  // namespace
 
-MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem) {
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
+                 const MinerConfig* startup) {
   MinerInput in;
   in.config = readMinerConfig(configPath);
+  if (startup != nullptr) checkUnchanged(*startup, in.config, configPath);
   if (in.config.numItem != checkedNumItem)
     throw RunError(configPath + ": numItem is now " + std::to_string(in.config.numItem) +
                        ", but the transactions were checked against " +
@@ -58,7 +56,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
                                          const std::string& outFile, int32_t sizeOneFloor) {
-  createOutFile(outFile);  // created or emptied, nothing written
+  FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;
   EntryArray& singles = result[0];
@@ -78,39 +76,40 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
   return result;
 }
 
-void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out) {
-  FilePtr file = createOutFile(outFile);
-  std::FILE* f = file.get();
+void displayResult(const MinerRun& run, const std::string& outFile, Output& out) {
+  FileOutput file(outFile, cannotCreateOutFile(outFile));
   const FirstPass& p = run.firstPass;
-  std::fprintf(f, "%d\n\n", p.realK);
-  std::fprintf(f, "%d\n", p.numLarge0);
+  file.print("%d\n\n", p.realK);
+  file.print("%d\n", p.numLarge0);
   auto writeItemset = [&](std::span<const int32_t> items, int32_t count) {
     for (int32_t id : items) {
-      std::fprintf(out, "%d ", id);
-      std::fprintf(f, "%d ", id);
+      out.print("%d ", id);
+      file.print("%d ", id);
     }
-    std::fprintf(out, "[%d]\n", count);
-    std::fprintf(f, "  %d\n", count);
+    out.print("[%d]\n", count);
+    file.print("  %d\n", count);
   };
   if (p.numLarge0 > 0) {
-    std::fprintf(out, "\nLarge %d-itemsets[support]:\n", 1);
+    out.print("\nLarge %d-itemsets[support]:\n", 1);
     for (int32_t r = 0; r < p.numLarge0; ++r) writeItemset({&p.largeItem1[r], 1}, p.support1[r]);
-    std::fprintf(out, "\n");
-    std::fprintf(f, "\n");
+    out.write("\n");
+    file.write("\n");
   }
   for (int32_t d = 1; d < p.realK && run.lists.numLarge(d) != 0; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
-    std::fprintf(f, "%d\n", list.numLarge());
-    std::fprintf(out, "\nLarge %d-itemsets[support]:\n", d + 1);
+    file.print("%d\n", list.numLarge());
+    out.print("\nLarge %d-itemsets[support]:\n", d + 1);
     for (const LargeItemsetNode& node : list.cut()) writeItemset(node.items, node.count);
-    std::fprintf(out, "\n");
-    std::fprintf(f, "\n");
+    out.write("\n");
+    file.write("\n");
   }
+  file.close();
 }
 
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes, int32_t sizeOneFloor) {
-  const MinerInput in = input(configPath, requestedK, range.numItem);
+                        int32_t requestedK, int32_t sizes, const MinerConfig* startup,
+                        int32_t sizeOneFloor) {
+  const MinerInput in = input(configPath, requestedK, range.numItem, startup);
   MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold,
                       kStoreBudgetIds, sizeOneFloor);
   MinerResult result;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/thresholds.h"
+#include "engine/output.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -29,16 +29,19 @@ struct MinerResult {
 
 // Re-reads tokens 1-9 of `configPath`, sets N = min(requestedK, numItem),
 // mines `range`, empties the file named `outFile` and returns the results.
-// Throws RunError: the configuration errors; one line naming `configPath`
-// when its numItem is no longer range.numItem; "Can't open data file,
-// <outFile>.\n" (status 1) when outFile cannot be created.
+// Throws RunError: the configuration errors; when `startup` is given (the
+// values the run started with), checkUnchanged's line for the first re-read
+// token that differs; one line naming `configPath` when its numItem is no
+// longer range.numItem; "Can't open data file, <outFile>.\n" (status 1) when
+// outFile cannot be created. Every check comes before outFile is touched.
 // REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
 // Size-1 results whose support is below `sizeOneFloor` are left out
 // (perSize[0] then holds the leading ranks of support at least the floor);
 // a floor of 1 or more also lets the first pass hold only the items that
 // occur, whatever numItem is.
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes, int32_t sizeOneFloor = 0);
+                        int32_t requestedK, int32_t sizes, const MinerConfig* startup = nullptr,
+                        int32_t sizeOneFloor = 0);
 
 // What `input` leaves for a run.
 struct MinerInput {
@@ -48,9 +51,11 @@ struct MinerInput {
 };
 
 // Re-reads tokens 1-9 of `configPath` and fixes the run's K. Throws the
-// configuration reader's errors, and a RunError naming the file when its
-// numItem differs from `checkedNumItem` (the value the ids were checked with).
-MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem);
+// configuration reader's errors, checkUnchanged's when `startup` is given, and
+// a RunError naming the file when its numItem differs from `checkedNumItem`
+// (the value the ids were checked with).
+MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
+                 const MinerConfig* startup = nullptr);
 
 // A run's state after pattern growth; released with the object (`destroy`).
 struct MinerRun {
@@ -85,7 +90,8 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their
-// counts). Same failure as returnBOMOResult. Nothing in the program calls it.
-void displayResult(const MinerRun& run, const std::string& outFile, std::FILE* out);
+// counts). Same failure as returnBOMOResult; a failed write as the output
+// layer reports it. Nothing in the program calls it.
+void displayResult(const MinerRun& run, const std::string& outFile, Output& out);
 
 }  // namespace skarnel
