@@ -1,6 +1,7 @@
 #include "engine/batch_tree.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 
 namespace skarnel {
@@ -17,38 +18,20 @@ std::vector<int32_t> singleItemCounts(const FirstPass& pass,
   return counts;
 }
 
-// True when the ancestors of `node` (the root excluded) carry every rank of
-// `needed`, which is in descending order. Ranks fall on the way up, so the
-// walk stops at the first ancestor ranked below the next rank needed.
-bool ancestorsHold(const BatchTree& bt, int32_t node, std::span<const int32_t> needed) {
-  size_t j = 0;
-  for (int32_t p = bt.tree.node(node).parent; p != FPTree::root && j < needed.size();
-       p = bt.tree.node(p).parent) {
-    const int32_t r = bt.tree.node(p).rank;
-    if (r == needed[j])
-      ++j;
-    else if (r < needed[j])
-      return false;
-  }
-  return j == needed.size();
-}
-
-// Sum of the counts of the anchor's chain nodes whose ancestors hold the
-// other items. A descendant of a chain node ranks above the anchor, so it
-// never carries an item of the itemset: nodes below the chain add nothing.
-int32_t countOne(const BatchTree& bt, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
-  ranks.clear();
+// The ranks of `itemset` descending, appended to `ranks`; false (nothing
+// appended) when an item does not occur in the batch.
+bool appendRanks(const FirstPass& pass, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
+  const size_t start = ranks.size();
   for (int32_t item : itemset) {
-    const int32_t r = bt.pass.rankOfItem(item);
-    if (r == kNoRank || r >= bt.pass.headerTableSize) return 0;  // an item the batch lacks
+    const int32_t r = pass.rankOfItem(item);
+    if (r == kNoRank || r >= pass.headerTableSize) {
+      ranks.resize(start);
+      return false;
+    }
     ranks.push_back(r);
   }
-  std::sort(ranks.begin(), ranks.end(), std::greater<>());
-  const std::span<const int32_t> others = std::span<const int32_t>(ranks).subspan(1);
-  int32_t count = 0;
-  for (int32_t n = bt.tree.chain(ranks[0]); n != kNoNode; n = bt.tree.node(n).nodeLink)
-    if (ancestorsHold(bt, n, others)) count += bt.tree.node(n).count;
-  return count;
+  std::sort(ranks.begin() + static_cast<std::ptrdiff_t>(start), ranks.end(), std::greater<>());
+  return true;
 }
 
 bool allMarked(std::span<const int32_t> marks) {
@@ -75,14 +58,16 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
 }
 
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size) {
+                                  std::span<const std::span<const int32_t>> itemsets, int32_t size,
+                                  CountingWay way) {
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
-  std::vector<int32_t> counts;
-  counts.reserve(itemsets.size());
+  std::vector<int32_t> counts(itemsets.size(), 0);
   std::vector<int32_t> ranks;
-  ranks.reserve(static_cast<size_t>(size));
-  for (std::span<const int32_t> itemset : itemsets)
-    counts.push_back(countOne(batchTree, itemset.first(static_cast<size_t>(size)), ranks));
+  std::vector<size_t> counted;  // the itemsets whose items all occur
+  for (size_t i = 0; i < itemsets.size(); ++i)
+    if (appendRanks(batchTree.pass, itemsets[i].first(static_cast<size_t>(size)), ranks)) counted.push_back(i);
+  const std::vector<int32_t> found = countByAnchor(batchTree.tree, ranks, size, way);
+  for (size_t k = 0; k < counted.size(); ++k) counts[counted[k]] = found[k];
   return counts;
 }
 
