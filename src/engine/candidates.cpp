@@ -23,13 +23,6 @@ int32_t batchMinerK(int32_t kd) {
   return static_cast<int32_t>(std::min<int64_t>(k, std::numeric_limits<int32_t>::max()));
 }
 
-// The cut count of one size: the kd-th count v over L transactions, less twice
-// the running error, in counts; roundUp, then clamped at 0.
-int32_t cutCount(int32_t v, int32_t L, double sigma) {
-  const double x = static_cast<double>(v) / L;
-  const double err = calculateRunningError(x, sigma, L);
-  return std::max(roundUp((x - 2 * err) * L), 0);
-}
 
 // Keeps the entries whose count is at least `threshold`, in their order.
 void keepAtLeast(EntryArray& entries, int32_t threshold) {
@@ -64,7 +57,7 @@ int32_t sizeOneCut(const TransactionBlock& batch, int32_t kPrime, int32_t kd, do
               : int64_t{batch.numItem};
   if (results < kd) return 0;
   const int32_t v = kd <= h ? supports[static_cast<size_t>(kd - 1)] : 0;
-  return cutCount(v, batch.size(), sigma);
+  return candidateCutCount(v, batch.size(), sigma);
 }
 
 }  // namespace
@@ -77,7 +70,11 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
   log.both("  Finding potential frequ....\n");
   // Size-1 results below the cut are never made: with many declared items
   // most have support 0, and the miner then keeps only the items that occur.
-  const int32_t floor = sizeOneCut(batch, kPrime, kd[0], params.sigma);
+  // Nor are the larger results below the cut of the kd-th count so far.
+  ResultFloor floor;
+  floor.sizeOne = sizeOneCut(batch, kPrime, kd[0], params.sigma);
+  floor.kd = kd;
+  floor.floorOf = [L = batch.size(), sigma = params.sigma](int32_t v) { return candidateCutCount(v, L, sigma); };
   if (beforeMinerRun) beforeMinerRun();
   MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, &params.config, floor);
   sortItemOrder(mined.perSize);
@@ -91,7 +88,7 @@ void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>&
     EntryArray& size = results[i];
     const auto s = static_cast<int32_t>(i + 1);
     if (static_cast<int64_t>(size.size()) < kd[i]) continue;
-    const int32_t cut = cutCount(size[kd[i] - 1].count, L, sigma);
+    const int32_t cut = candidateCutCount(size[kd[i] - 1].count, L, sigma);
     log.both("    cutThresholdCount: %d (Size %d)\n", cut, s);
     keepAtLeast(size, cut);
     log.both("    no. of itemsets stored in batch (Size %d):%d\n", s, static_cast<int32_t>(size.size()));

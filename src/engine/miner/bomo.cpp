@@ -28,11 +28,11 @@ MinerInput input(const std::string& configPath, int32_t requestedK, int32_t chec
 }
 
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds, int32_t sizeOneFloor) {
+              int32_t oldThreshold, size_t storeBudgetIds, const ResultFloor& floor) {
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
-  run.firstPass = pass1(range, N, expectedK, numItem, kDenseFirstPassItems, sizeOneFloor);
+  run.firstPass = pass1(range, N, expectedK, numItem, kDenseFirstPassItems, floor.sizeOne);
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
   run.tree = buildTree(range, p);
@@ -40,7 +40,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   const GrowthParams params{p.realK, oldThreshold, run.startHeader};
 
   run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds, floor.kd, floor.floorOf);
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   if (!run.lists.overflowed()) return run;
 
@@ -48,7 +48,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   // again (it takes the same course), storing only what the extraction takes.
   const std::vector<int32_t> finalCuts = run.lists.cutCounts();
   run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts, SIZE_MAX, floor.kd, floor.floorOf);
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   run.growthRuns = 2;
   return run;
@@ -69,9 +69,8 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
   for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
     if (list.numLarge() == 0) break;
-    const std::vector<LargeItemsetNode> kept = list.cut();
-    result[d].reserve(kept.size());
-    for (const LargeItemsetNode& node : kept) addEntry(result[d], node.items, d + 1, node.count);
+    result[d].reserve(list.cutSize());
+    list.visitCut([&](const LargeItemsetNode& node) { addEntry(result[d], node.items, d + 1, node.count); });
   }
   return result;
 }
@@ -108,12 +107,12 @@ void displayResult(const MinerRun& run, const std::string& outFile, Output& out)
 
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
                         int32_t requestedK, int32_t sizes, const MinerConfig* startup,
-                        int32_t sizeOneFloor) {
+                        const ResultFloor& floor) {
   const MinerInput in = input(configPath, requestedK, range.numItem, startup);
   MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold,
-                      kStoreBudgetIds, sizeOneFloor);
+                      kStoreBudgetIds, floor);
   MinerResult result;
-  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, sizeOneFloor);
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne);
   result.firstPass = std::move(run.firstPass);
   result.N = in.N;
   return result;  // `run` goes: the tree, the lists and the thresholds (destroy)
