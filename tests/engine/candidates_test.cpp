@@ -306,6 +306,49 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
   }
 }
 
+// The candidates and lines of findPotentialFrequent against the whole miner
+// result cut afterwards.
+void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch,
+                                const std::vector<int32_t>& kds, const std::string& where) {
+  CapturedLog made;
+  const BatchCandidates c = findPotentialFrequent(params, batch, kds, made.log());
+  CapturedLog whole;
+  whole.log().both("  Finding potential frequ....\n");
+  MinerResult mined = processBOMO(params.configFile, batch, kds.back() * 1000, params.config.expectedK);
+  sortItemOrder(mined.perSize);
+  cutCandidates(mined.perSize, kds, batch.size(), params.sigma, whole.log());
+  EXPECT_EQ(made.out(), whole.out()) << where;
+  ASSERT_EQ(c.perSize.size(), mined.perSize.size()) << where;
+  for (size_t i = 0; i < c.perSize.size(); ++i) {
+    EXPECT_EQ(testing::itemsOf(c.perSize[i]), testing::itemsOf(mined.perSize[i])) << where << " size " << i;
+    for (size_t e = 0; e < std::min(c.perSize[i].size(), mined.perSize[i].size()); ++e)
+      EXPECT_EQ(c.perSize[i][e].count, mined.perSize[i][e].count) << where << " size " << i;
+  }
+}
+
+// Windows of real data (long transactions, many ties at low counts): the
+// result lists store nothing below the candidate cut, and the candidates are
+// those of the whole result cut afterwards.
+TEST_F(PotentialFrequentTest, ResultsBelowTheCandidateCutAreNotStored) {
+  struct Window {
+    const char* file;
+    int32_t numItem;
+    int32_t count;
+  };
+  const Window windows[] = {{"kosarak36k.txt", 17034, 600}, {"retail.txt", 16470, 1000}, {"accidents10k.txt", 310, 200}};
+  for (const Window& w : windows) {
+    const TransactionBlock batch = readRange(std::string(SKARNEL_FIXTURES) + "/windows/" + w.file, w.numItem, 0,
+                                             w.count, "cannot open\n", 1);
+    testing::Transactions transactions;
+    for (int32_t t = 0; t < batch.size(); ++t) transactions.emplace_back(batch[t].begin(), batch[t].end());
+    for (int32_t kd : {2, 15}) {
+      const Params params = writeInputs(2, 3, w.numItem, transactions);
+      expectSameAsWholeResultCut(params, batch, std::vector<int32_t>(3, kd),
+                                 std::string(w.file) + " kd " + std::to_string(kd));
+    }
+  }
+}
+
 // The size-1 results below the cut are never made, with few or very many
 // declared items: the candidates and the lines are those of the whole result
 // cut afterwards.
@@ -328,23 +371,8 @@ TEST_F(PotentialFrequentTest, SizeOneResultsBelowTheCutAreNotMade) {
     const auto kd = static_cast<int32_t>(1 + rng() % 4);
     const std::vector<int32_t> kds(static_cast<size_t>(expectedK), kd);
     const Params params = writeInputs(2, expectedK, numItem, transactions);
-    const TransactionBlock batch = testing::makeBlock(numItem, transactions);
-    CapturedLog made;
-    const BatchCandidates c = findPotentialFrequent(params, batch, kds, made.log());
-
-    CapturedLog whole;
-    whole.log().both("  Finding potential frequ....\n");
-    MinerResult mined = processBOMO(params.configFile, batch, kd * 1000, expectedK);
-    sortItemOrder(mined.perSize);
-    cutCandidates(mined.perSize, kds, batch.size(), params.sigma, whole.log());
-    const std::string where = "round " + std::to_string(round);
-    EXPECT_EQ(made.out(), whole.out()) << where;
-    ASSERT_EQ(c.perSize.size(), mined.perSize.size()) << where;
-    for (size_t i = 0; i < c.perSize.size(); ++i) {
-      EXPECT_EQ(testing::itemsOf(c.perSize[i]), testing::itemsOf(mined.perSize[i])) << where << " size " << i;
-      for (size_t e = 0; e < std::min(c.perSize[i].size(), mined.perSize[i].size()); ++e)
-        EXPECT_EQ(c.perSize[i][e].count, mined.perSize[i][e].count) << where << " size " << i;
-    }
+    expectSameAsWholeResultCut(params, testing::makeBlock(numItem, transactions), kds,
+                               "round " + std::to_string(round));
   }
 }
 
