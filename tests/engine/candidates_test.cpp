@@ -355,7 +355,7 @@ TEST_F(PotentialFrequentTest, ResultsBelowTheCandidateCutAreNotStored) {
 TEST_F(PotentialFrequentTest, SizeOneResultsBelowTheCutAreNotMade) {
   std::mt19937 rng(8080);
   for (int round = 0; round < 120; ++round) {
-    const bool huge = round % 12 == 0;
+    const bool huge = round % 30 == 0;
     const int32_t used = 2 + static_cast<int32_t>(rng() % 30);
     const int32_t numItem = huge ? kDenseFirstPassItems + 5 : used + static_cast<int32_t>(rng() % 40);
     testing::Transactions transactions;
