@@ -103,7 +103,7 @@ void StreamRun::applyBatch(PreparedBatch prepared) {
   for (int32_t s = 0; s < sizes_; ++s) {
     const int32_t size = s + 1;
     markZero(setF_[s]);
-    StoredItemsets stored(setF_[s], size);  // serves the merge and the expiry
+    StoredItemsets stored(setF_[s], size, prepared.candidates[s].size());  // serves the merge and the expiry
     addToSetF(stored, prepared.candidates[s]);
     log_.out("  Counting with zero mark (Size %d)...\n", s);
     findCountWithZeroMark(setF_[s], size, prepared.tree, prepared.pool[s]);

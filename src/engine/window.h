@@ -24,7 +24,8 @@ class StoredItemsets {
     int32_t position;
   };
 
-  StoredItemsets(ItemsetPool& pool, int32_t size);
+  // `room`: entries about to be added, indexed without growing the table.
+  StoredItemsets(ItemsetPool& pool, int32_t size, size_t room = 0);
 
   // Where the stored entry with these ids sits, or null.
   const Slot* findSlot(std::span<const int32_t> ids) const;
