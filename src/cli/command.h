@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace CLI {
 class App;
@@ -10,6 +11,10 @@ class App;
 
 namespace skarnel {
 class Output;
+}
+
+namespace skarnel::progress {
+enum class Mode;
 }
 
 namespace skarnel::cli {
@@ -26,5 +31,12 @@ struct Command {
 
 // Each subcommand module adds its subcommand to `app`.
 Command addRunCommand(CLI::App& app);
+Command addImportCommand(CLI::App& app);
+Command addReportCommand(CLI::App& app);
+Command addSweepCommand(CLI::App& app);
+
+// Adds --progress and --no-progress to `command`, setting `mode`, which must
+// outlive the parse; `whenByDefault` completes "drawn when ..." in the help.
+void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string& whenByDefault);
 
 }  // namespace skarnel::cli

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "cli/command.h"
@@ -54,6 +55,19 @@ int guarded(Output& out, const skarnel::cli::Action& action) {
   }
 }
 
+// A usage fault: one line on standard error naming the command and where its
+// options are explained, status 2.
+int usageFault(const std::string& command, const std::string& what) {
+  std::fprintf(stderr, "%s: %s (see '%s --help')\n", command.c_str(), what.c_str(), command.c_str());
+  return kUsageStatus;
+}
+
+// The command line as far as the parser got: "skarnel" or "skarnel <sub>".
+std::string commandParsed(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) return "skarnel " + sub->get_name();
+  return "skarnel";
+}
+
 // Parse errors give one line on standard error and status 2; --help and
 // --version print and give 0.
 int parseFailure(Output& out, const CLI::App& app, const CLI::ParseError& e) {
@@ -61,23 +75,43 @@ int parseFailure(Output& out, const CLI::App& app, const CLI::ParseError& e) {
     out.write(app.help());
     return 0;
   }
-  std::fprintf(stderr, "skarnel: %s\nRun 'skarnel --help' for the commands and their options.\n",
-               e.what());
-  return kUsageStatus;
+  return usageFault(commandParsed(app), e.what());
+}
+
+// The first argument names a subcommand unless it is an option.
+bool namesUnknownSubcommand(const CLI::App& app, const std::string& first) {
+  if (first.empty() || first[0] == '-') return false;
+  for (const CLI::App* sub : app.get_subcommands({}))
+    if (sub->check_name(first)) return false;
+  return true;
+}
+
+std::string subcommandNames(const CLI::App& app) {
+  std::string names;
+  for (const CLI::App* sub : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
+  return names;
 }
 
 int commandLine(int argc, char** argv, Output& out) {
   CLI::App app{
       "Mines the most frequent itemsets of every size from a transaction stream under a sliding\n"
       "window, and compares the result with the miner run on the final window.\n"
-      "Without a subcommand it runs configSample.txt in the working directory.",
+      "Without arguments it runs configSample.txt in the working directory.",
       "skarnel"};
-  app.set_version_flag("--version", kVersion);
-  app.require_subcommand(1);
+  app.set_version_flag("--version", kVersion, "Print the version and exit");
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.require_subcommand(0, 1);
   const std::vector<skarnel::cli::Command> commands = {
       skarnel::cli::addRunCommand(app),
+      skarnel::cli::addImportCommand(app),
+      skarnel::cli::addReportCommand(app),
+      skarnel::cli::addSweepCommand(app),
   };
+  app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
 
+  if (namesUnknownSubcommand(app, argv[1]))
+    return usageFault("skarnel", std::string("unknown subcommand '") + argv[1] + "'; the subcommands are " +
+                                     subcommandNames(app));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -91,7 +125,7 @@ int commandLine(int argc, char** argv, Output& out) {
   }
   for (const skarnel::cli::Command& command : commands)
     if (command.parser->parsed()) return guarded(out, command.action);
-  return kUsageStatus;
+  return usageFault("skarnel", "a subcommand is required");
 }
 
 }  // namespace

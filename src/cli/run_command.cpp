@@ -1,4 +1,5 @@
-// `skarnel run`: the configured run, with its files given on the command line.
+// `skarnel run`: the configured run, with its files and values given on the
+// command line.
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -9,37 +10,113 @@
 #include "engine/config.h"
 #include "engine/output.h"
 #include "engine/stream_run.h"
+#include "tools/progress/progress_line.h"
+#include "tools/run_inputs.h"
+#include "tools/results/run_record.h"
 
 namespace skarnel::cli {
 
 namespace {
 
+// The run's request and the outputs built on it.
 struct RunArgs {
-  std::string config = kConfigFile;
+  tools::RunRequest request;
+  std::string json;  // the run record's file; none when empty
+  bool exact = false;
+  progress::Mode progress = progress::Mode::Auto;
   int32_t threads = 0;  // 0: one per core
 };
 
+// What the record says of the run's data: the file as the run named it (or
+// "-" for standard input) and the item names, when known.
+tools::RecordInputs recordInputs(const tools::RunInputs& inputs) {
+  tools::RecordInputs in;
+  in.dataFile = inputs.options.data != nullptr ? tools::kStandardInput : inputs.params.config.dataFile;
+  if (!inputs.itemsFile.empty()) in.itemsFile = inputs.itemsFile;
+  if (!inputs.itemNames.empty()) in.names = &inputs.itemNames;
+  return in;
+}
+
+// Prints and writes what the run without arguments does, then the run record
+// when one is asked for.
 int runWith(const RunArgs& args, Output& out) {
+  if (!args.json.empty()) tools::clearRecordPath(args.json);
   out.write("Reading the config...\n");
-  const Params params = skarnel_input(args.config);
+  tools::RunInputs inputs = tools::prepareRun(args.request);
   out.write("Testing...\n");
-  RunOptions options;
-  options.threads = args.threads;
-  skarnel_process(params, out, options);
+  inputs.options.keepReferenceRange = args.exact;
+  inputs.options.threads = args.threads;
+  progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
+  inputs.options.onBatch = progress::batchDrawer(line);
+  const RunResult result = skarnel_process(inputs.params, out, inputs.options);
+  line.clear();
+  if (!args.json.empty()) tools::writeRunRecord(args.json, inputs.params, result, recordInputs(inputs), args.exact);
   return 0;
+}
+
+// The names of the tokens, for the help text.
+std::string tokenList() {
+  std::string names;
+  for (size_t i = 0; i < kTokenNames.size(); ++i) {
+    if (i > 0) names += i % 5 == 0 ? ",\n" : ", ";  // five names a line
+    names += kTokenNames[i];
+  }
+  return names;
+}
+
+void addOptions(CLI::App& run, tools::RunRequest& request) {
+  run.add_option("-c,--config", request.configFile,
+                 "The configuration file (15 tokens). Relative file names in it are\n"
+                 "read from its folder. Default: configSample.txt")
+      ->type_name("FILE");
+  run.add_option("-o,--out-dir", request.outDir,
+                 "Folder for debug.txt, time.txt and outFile, created when missing.\n"
+                 "Default: the working directory")
+      ->type_name("DIR");
+  run.add_option("--data", request.data,
+                 "Transaction file in place of the configuration's dataFile; '-' reads\n"
+                 "the transactions from standard input, once, as they come.\n"
+                 "Default: the configuration's dataFile")
+      ->type_name("FILE");
+  run.add_option("--set", request.settings,
+                 "Use VALUE for the configuration's token NAME for the whole run,\n"
+                 "checked as in the file; repeatable. NAME is one of\n" + tokenList() + ".\n"
+                 "Default: the file's values")
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false)
+      ->check(CLI::Validator([](const std::string& text) { return tools::settingFault(text); }, "", ""));
+  run.add_option("--items", request.itemsFile,
+                 "Item names, one line per id: the id, a tab, the name.\n"
+                 "Default: items.txt beside the configuration file when present")
+      ->type_name("FILE");
+  run.add_flag("--no-items", request.withoutItems,
+               "Run without item names, even when items.txt is present or --items\n"
+               "is given");
 }
 
 }  // namespace
 
 Command addRunCommand(CLI::App& app) {
   auto args = std::make_shared<RunArgs>();
-  CLI::App* run = app.add_subcommand("run", "Run the stream miner as configured; prints what the run without arguments prints.");
-  run->add_option("-c,--config", args->config, "The configuration file (15 tokens)")
-      ->capture_default_str();
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Run the stream miner on a configuration file: the run without arguments,\n"
+      "with its files and values given on the command line");
+  addOptions(*run, args->request);
+  CLI::Option* json = run->add_option("--json", args->json,
+                                      "Write the run's figures and results to FILE as JSON, once the run\n"
+                                      "has succeeded; an earlier record there is removed first.\n"
+                                      "Default: none")
+                          ->type_name("FILE");
+  run->add_flag("--exact", args->exact,
+                "Also find the true top K of every size over the final window and\n"
+                "compare both results with it, in the JSON. Default: off")
+      ->needs(json);
+  addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
   run->add_option("-j,--threads", args->threads,
-                  "Threads that mine batches ahead of the window; 0 means one per core. Any count "
-                  "writes the same output, byte for byte")
-      ->default_str("0 (one per core)")
+                  "Threads that mine batches ahead of the window; 0 means one per\n"
+                  "core. Any count writes the same output, byte for byte. Default: 0")
+      ->type_name("N")
       ->check(CLI::NonNegativeNumber);
   return {run, [args](Output& out) { return runWith(*args, out); }};
 }

@@ -56,7 +56,7 @@ Outcome make(const Params& p, std::shared_ptr<const TransactionBlock> batch, int
 
 // The configuration as the batch's miner run re-reads it in its turn: made
 // ahead, the run may have read it before an edit that one thread would see.
-void checkConfigurationInTurn(const Params& p) { input(p.configFile, 1, p.noOfItem, &p.config); }
+void checkConfigurationInTurn(const Params& p) { input(p.configFile, 1, p.noOfItem, p.overrides, &p.config); }
 
 // Writes the batch's lines and applies it, reading the configuration again
 // where its miner run read it. A batch whose making failed is made again

@@ -76,7 +76,7 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
   floor.kd = kd;
   floor.floorOf = [L = batch.size(), sigma = params.sigma](int32_t v) { return candidateCutCount(v, L, sigma); };
   if (beforeMinerRun) beforeMinerRun();
-  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, &params.config, floor);
+  MinerResult mined = processBOMO(params.configFile, batch, kPrime, expectedK, params.overrides, &params.config, floor);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};

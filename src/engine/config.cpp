@@ -20,10 +20,7 @@ namespace skarnel {
 
 namespace {
 
-constexpr const char* kTokenNames[15] = {
-    "N",        "expectedK",    "minSupport",    "numItem", "numTrans",
-    "decreaseRate", "dataFile", "treeFile",      "outFile", "D",
-    "maxTransSize", "noOfTransRead", "sigma",    "R",       "noOfBatch"};
+constexpr const char* kOverrideSource = "--set";
 
 // The longest token taken: a path at most; every number is far shorter.
 constexpr size_t kMaxTokenChars = 4096;
@@ -34,18 +31,31 @@ std::string tokenLabel(size_t index) {
   return "token " + std::to_string(index + 1) + " (" + kTokenNames[index] + ")";
 }
 
-// Whitespace-separated tokens of a configuration file, taken in order.
+// What a fault in token `index` names: the file, or the command line's
+// override.
+std::string sourceOf(const std::string& path, const ConfigOverrides& overrides, size_t index) {
+  return overrides.tokens[index] ? kOverrideSource : path;
+}
+
+// Whitespace-separated tokens of a configuration file, taken in order, each
+// replaced by its override when it has one.
 class TokenStream {
  public:
   // Reads up to `tokensWanted` tokens of `in`, named `path` in messages.
   // Throws RunError (status 1) when the stream cannot be read or a token is
   // longer than kMaxTokenChars.
-  TokenStream(std::FILE* in, const std::string& path, int tokensWanted) : path_(path) {
+  TokenStream(std::FILE* in, const std::string& path, int tokensWanted, const ConfigOverrides& overrides)
+      : path_(path), overrides_(overrides) {
     std::string token;
     while (static_cast<int>(tokens_.size()) < tokensWanted && nextToken(in, token)) tokens_.push_back(token);
   }
 
   const std::string& word() {
+    const std::optional<std::string>& given = overrides_.tokens[next_];
+    if (given) {
+      ++next_;
+      return *given;
+    }
     if (next_ >= tokens_.size()) fail("is missing");
     return tokens_[next_++];
   }
@@ -74,7 +84,7 @@ class TokenStream {
 
   // Throws RunError naming the first real token that overflowed.
   void checkNoOverflow() const {
-    if (overflowed_) failAt(*overflowed_, "is out of range: " + quotedToken(tokens_[*overflowed_]));
+    if (overflowed_) failAt(*overflowed_, "is out of range: " + quotedToken(textOf(*overflowed_)));
   }
 
  private:
@@ -95,8 +105,13 @@ class TokenStream {
     if (std::ferror(in)) throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
     return !token.empty();
   }
+  // The text taken for token `index`: its override or the file's token.
+  const std::string& textOf(size_t index) const {
+    const std::optional<std::string>& given = overrides_.tokens[index];
+    return given ? *given : tokens_[index];
+  }
   [[noreturn]] void failAt(size_t index, const std::string& what) const {
-    throw RunError(path_ + ": " + tokenLabel(index) + " " + what + "\n", 1);
+    throw RunError(sourceOf(path_, overrides_, index) + ": " + tokenLabel(index) + " " + what + "\n", 1);
   }
   [[noreturn]] void fail(const char* what) const { failAt(next_, what); }
   [[noreturn]] void failValue(const char* what, const std::string& value) const {
@@ -104,6 +119,7 @@ class TokenStream {
   }
 
   std::string path_;
+  const ConfigOverrides& overrides_;
   std::vector<std::string> tokens_;
   size_t next_ = 0;
   std::optional<size_t> overflowed_;  // index of the first real token that overflowed
@@ -130,6 +146,16 @@ MinerConfig readTokens1To9(TokenStream& in) {
   return c;
 }
 
+// The file's own input names resolve against inDir; outFile goes to the
+// output folder.
+MinerConfig readResolved(TokenStream& in, const ConfigOverrides& overrides) {
+  MinerConfig c = readTokens1To9(in);
+  if (!overrides.tokens[6]) c.dataFile = inFolder(overrides.inDir, c.dataFile);
+  if (!overrides.tokens[7]) c.treeFile = inFolder(overrides.inDir, c.treeFile);
+  c.outFile = inFolder(overrides.outDir, c.outFile);
+  return c;
+}
+
 [[noreturn]] void rejectRange(const std::string& path, const std::string& what) {
   throw RunError(path + ": " + what + "\n", 1);
 }
@@ -142,11 +168,16 @@ std::string shownReal(double v) {
 
 // Values the later arithmetic cannot take (division by zero, empty arrays,
 // the logarithm of a non-positive number), checked after the two fixed checks.
+// What a fault in the token named `name` names: the file or "--set".
+std::string sourceOf(const std::string& path, const Params& p, const char* name) {
+  return sourceOf(path, p.overrides, static_cast<size_t>(tokenIndex(name)));
+}
+
 void checkRanges(const std::string& path, const Params& p) {
   auto atLeast = [&](const char* name, long long value, long long low) {
     if (value < low)
-      rejectRange(path, std::string(name) + " must be at least " + std::to_string(low) + ", got " +
-                            std::to_string(value));
+      rejectRange(sourceOf(path, p, name), std::string(name) + " must be at least " + std::to_string(low) +
+                                               ", got " + std::to_string(value));
   };
   atLeast("N", p.config.N, 1);
   atLeast("numItem", p.config.numItem, 1);
@@ -155,7 +186,7 @@ void checkRanges(const std::string& path, const Params& p) {
   atLeast("R", p.R, 1);
   atLeast("noOfBatch", p.noOfBatch, 1);
   atLeast("noOfTransRead", p.noOfTransRead, 0);
-  if (!(p.sigma > 0)) rejectRange(path, "sigma must be above 0, got " + shownReal(p.sigma));
+  if (!(p.sigma > 0)) rejectRange(sourceOf(path, p, "sigma"), "sigma must be above 0, got " + shownReal(p.sigma));
 }
 
 // Values that pass the range checks but leave the bounds meaningless: an
@@ -163,7 +194,7 @@ void checkRanges(const std::string& path, const Params& p) {
 // 2 or more (ln(2 / sigma) <= 0, so every running error is 0 or NaN).
 void checkBoundsMeaningful(const std::string& path, const Params& p, const TokenStream& in) {
   in.checkNoOverflow();
-  if (!(p.sigma < 2)) rejectRange(path, "sigma must be below 2, got " + shownReal(p.sigma));
+  if (!(p.sigma < 2)) rejectRange(sourceOf(path, p, "sigma"), "sigma must be below 2, got " + shownReal(p.sigma));
 }
 
 // Tokens 1-9 compared as read: reals by their bits, so that a NaN equals itself.
@@ -188,17 +219,31 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 // Every miner run empties `outFile`: it must not name a file that the run
 // reads or writes, or that file would be lost.
 void checkOutFile(const std::string& path, const Params& p) {
+  const std::string& outDir = p.overrides.outDir;
   const std::pair<const char*, std::string> kept[] = {
       {"the data file", p.config.dataFile}, {"the configuration file", path},
-      {"the log", kDebugFile}, {"the time file", kTimeFile}};
+      {"the log", inFolder(outDir, kDebugFile)}, {"the time file", inFolder(outDir, kTimeFile)}};
   for (const auto& [what, name] : kept)
     if (sameFile(p.config.outFile, name))
-      rejectRange(path, "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
+      rejectRange(sourceOf(path, p, "outFile"),
+                  "outFile " + p.config.outFile + " names " + what + ", which every miner run would empty");
+}
+
+// The output folder `outDir` does not exist yet when the run is to create
+// it: then whether it can be made is what counts, judged at the nearest
+// folder above it that exists.
+std::filesystem::path folderToCheck(const std::filesystem::path& folder, const std::string& outDir) {
+  std::error_code ec;
+  if (outDir.empty() || std::filesystem::exists(folder, ec) || !sameFile(folder, outDir)) return folder;
+  std::filesystem::path above = std::filesystem::absolute(folder, ec).parent_path();
+  while (!above.empty() && !std::filesystem::exists(above, ec) && above != above.root_path())
+    above = above.parent_path();
+  return above;
 }
 
 // Why `name` could not be opened for writing (an errno value), 0 when it can;
 // nothing is created or changed.
-int writeBlocker(const std::string& name) {
+int writeBlocker(const std::string& name, const std::string& outDir) {
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -206,23 +251,36 @@ int writeBlocker(const std::string& name) {
   }
   if (errno != ENOENT) return errno;
   const std::filesystem::path file(name);
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  const std::filesystem::path folder =
+      folderToCheck(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."), outDir);
   return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 // Every miner run creates outFile: found at start-up when it cannot be.
 void checkOutFileWritable(const std::string& path, const Params& p) {
-  if (const int error = writeBlocker(p.config.outFile))
-    rejectRange(path, "outFile " + p.config.outFile + " (the output file) cannot be created: " + std::strerror(error));
+  if (const int error = writeBlocker(p.config.outFile, p.overrides.outDir))
+    rejectRange(sourceOf(path, p, "outFile"), "outFile " + p.config.outFile + " (the output file) cannot be created: " + std::strerror(error));
 }
 
 }  // namespace
 
-Params parseParams(std::FILE* in, const std::string& path) {
-  TokenStream tokens(in, path, 15);
+int tokenIndex(std::string_view name) {
+  for (size_t i = 0; i < kTokenNames.size(); ++i)
+    if (name == kTokenNames[i]) return static_cast<int>(i);
+  return -1;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(folder) / name).string();
+}
+
+Params parseParams(std::FILE* in, const std::string& path, const ConfigOverrides& overrides) {
+  TokenStream tokens(in, path, 15, overrides);
   Params p;
   p.configFile = path;
-  p.config = readTokens1To9(tokens);
+  p.overrides = overrides;
+  p.config = readResolved(tokens, overrides);
   p.noOfItem = p.config.numItem;
   p.noOfTrans = p.config.numTrans;
   p.topK = p.config.N;
@@ -242,20 +300,23 @@ Params parseParams(std::FILE* in, const std::string& path) {
   return p;
 }
 
-Params skarnel_input(const std::string& path) {
-  Params p = parseParams(openConfig(path).get(), path);
+Params skarnel_input(const std::string& path, const ConfigOverrides& overrides) {
+  Params p = parseParams(openConfig(path).get(), path, overrides);
   checkOutFile(path, p);
-  checkDataFileKept(path, p.config.dataFile, kDebugFile, kTimeFile);
+  checkDataFileKept(sourceOf(path, p, "dataFile"), p.config.dataFile, inFolder(overrides.outDir, kDebugFile),
+                    inFolder(overrides.outDir, kTimeFile));
   checkOutFileWritable(path, p);
   return p;
 }
 
-MinerConfig parseMinerConfig(std::FILE* in, const std::string& path) {
-  TokenStream tokens(in, path, 9);
-  return readTokens1To9(tokens);
+MinerConfig parseMinerConfig(std::FILE* in, const std::string& path, const ConfigOverrides& overrides) {
+  TokenStream tokens(in, path, 9, overrides);
+  return readResolved(tokens, overrides);
 }
 
-MinerConfig readMinerConfig(const std::string& path) { return parseMinerConfig(openConfig(path).get(), path); }
+MinerConfig readMinerConfig(const std::string& path, const ConfigOverrides& overrides) {
+  return parseMinerConfig(openConfig(path).get(), path, overrides);
+}
 
 void checkDataFileKept(const std::string& configPath, const std::string& dataFile, const std::string& debugPath,
                        const std::string& timePath) {

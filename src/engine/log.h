@@ -13,7 +13,8 @@ class Log {
  public:
   // Writes to `out` (standard output in the program) and to `debug` (may be
   // null: then the log part of every call is dropped). Borrows both. Write
-  // failures come from the outputs (RunError).
+  // failures come from the outputs (RunError). One Log per thread: it formats
+  // into a buffer of its own.
   Log(Output& out, Output* debug) : out_(out), debug_(debug) {}
 
   // printf-style; each writes one fragment.

@@ -20,7 +20,7 @@ struct FileCloser {
 // An open stream closed unchecked when it goes: for files that are only read.
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// A destination of text.
+// A destination of text. An object is used by one thread at a time.
 class Output {
  public:
   Output() = default;

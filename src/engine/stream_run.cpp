@@ -1,8 +1,11 @@
 #include "engine/stream_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
 #include "engine/miner/bomo.h"
+#include "engine/reference_range.h"
 #include "engine/report.h"
 #include "engine/selection.h"
 #include "engine/transactions.h"
@@ -29,32 +33,39 @@ int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v,
 std::string cannotOpenData(const std::string& name) { return "File " + name + " cannot be opened!\n"; }
 std::string minerCannotOpenData(const std::string& name) { return "Can't open data file, " + name + ".\n"; }
 
-// The reference range: the noOfBatch x R transactions that end at
-// noOfTransRead - 1; a negative first index reads from the start.
-struct Range {
-  int64_t first;
-  int64_t count;
-};
-
-Range referenceRange(const Params& p) {
-  const int64_t count = int64_t{p.noOfBatch} * p.R;
-  return {p.noOfTransRead - count, count};
-}
+constexpr const char* kNeedsWhat = " (the stream's batches and the reference range)\n";
 
 // The run needs every transaction of its batches and of the reference range;
 // a file that holds fewer (or bad data among them) is rejected before any
 // batch is processed.
 void checkDataHolds(TransactionReader& reader, const Params& p) {
-  const Range ref = referenceRange(p);
-  const int64_t needed = std::max<int64_t>(p.noOfTransRead, std::max<int64_t>(ref.first, 0) + ref.count);
+  const int64_t needed = transactionsNeeded(p);
   for (int64_t t = 0; t < needed; ++t) {
     if (reader.atEnd())
       throw RunError(p.config.dataFile + ": the file holds " + std::to_string(t) +
-                         " transactions, but the run needs " + std::to_string(needed) +
-                         " (the stream's batches and the reference range)\n",
+                         " transactions, but the run needs " + std::to_string(needed) + kNeedsWhat,
                      1);
     reader.skip(1);
   }
+}
+
+// The next `count` transactions of the stream, which must not end first.
+TransactionBlock readNext(TransactionReader& reader, int64_t count, const Params& p) {
+  TransactionBlock block = reader.readAvailable(static_cast<int32_t>(count));
+  if (block.size() < count)
+    throw RunError(reader.name() + ": the stream ends after " + std::to_string(reader.position()) +
+                       " transactions, but the run needs " + std::to_string(transactionsNeeded(p)) +
+                       kNeedsWhat,
+                   1);
+  return block;
+}
+
+// The transactions past the last batch that the reference range needs, read
+// in blocks of at most R.
+void readRangeTail(TransactionReader& reader, ReferenceKeeper& reference, const Params& p) {
+  const int64_t needed = transactionsNeeded(p);
+  while (reader.position() < needed)
+    reference.take(readNext(reader, std::min<int64_t>(p.R, needed - reader.position()), p));
 }
 
 }  // namespace
@@ -143,12 +154,8 @@ class WallSpan {
 };
 
 // The reference run: the miner with topK on the final window's range.
-std::vector<EntryArray> referenceOutput(const Params& p) {
-  const Range ref = referenceRange(p);
-  const TransactionBlock block = readRange(p.config.dataFile, p.noOfItem, ref.first,
-                                           static_cast<int32_t>(ref.count),
-                                           minerCannotOpenData(p.config.dataFile), 1);
-  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK, &p.config);
+std::vector<EntryArray> referenceOutput(const Params& p, const TransactionBlock& block) {
+  MinerResult result = processBOMO(p.configFile, block, p.topK, p.config.expectedK, p.overrides, &p.config);
   sortItemOrder(result.perSize);
   return std::move(result.perSize);
 }
@@ -162,11 +169,11 @@ void writeTimeSection(Output& to, const char* title, const CpuTimes& t) {
 // Times, both result blocks, the comparison and the final report; `result`
 // gets the same figures.
 void finish(const StreamRun& run, const Params& p, Output& out, Log& log, const CpuSpan& streamSpan,
-            const WallSpan& streamWall, RunResult& result) {
+            const WallSpan& streamWall, const TransactionBlock& referenceBlock, RunResult& result) {
   result.streamCpu = streamSpan.elapsed();
   result.streamWallSeconds = streamWall.seconds();
   printTimes(out, result.streamCpu);
-  FileOutput timeFile(kTimeFile);
+  FileOutput timeFile(inFolder(p.overrides.outDir, kTimeFile));
   writeTimeSection(timeFile, "Data Stream\n", result.streamCpu);
 
   std::vector<EntryArray> stream = run.streamOutput();
@@ -175,7 +182,7 @@ void finish(const StreamRun& run, const Params& p, Output& out, Log& log, const 
   const CpuSpan referenceSpan;
   const WallSpan referenceWall;
   log.both("processing BOMO...\n");
-  std::vector<EntryArray> reference = referenceOutput(p);
+  std::vector<EntryArray> reference = referenceOutput(p, referenceBlock);
   result.referenceCpu = referenceSpan.elapsed();
   result.referenceWallSeconds = referenceWall.seconds();
   printTimes(out, result.referenceCpu);
@@ -190,33 +197,48 @@ void finish(const StreamRun& run, const Params& p, Output& out, Log& log, const 
   }
   printFinalReport(log, p.topK, p.D, report);
 
-  const Range ref = referenceRange(p);
-  result.referenceFirst = std::max<int64_t>(ref.first, 0);
-  result.referenceCount = ref.count;
+  result.referenceFirst = referenceBlock.first;
+  result.referenceCount = referenceBlock.size();
   for (int32_t s = 0; s < p.config.expectedK; ++s)
     result.sizes.push_back({s + 1, report[s], std::move(stream[s]), std::move(reference[s])});
+}
+
+// The reader of the run's transactions: the given stream, or the data file.
+TransactionReader openStream(const Params& p, const RunOptions& options) {
+  if (options.data != nullptr) return TransactionReader(options.data, options.dataName, p.noOfItem);
+  return TransactionReader(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
 }
 
 }  // namespace
 
 RunResult skarnel_process(const Params& p, Output& out, const RunOptions& options) {
-  FileOutput debugFile(kDebugFile);
+  FileOutput debugFile(inFolder(p.overrides.outDir, kDebugFile));
   Log log(out, &debugFile);
-  TransactionReader check(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  std::optional<TransactionReader> check;
+  if (options.data == nullptr)
+    check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
-  checkDataHolds(check, p);
+  if (check) checkDataHolds(*check, p);
   StreamRun run(p, log);
-  TransactionReader stream(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
+  TransactionReader stream = openStream(p, options);
+  ReferenceKeeper reference(referenceRange(p), p.noOfItem);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
-  const NextBatch nextBatch = [&stream, &p] { return stream.read(p.R); };
+  const NextBatch nextBatch = [&stream, &reference, &p] {
+    TransactionBlock batch = readNext(stream, p.R, p);
+    reference.take(batch);
+    return batch;
+  };
   runBatches(run, p, result.batches, threadsFor(options.threads), nextBatch, log, [&](int64_t b) {
     result.streamTransactions = b * p.R;
     if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
   });
-  finish(run, p, out, log, streamSpan, streamWall, result);
+  readRangeTail(stream, reference, p);
+  TransactionBlock referenceBlock = reference.release();
+  finish(run, p, out, log, streamSpan, streamWall, referenceBlock, result);
   debugFile.close();
+  if (options.keepReferenceRange) result.referenceRange = std::move(referenceBlock);
   return result;
 }
 

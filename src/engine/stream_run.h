@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/batch_tree.h"
@@ -82,6 +84,18 @@ struct BatchProgress {
 struct RunOptions {
   // Called after every batch, on the thread that applies the batches.
   std::function<void(const BatchProgress&)> onBatch;
+  // When set, the transactions come from this open stream (borrowed) in
+  // place of the data file: read once, batch by batch, from where it stands,
+  // through its descriptor (nothing may have been read from it through
+  // stdio). Its length cannot be checked before the first batch: a stream
+  // that ends before the run's last transaction, or bad data in it, ends the
+  // run there, before any result. Null: the data file is read.
+  std::FILE* data = nullptr;
+  std::string dataName = "standard input";  // names `data` in messages
+  // When set, the result keeps the reference range's transactions
+  // (RunResult::referenceRange), e.g. for a second look at the final window
+  // of a stream that cannot be read again.
+  bool keepReferenceRange = false;
   // Threads that make batches ahead (prepareBatch); 0: one per core.
   int32_t threads = 0;
 };
@@ -105,14 +119,20 @@ struct RunResult {
   CpuTimes referenceCpu;
   double referenceWallSeconds = 0;
   std::vector<SizeResult> sizes;   // sizes 1..expectedK
+  // The reference range's transactions when RunOptions::keepReferenceRange
+  // was set, otherwise empty.
+  TransactionBlock referenceRange;
 };
 
 // The whole run with `params`, writing progress and results to `out`
-// (standard output in the program), "debug.txt" and "time.txt" in the
-// working directory, and returning what it printed. Throws RunError on a
-// failure; a data file that cannot be opened gives "File <name> cannot be
-// opened!\n" with status 0; a failed write the output layer's error. `out`
-// is written but neither flushed nor closed.
+// (standard output in the program), "debug.txt" and "time.txt" in
+// params.overrides.outDir (the working directory by default), and returning
+// what it printed. The transactions are read once, from the data file or
+// options.data; the reference range is kept from them as they pass. Before
+// that a data file is checked to hold every transaction the run reads.
+// Throws RunError on a failure; a data file that cannot be opened gives
+// "File <name> cannot be opened!\n" with status 0; a failed write the output
+// layer's error. `out` is written but neither flushed nor closed.
 RunResult skarnel_process(const Params& params, Output& out, const RunOptions& options = {});
 
 }  // namespace skarnel

@@ -1,5 +1,7 @@
 #include "engine/transactions.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,7 +13,6 @@ namespace skarnel {
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 20;  // one large read at a time
 constexpr size_t kMaxTokenText = 40;              // kept for the message only
 // No integer needs more characters (with sign and leading zeros to spare): a
 // longer token ends the read at once, so a file without white space (a
@@ -40,9 +41,9 @@ TransactionReader::TransactionReader(std::string path, int32_t numItem,
   if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
 }
 
-TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem)
-    : path_(std::move(path)), numItem_(numItem), file_(std::move(file)) {
-  buffer_.resize(kBufferBytes);
+TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes)
+    : path_(std::move(path)), numItem_(numItem), owned_(std::move(file)), file_(owned_.get()) {
+  buffer_.resize(std::max<size_t>(bufferBytes, 1));
 }
 
 void RepeatCheck::startTransaction() {
@@ -77,10 +78,30 @@ bool RepeatCheck::add(int32_t id) {
   return true;
 }
 
+TransactionReader::TransactionReader(std::FILE* stream, std::string name, int32_t numItem)
+    : path_(std::move(name)), numItem_(numItem), file_(stream), borrowed_(true) {
+  buffer_.resize(kReadBufferBytes);
+}
+
+namespace {
+
+// What the stream `f` has ready, at most `size` bytes, waiting only when it
+// has nothing; 0 at its end. A read error ends the run.
+size_t readReady(std::FILE* f, char* to, size_t size, const std::string& name) {
+  for (;;) {
+    const ssize_t got = ::read(fileno(f), to, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) throw RunError(name + ": cannot be read: " + std::strerror(errno) + "\n", 1);
+  }
+}
+
+}  // namespace
+
 bool TransactionReader::refill() {
   pos_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
-  if (end_ == 0 && std::ferror(file_.get()))
+  end_ = borrowed_ ? readReady(file_, buffer_.data(), buffer_.size(), path_)
+                   : std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  if (end_ == 0 && std::ferror(file_))
     throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
   return end_ > 0;
 }
@@ -157,18 +178,22 @@ void TransactionReader::skip(int64_t count) {
   }
 }
 
-TransactionBlock TransactionReader::read(int32_t count) {
+TransactionBlock TransactionReader::readBlock(int32_t count, bool stopAtEnd) {
   TransactionBlock block;
   block.first = next_;
   block.longestBefore = longest_;
   block.numItem = numItem_;
   block.offsets.reserve(static_cast<size_t>(std::clamp(count, 0, kMaxReservedTransactions)) + 1);
-  for (int32_t t = 0; t < count; ++t) {
+  for (int32_t t = 0; t < count && !(stopAtEnd && atEnd()); ++t) {
     readOne(block.items);
     block.offsets.push_back(static_cast<int64_t>(block.items.size()));
   }
   return block;
 }
+
+TransactionBlock TransactionReader::read(int32_t count) { return readBlock(count, false); }
+
+TransactionBlock TransactionReader::readAvailable(int32_t count) { return readBlock(count, true); }
 
 TransactionBlock readRange(const std::string& path, int32_t numItem, int64_t first, int32_t count,
                            const std::string& cannotOpen, int cannotOpenStatus) {

@@ -30,6 +30,9 @@ struct TransactionBlock {
   int32_t longestThrough() const;
 };
 
+// Bytes a reader takes from its file at a time.
+inline constexpr size_t kReadBufferBytes = size_t{1} << 20;
+
 // The ids of one transaction so far, to find a repeat: an open-addressing
 // set that grows with the transaction's length, not with numItem.
 class RepeatCheck {
@@ -60,8 +63,13 @@ class TransactionReader {
   // cannotOpenStatus): each caller gives its own message.
   TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen,
                     int cannotOpenStatus);
-  // Reads the open stream `file`, named `path` in messages.
-  TransactionReader(FilePtr file, std::string path, int32_t numItem);
+  // Reads the open stream `file` (owned), named `path` in messages,
+  // `bufferBytes` (at least 1) at a time.
+  TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes);
+  // Reads the open stream `stream` (borrowed, never closed, never rewound)
+  // from where it stands; `name` names it in messages. Each refill takes what
+  // the stream has ready, so a live source is read as it comes.
+  TransactionReader(std::FILE* stream, std::string name, int32_t numItem);
 
   // Reads, checks and discards the next `count` transactions (none if <= 0);
   // fails as read does.
@@ -72,6 +80,9 @@ class TransactionReader {
   // longer than any integer (64 characters); an offending token is shown as
   // quotedToken does, cut to its first 40 characters.
   TransactionBlock read(int32_t count);
+  // As read, but stops early, without a fault, when the source ends between
+  // two transactions: the block then holds fewer than `count`.
+  TransactionBlock readAvailable(int32_t count);
 
   // True when only white space is left in the file; a read error throws as
   // read does.
@@ -79,17 +90,21 @@ class TransactionReader {
 
   int64_t position() const { return next_; }       // index of the next transaction
   int32_t longestSoFar() const { return longest_; }  // over all transactions passed
+  const std::string& name() const { return path_; }  // the file's path, or the stream's name
 
  private:
   // Parses one transaction into `out` (appended), checking it.
   void readOne(std::vector<int32_t>& out);
   bool nextToken(int64_t& value, std::string& text);
   bool refill();
+  TransactionBlock readBlock(int32_t count, bool stopAtEnd);
   [[noreturn]] void fault(const std::string& what) const;
 
   std::string path_;
   int32_t numItem_;
-  FilePtr file_;
+  FilePtr owned_;                 // the file opened by the reader, if any
+  std::FILE* file_ = nullptr;     // what is read: owned_ or a borrowed stream
+  bool borrowed_ = false;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;

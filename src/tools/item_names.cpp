@@ -6,21 +6,18 @@
 #include <string_view>
 
 #include "engine/errors.h"
+#include "tools/line_fault.h"
 
 namespace skarnel::tools {
 
 namespace {
 
-[[noreturn]] void fault(const std::string& path, int64_t line, const std::string& what) {
-  throw RunError(path + ": line " + std::to_string(line) + ": " + what + "\n", 1);
-}
-
 // The name on `text`, which must read "<expected>\t<name>".
 std::string nameOn(std::string_view text, int64_t expected, const std::string& path, int64_t line) {
   const size_t tab = text.find('\t');
-  if (tab == std::string_view::npos) fault(path, line, "expected '<id><tab><name>'");
+  if (tab == std::string_view::npos) lineFault(path, line, "expected '<id><tab><name>'");
   if (text.substr(0, tab) != std::to_string(expected))
-    fault(path, line, "expected id " + std::to_string(expected) + " before the tab");
+    lineFault(path, line, "expected id " + std::to_string(expected) + " before the tab");
   return std::string(text.substr(tab + 1));
 }
 

@@ -12,68 +12,41 @@
 #include <vector>
 
 #include "support/e2e_util.h"
+#include "support/printed_run.h"
+#include "support/recorded_fixtures.h"
 
 namespace skarnel {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Block;
+using e2e::Fixture;
 using e2e::RunResult;
 using e2e::TempDir;
 
 // --- Recorded fixtures -----------------------------------------------------
 
-struct Fixture {
-  const char* name;
-  std::vector<const char*> inputs;  // files copied into the working directory
-};
-
-const Fixture kFixtures[] = {
-    {"sliding-window", {"configSample.txt", "data.txt"}},
-    {"pruning", {"configSample.txt", "data.txt"}},
-    {"expiry-diagnostics", {"configSample.txt", "data.txt"}},
-    {"no-candidate-size", {"configSample.txt", "data.txt"}},
-    {"no-batch", {"configSample.txt", "data.txt"}},
-    {"groceries", {"configSample.txt", "groceries.txt"}},
-};
-
 class RecordedRun : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(RecordedRun, MatchesEveryOutputFile) {
   const Fixture& f = GetParam();
-  const fs::path source = e2e::fixture(f.name);
   TempDir dir;
-  for (const char* input : f.inputs) fs::copy_file(source / input, dir / input);
-  const RunResult r = e2e::runIn(dir.path());
-  const fs::path expected = source / "expected";
-  EXPECT_EQ(r.status, std::stoi(e2e::readFile(expected / "status")));
-  EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(expected / "stdout.txt"));
-  EXPECT_EQ(dir.read("debug.txt"), e2e::readFile(expected / "debug.txt"));
-  EXPECT_EQ(e2e::maskCpuTimes(dir.read("time.txt")), e2e::readFile(expected / "time.txt"));
-  EXPECT_EQ(dir.read("out.txt"), "");
+  e2e::copyInputs(f, dir.path());
+  e2e::expectRecordedOutputs(f, e2e::runIn(dir.path()), dir.path());
 }
 
 TEST_P(RecordedRun, EveryThreadCountWritesTheSameFiles) {
   const Fixture& f = GetParam();
-  const fs::path source = e2e::fixture(f.name);
-  const fs::path expected = source / "expected";
   for (const char* threads : {"1", "2", "3", "0"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
     TempDir dir;
-    for (const char* input : f.inputs) fs::copy_file(source / input, dir / input);
-    const RunResult r = e2e::runArgsIn(dir.path(), {"run", "--threads", threads});
-    EXPECT_EQ(r.status, std::stoi(e2e::readFile(expected / "status"))) << threads << " threads";
-    EXPECT_EQ(e2e::maskCpuTimes(r.out), e2e::readFile(expected / "stdout.txt")) << threads << " threads";
-    EXPECT_EQ(dir.read("debug.txt"), e2e::readFile(expected / "debug.txt")) << threads << " threads";
-    EXPECT_EQ(e2e::maskCpuTimes(dir.read("time.txt")), e2e::readFile(expected / "time.txt"))
-        << threads << " threads";
+    e2e::copyInputs(f, dir.path());
+    e2e::expectRecordedOutputs(f, e2e::runArgsIn(dir.path(), {"run", "--threads", threads}), dir.path());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(kFixtures),
-                         [](const auto& testInfo) {
-                           std::string name = testInfo.param.name;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(e2e::recordedFixtures()),
+                         [](const auto& testInfo) { return e2e::testName(testInfo.param); });
 
 // --- Small runs checked by brute force -------------------------------------
 
@@ -118,31 +91,6 @@ RunResult runWith(const TempDir& dir, const Config& c, const std::vector<Transac
   return e2e::runIn(dir.path());
 }
 
-// One result block of standard output: per size index, its lines "ids\tcount".
-using Block = std::vector<std::vector<std::pair<std::vector<int>, int>>>;
-
-Block parseBlock(const std::string& out, const std::string& title) {
-  std::istringstream in(out.substr(out.find(title)));
-  std::string line;
-  std::getline(in, line);  // title
-  std::getline(in, line);  // rule
-  Block block;
-  while (std::getline(in, line)) {
-    if (line.rfind("Size ", 0) == 0) {
-      block.emplace_back();
-      std::getline(in, line);  // ~~~~~~~
-      continue;
-    }
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) break;
-    std::istringstream ids(line.substr(0, tab));
-    std::vector<int> items;
-    for (int id; ids >> id;) items.push_back(id);
-    block.back().push_back({items, std::stoi(line.substr(tab + 1))});
-  }
-  return block;
-}
-
 int support(const std::vector<Transaction>& data, size_t first, size_t last, const std::vector<int>& items) {
   int n = 0;
   for (size_t t = first; t <= last; ++t)
@@ -183,10 +131,10 @@ TEST(WholeRun, TrailingTransactionsAreLeftToTheReferenceRange) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(countLines(r.out, "~~~~Batch "), 2);
   EXPECT_NE(r.out.find("~~~~Batch 1~~~~"), std::string::npos);
-  const Block reference = parseBlock(r.out, "BOMO Result\n");
+  const Block reference = e2e::parseBlock(r.out, "BOMO Result\n");
   for (const auto& size : reference)
     for (const auto& [items, count] : size) EXPECT_EQ(count, support(data, 500, 2499, items));
-  const Block stream = parseBlock(r.out, "Stream Result\n");
+  const Block stream = e2e::parseBlock(r.out, "Stream Result\n");
   for (const auto& size : stream)
     for (const auto& [items, count] : size) EXPECT_LE(count, support(data, 0, 1999, items));
 }
@@ -200,7 +148,7 @@ TEST(WholeRun, ExpiryRetiresTheOldestBatches) {
   for (int t = 0; t < 50; ++t) data.push_back(t < 20 ? Transaction{0, 1} : Transaction{0, 1, 2});
   const RunResult r = runWith(dir, c, data);
   ASSERT_EQ(r.status, 0) << r.out;
-  const Block stream = parseBlock(r.out, "Stream Result\n");
+  const Block stream = e2e::parseBlock(r.out, "Stream Result\n");
   ASSERT_EQ(stream.size(), 2u);
   std::map<std::vector<int>, int> counts;
   for (const auto& size : stream)
@@ -222,8 +170,8 @@ TEST(WholeRun, TiesAtTheKthCountLengthenTheOutputs) {
   for (int t = 0; t < 16; ++t) data.push_back(t == 3 ? Transaction{3, 4} : Transaction{t % 4});
   const RunResult r = runWith(dir, c, data);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(parseBlock(r.out, "Stream Result\n")[0].size(), 4u);
-  EXPECT_EQ(parseBlock(r.out, "BOMO Result\n")[0].size(), 4u);
+  EXPECT_EQ(e2e::parseBlock(r.out, "Stream Result\n")[0].size(), 4u);
+  EXPECT_EQ(e2e::parseBlock(r.out, "BOMO Result\n")[0].size(), 4u);
   EXPECT_EQ(reportLine(r.out, 0, "  No. of Stream Output"), "  No. of Stream Output   : 4");
   EXPECT_EQ(reportLine(r.out, 0, "  No. of false negatives"), "  No. of false negatives : 0");
 }

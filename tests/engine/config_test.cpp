@@ -402,5 +402,102 @@ TEST(Config, MinerConfigNamesAMalformedToken) {
             std::make_pair(file.path + ": token 5 (numTrans) is not an integer: 'many'\n", 1));
 }
 
+// --- Overrides -------------------------------------------------------------
+
+ConfigOverrides overriding(const std::vector<std::pair<size_t, std::string>>& changes) {
+  ConfigOverrides o;
+  for (const auto& [token, text] : changes) o.tokens[token - 1] = text;
+  return o;
+}
+
+TEST(ConfigOverrides, ReplaceTheFilesTokensAtStartUpAndOnEveryReRead) {
+  ConfigFile file(e2e::configText(validTokens()));
+  const ConfigOverrides o = overriding({{1, "7"}, {4, "120"}, {7, "other.txt"}, {13, "0.25"}, {14, "400"}});
+  const Params p = skarnel_input(file.path, o);
+  EXPECT_EQ(p.config.N, 7);
+  EXPECT_EQ(p.topK, 7);
+  EXPECT_EQ(p.noOfItem, 120);
+  EXPECT_EQ(p.config.dataFile, "other.txt");
+  EXPECT_EQ(p.sigma, 0.25);
+  EXPECT_EQ(p.R, 400);
+  EXPECT_EQ(p.noOfBatch, 4);  // not overridden
+  const MinerConfig again = readMinerConfig(file.path, p.overrides);
+  EXPECT_EQ(again.N, 7);
+  EXPECT_EQ(again.numItem, 120);
+  EXPECT_EQ(again.dataFile, "other.txt");
+  EXPECT_EQ(again.expectedK, 4);
+}
+
+TEST(ConfigOverrides, SupplyTokensTheFileLacks) {
+  std::vector<std::string> t = validTokens();
+  t.resize(12);
+  ConfigFile file(joined(t, " "));
+  const Params p = skarnel_input(file.path, overriding({{13, "0.5"}, {14, "100"}, {15, "2"}}));
+  EXPECT_EQ(p.noOfBatch, 2);
+  EXPECT_EQ(failureOf([&] { skarnel_input(file.path, overriding({{13, "0.5"}})); }),
+            std::make_pair(file.path + ": token 14 (R) is missing\n", 1));
+}
+
+TEST(ConfigOverrides, FaultsInThemNameTheCommandLine) {
+  ConfigFile file(e2e::configText(validTokens()));
+  const std::vector<CheckRow> rows = {
+      {{{13, "abc"}}, "--set: token 13 (sigma) is not a number: 'abc'\n"},
+      {{{14, "0"}}, "--set: R must be at least 1, got 0\n"},
+      {{{13, "0"}}, "--set: sigma must be above 0, got 0\n"},
+      {{{1, "200"}}, "N > numItem\n"},
+      {{{12, "9000"}}, "no. of trans. read > no. of trans in the data set!\n"},
+      {{{9, "mushroom.txt"}},
+       "--set: outFile mushroom.txt names the data file, which every miner run would empty\n"},
+  };
+  for (const CheckRow& row : rows) {
+    SCOPED_TRACE(row.message);
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path, overriding(row.changes)); }),
+              std::make_pair(row.message, 1));
+  }
+  // A fault in a token of the file still names the file.
+  std::vector<std::string> t = validTokens();
+  t[14] = "0";
+  ConfigFile bad(e2e::configText(t));
+  EXPECT_EQ(failureOf([&] { skarnel_input(bad.path, overriding({{14, "10"}, {13, "0.5"}})); }),
+            std::make_pair(bad.path + ": noOfBatch must be at least 1, got 0\n", 1));
+}
+
+TEST(ConfigOverrides, FileNamesResolveAgainstTheirFolders) {
+  std::vector<std::string> t = validTokens();
+  t[7] = "/abs/tree.txt";
+  ConfigFile file(e2e::configText(t));
+  ConfigOverrides o;
+  o.inDir = "in";
+  o.outDir = "out";
+  for (const MinerConfig& c : {skarnel_input(file.path, o).config, readMinerConfig(file.path, o)}) {
+    EXPECT_EQ(c.dataFile, "in/mushroom.txt");
+    EXPECT_EQ(c.treeFile, "/abs/tree.txt");
+    EXPECT_EQ(c.outFile, "out/out.txt");
+  }
+  o.tokens[6] = "given.txt";  // a name on the command line is taken as it stands
+  EXPECT_EQ(readMinerConfig(file.path, o).dataFile, "given.txt");
+  o.tokens[8] = "o.txt";  // outFile goes to the output folder wherever it comes from
+  EXPECT_EQ(readMinerConfig(file.path, o).outFile, "out/o.txt");
+}
+
+TEST(ConfigOverrides, OutFileMustNotNameTheOutputsInTheOutputFolder) {
+  std::vector<std::string> t = validTokens();
+  t[8] = "debug.txt";
+  ConfigFile file(e2e::configText(t));
+  ConfigOverrides o;
+  o.outDir = file.dir.path().string();
+  EXPECT_EQ(failureOf([&] { skarnel_input(file.path, o); }),
+            std::make_pair(file.path + ": outFile " + o.outDir + "/debug.txt names the log, which every miner run "
+                                       "would empty\n",
+                           1));
+}
+
+TEST(ConfigOverrides, TokenNames) {
+  for (size_t i = 0; i < kTokenNames.size(); ++i) EXPECT_EQ(tokenIndex(kTokenNames[i]), static_cast<int>(i));
+  EXPECT_EQ(tokenIndex("sigma"), 12);
+  EXPECT_EQ(tokenIndex("Sigma"), -1);
+  EXPECT_EQ(tokenIndex(""), -1);
+}
+
 }  // namespace
 }  // namespace skarnel

@@ -9,6 +9,7 @@
 
 #include "support/e2e_util.h"
 #include "engine/errors.h"
+#include "support/pipe_source.h"
 #include "support/test_util.h"
 
 namespace skarnel {
@@ -213,19 +214,25 @@ TEST(Transactions, DataAfterTheRangeIsNotRead) {
   EXPECT_EQ(listOf(range(file, 5, 0, 2)), (Transactions{{3}, {4}}));
 }
 
-// A file of several buffers, with random layout, against the list it was made from.
-TEST(Transactions, LargeRandomFileReadsBackExactly) {
-  std::mt19937 random(31337);
-  const int32_t numItem = 5000;
-  std::uniform_int_distribution<int32_t> length(1, 40);
-  std::uniform_int_distribution<int32_t> separator(0, 9);
+// Random transactions over `numItem` items written as at least `bytes` bytes
+// of text with mixed separators.
+struct RandomData {
   Transactions all;
   std::string text;
+};
+
+RandomData randomData(uint32_t seed, int32_t numItem, size_t bytes) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int32_t> length(1, 40);
+  std::uniform_int_distribution<int32_t> separator(0, 9);
+  RandomData data;
+  Transactions& all = data.all;
+  std::string& text = data.text;
   auto space = [&] {
     const int32_t s = separator(random);
     text += s == 0 ? "\n" : s == 1 ? "\t" : s == 2 ? "  " : " ";
   };
-  while (text.size() < (size_t{3} << 20)) {
+  while (text.size() < bytes) {
     const int32_t len = length(random);
     Ints t;
     std::vector<bool> used(numItem, false);
@@ -243,6 +250,15 @@ TEST(Transactions, LargeRandomFileReadsBackExactly) {
     text += "\n";
     all.push_back(std::move(t));
   }
+  return data;
+}
+
+// A file of several buffers, with random layout, against the list it was made from.
+TEST(Transactions, LargeRandomFileReadsBackExactly) {
+  const int32_t numItem = 5000;
+  const RandomData data = randomData(31337, numItem, size_t{3} << 20);
+  const Transactions& all = data.all;
+  const std::string& text = data.text;
   const DataFile file(text);
   const auto total = static_cast<int32_t>(all.size());
   EXPECT_EQ(listOf(range(file, numItem, 0, total)), all);
@@ -256,6 +272,44 @@ TEST(Transactions, LargeRandomFileReadsBackExactly) {
     ASSERT_EQ(block.first, first);
     ASSERT_EQ(listOf(block), Transactions(all.begin() + first, all.begin() + first + batch));
   }
+}
+
+TEST(Transactions, AStreamReadsBackAsTheFileDoes) {
+  // Short reads from a pipe split tokens and lines anywhere; the blocks are
+  // those of the file, and the stream's end stops readAvailable between two
+  // transactions.
+  const int32_t numItem = 300;
+  const RandomData data = randomData(2718, numItem, size_t{3} << 20);
+  const auto total = static_cast<int32_t>(data.all.size());
+  testing::PipeSource source(data.text, 4093);
+  TransactionReader reader(source.stream(), "standard input", numItem);
+  EXPECT_EQ(reader.name(), "standard input");
+  const int32_t batch = 777;
+  int32_t first = 0;
+  for (; first + batch <= total; first += batch) {
+    const TransactionBlock block = reader.readAvailable(batch);
+    ASSERT_EQ(block.first, first);
+    ASSERT_EQ(listOf(block), Transactions(data.all.begin() + first, data.all.begin() + first + batch));
+  }
+  const TransactionBlock last = reader.readAvailable(batch);
+  EXPECT_EQ(last.size(), total - first);
+  EXPECT_EQ(reader.position(), total);
+  EXPECT_TRUE(reader.atEnd());
+  EXPECT_EQ(reader.readAvailable(batch).size(), 0);
+}
+
+TEST(Transactions, AStreamNamesItselfInFaults) {
+  testing::PipeSource source("2 1 0\n3 1 1 2\n");
+  TransactionReader reader(source.stream(), "standard input", 5);
+  EXPECT_EQ(failureOf([&] { reader.readAvailable(5); }),
+            std::make_pair(std::string("standard input: transaction 1: item 1 repeated\n"), 1));
+}
+
+TEST(Transactions, ReadAvailableFaultsInsideATransaction) {
+  const DataFile file("2 1 0\n3 1 2");
+  TransactionReader reader(file.path, 5, kCannotOpen, 0);
+  EXPECT_EQ(failureOf([&] { reader.readAvailable(5); }),
+            std::make_pair(file.path + ": transaction 1: the file ends inside it\n", 1));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/batch_tree.h"
@@ -27,6 +28,14 @@ inline TransactionBlock makeBlock(int32_t numItem, const Transactions& transacti
 // The batch tree from the batch's first pass with miner K `N`.
 inline BatchTree makeBatchTree(const TransactionBlock& block, int32_t N, int32_t expectedK = 3) {
   return createFPTree(block, pass1(block, N, expectedK, block.numItem));
+}
+
+// Transactions first..first+count-1 of the file `path`, read by the engine's reader.
+inline Transactions readTransactions(const std::string& path, int32_t numItem, int64_t first, int32_t count) {
+  const TransactionBlock block = readRange(path, numItem, first, count, path + ": cannot be opened\n", 1);
+  Transactions ts;
+  for (int32_t t = 0; t < block.size(); ++t) ts.emplace_back(block[t].begin(), block[t].end());
+  return ts;
 }
 
 // Number of transactions holding every item of `itemset`.

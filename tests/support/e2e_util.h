@@ -67,8 +67,8 @@ class TempDir {
 // What one run of the binary gave.
 struct RunResult {
   std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error, when it was captured
   int status = -1;  // exit status; 128 + signal number when killed by a signal
-  std::string err;  // standard error, when the run captured it (runCapturing)
 };
 
 // Status a sanitizer ends the run with when it finds a fault, so that a fault
@@ -88,19 +88,8 @@ inline std::string shellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
-// Runs `binary` with `args` in `dir` with no standard input and the shell
-// redirections `redirect` (may be empty) after it, after the shell command
-// `limits` (e.g. "ulimit -v 262144") when one is given; standard output is
-// read back unless `redirect` sends it elsewhere.
-inline RunResult runShell(const std::filesystem::path& dir, const std::string& binary, const std::string& redirect,
-                          const std::vector<std::string>& args = {}, const std::string& limits = "") {
-  const std::string status = std::to_string(kSanitizerStatus);
-  std::string command = limits.empty() ? std::string() : limits + " && ";
-  command += "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
-             status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
-             "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + shellQuoted(binary);
-  for (const std::string& arg : args) command.append(" ").append(shellQuoted(arg));
-  command.append(" </dev/null ").append(redirect);
+// Runs the shell command `command`, returning its standard output and status.
+inline RunResult runShell(const std::string& command) {
   std::fflush(nullptr);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
@@ -116,36 +105,69 @@ inline RunResult runShell(const std::filesystem::path& dir, const std::string& b
   return result;
 }
 
+// "cd <dir> && <sanitizer settings> <binary> <args>"
+inline std::string binaryIn(const std::filesystem::path& dir, const std::string& binary,
+                            const std::vector<std::string>& args) {
+  const std::string status = std::to_string(kSanitizerStatus);
+  std::string command =
+      "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
+      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
+      "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + shellQuoted(binary);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += shellQuoted(arg);
+  }
+  return command;
+}
+
 }  // namespace detail
 
 // Runs `binary` (default: the built skarnel) with `dir` as working directory,
-// no arguments and no standard input. Standard error is not captured.
-inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
-  return detail::runShell(dir, binary, "");
-}
-
-// Runs the built skarnel with `args`, `dir` as working directory and no
-// standard input, after the shell command `limits` when one is given.
-// Standard error is not captured.
+// the arguments `args` and no standard input, after the shell command
+// `limits` (e.g. "ulimit -v 262144") when one is given. Standard error is not
+// captured.
 inline RunResult runArgsIn(const std::filesystem::path& dir, const std::vector<std::string>& args,
                            const std::string& binary = SKARNEL_BINARY, const std::string& limits = "") {
-  return detail::runShell(dir, binary, "", args, limits);
+  const std::string before = limits.empty() ? std::string() : limits + " && ";
+  return detail::runShell(before + detail::binaryIn(dir, binary, args) + " </dev/null");
+}
+
+// As runArgsIn, with no arguments.
+inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary = SKARNEL_BINARY) {
+  return runArgsIn(dir, {}, binary);
+}
+
+// As runArgsIn, with the arguments given as shell words (redirections allowed).
+inline RunResult runIn(const std::filesystem::path& dir, const std::string& binary, const std::string& shellArgs) {
+  return detail::runShell(detail::binaryIn(dir, binary, {}) + " " + shellArgs + " </dev/null");
 }
 
 // As runIn, with standard error captured in `err` and standard output sent to
 // `stdoutTo` when one is given (e.g. "/dev/full"; `out` is then empty).
 inline RunResult runCapturing(const std::filesystem::path& dir, const std::string& stdoutTo = "",
                               const std::string& binary = SKARNEL_BINARY) {
-  char errName[] = "/tmp/skarnel-stderr-XXXXXX";
-  const int fd = mkstemp(errName);
-  if (fd < 0) throw std::runtime_error("cannot create a file for standard error");
-  close(fd);
-  std::string redirect = "2>" + detail::shellQuoted(errName);
+  TempDir errDir;
+  const std::filesystem::path errFile = errDir / "stderr.txt";
+  std::string redirect = " </dev/null 2>" + detail::shellQuoted(errFile.string());
   if (!stdoutTo.empty()) redirect += " >" + detail::shellQuoted(stdoutTo);
-  RunResult result = detail::runShell(dir, binary, redirect);
-  result.err = readFile(errName);
-  std::filesystem::remove(errName);
+  RunResult result = detail::runShell(detail::binaryIn(dir, binary, {}) + redirect);
+  result.err = readFile(errFile);
   return result;
+}
+
+// Runs the built skarnel with `args` in `dir`, capturing standard error too.
+// Standard input is the output of the shell command `producer` (run in
+// `dir`, through a pipe, so unseekable), or empty when `producer` is "".
+inline RunResult runWithArgs(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                             const std::string& producer = "") {
+  TempDir errDir;
+  const std::filesystem::path errFile = errDir / "stderr.txt";
+  const std::string input = producer.empty() ? "</dev/null" : "";
+  const std::string feed = producer.empty() ? "" : "cd " + detail::shellQuoted(dir.string()) + " && (" + producer + ") | ";
+  RunResult r = detail::runShell(feed + "(" + detail::binaryIn(dir, SKARNEL_BINARY, args) + " " + input +
+                                 " 2>" + detail::shellQuoted(errFile.string()) + ")");
+  r.err = readFile(errFile);
+  return r;
 }
 
 // The first `count` lines of `text` (each with its line end).

@@ -13,9 +13,9 @@ std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open
 }  // namespace
 
 MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
-                 const MinerConfig* startup) {
+                 const ConfigOverrides& overrides, const MinerConfig* startup) {
   MinerInput in;
-  in.config = readMinerConfig(configPath);
+  in.config = readMinerConfig(configPath, overrides);
   if (startup != nullptr) checkUnchanged(*startup, in.config, configPath);
   if (in.config.numItem != checkedNumItem)
     throw RunError(configPath + ": numItem is now " + std::to_string(in.config.numItem) +
@@ -106,9 +106,9 @@ void displayResult(const MinerRun& run, const std::string& outFile, Output& out)
 }
 
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes, const MinerConfig* startup,
-                        const ResultFloor& floor) {
-  const MinerInput in = input(configPath, requestedK, range.numItem, startup);
+                        int32_t requestedK, int32_t sizes, const ConfigOverrides& overrides,
+                        const MinerConfig* startup, const ResultFloor& floor) {
+  const MinerInput in = input(configPath, requestedK, range.numItem, overrides, startup);
   MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold,
                       kStoreBudgetIds, floor);
   MinerResult result;

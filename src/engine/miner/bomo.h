@@ -27,8 +27,9 @@ struct MinerResult {
   int32_t N = 0;        // the run's K: min(requestedK, numItem)
 };
 
-// Re-reads tokens 1-9 of `configPath`, sets N = min(requestedK, numItem),
-// mines `range`, empties the file named `outFile` and returns the results.
+// Re-reads tokens 1-9 of `configPath` (with `overrides` applied, as at
+// start-up), sets N = min(requestedK, numItem), mines `range`, empties the
+// file named `outFile` and returns the results.
 // Throws RunError: the configuration errors; when `startup` is given (the
 // values the run started with), checkUnchanged's line for the first re-read
 // token that differs; one line naming `configPath` when its numItem is no
@@ -49,8 +50,8 @@ struct ResultFloor {
 };
 
 MinerResult processBOMO(const std::string& configPath, const TransactionBlock& range,
-                        int32_t requestedK, int32_t sizes, const MinerConfig* startup = nullptr,
-                        const ResultFloor& floor = {});
+                        int32_t requestedK, int32_t sizes, const ConfigOverrides& overrides = {},
+                        const MinerConfig* startup = nullptr, const ResultFloor& floor = {});
 
 // What `input` leaves for a run.
 struct MinerInput {
@@ -59,12 +60,12 @@ struct MinerInput {
   int32_t oldThreshold = 0;  // numTrans: counts at or above it are never offered
 };
 
-// Re-reads tokens 1-9 of `configPath` and fixes the run's K. Throws the
-// configuration reader's errors, checkUnchanged's when `startup` is given, and
-// a RunError naming the file when its numItem differs from `checkedNumItem`
-// (the value the ids were checked with).
+// Re-reads tokens 1-9 of `configPath` with `overrides` applied and fixes the
+// run's K. Throws the configuration reader's errors, checkUnchanged's when
+// `startup` is given, and a RunError naming the file when its numItem differs
+// from `checkedNumItem` (the value the ids were checked with).
 MinerInput input(const std::string& configPath, int32_t requestedK, int32_t checkedNumItem,
-                 const MinerConfig* startup = nullptr);
+                 const ConfigOverrides& overrides = {}, const MinerConfig* startup = nullptr);
 
 // A run's state after pattern growth; released with the object (`destroy`).
 struct MinerRun {

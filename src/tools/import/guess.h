@@ -1,0 +1,34 @@
+// Telling the format of a data set from its content.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tools/import/format.h"
+
+namespace skarnel::tools {
+
+struct FormatGuess {
+  Format format = Format::kFimi;
+  std::string reason;  // what in the content gave it away, for the summary
+};
+
+// Looks at the first non-empty lines of `text` (kGuessLines of them) and
+// takes, in this order:
+// - spmf when a line starts with '#', '%' or '@' (metadata);
+// - when a line holds a comma: pairs if every line has two comma-separated
+//   columns, csv otherwise;
+// - when a line holds a tab: pairs if every line has two tab-separated
+//   columns, fimi otherwise;
+// - pairs if there are two lines or more and every one has two blank-
+//   separated columns;
+// - fimi otherwise (an empty text too).
+// Throws RunError (status 1) naming `file` when two lines or more each start
+// with their own length: the text is the program's transaction format
+// already and needs no import (a forced --format fimi still imports it).
+FormatGuess guessFormat(const std::string& file, std::string_view text);
+
+// Number of non-empty lines the guess looks at.
+inline constexpr int kGuessLines = 200;
+
+}  // namespace skarnel::tools

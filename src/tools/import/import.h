@@ -1,0 +1,60 @@
+// Import: a data set as the field ships it (fimi, spmf, csv, pairs; gzip or
+// not) turned into a folder the program runs as it stands: data.txt in the
+// program's transaction format, items.txt with the item behind every id, and
+// a configSample.txt for that data.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/import/config_sample.h"
+#include "tools/import/format.h"
+
+namespace skarnel::tools {
+
+struct ImportOptions {
+  std::string input;              // the data set; gzip data is told by its content
+  std::optional<Format> format;   // absent: guessed from the content
+  std::filesystem::path outDir;   // empty: defaultOutDir(input)
+};
+
+struct ImportSummary {
+  std::string input;
+  Format format = Format::kFimi;
+  std::string guessReason;        // empty when the format was given
+  bool compressed = false;
+  int64_t transactions = 0;
+  int64_t distinctItems = 0;
+  int64_t itemsKept = 0;          // over all transactions, repeats not counted
+  int64_t longest = 0;
+  int64_t emptySkipped = 0;
+  int64_t repeatsDropped = 0;
+  ConfigSample config;             // what configSample.txt was given
+  std::vector<std::string> notes;  // from the format reader, one line each
+  std::filesystem::path outDir;
+  std::vector<std::filesystem::path> written;  // data.txt, items.txt, configSample.txt
+};
+
+// Reads `options.input` whole, then writes data.txt, items.txt and
+// configSample.txt into the output folder (created when missing), each under
+// a temporary name first and renamed at the end, replacing files of those
+// names. Ids are dense, in order of first appearance, so the same input
+// always gives the same files. Throws RunError (status 1) with one line
+// naming the file (and the line, for bad input) when the input cannot be
+// read, is malformed, holds no transaction, or is the program's own format
+// (when guessing); when it is one of the files the import would write; or
+// when a file cannot be written. Nothing is left in the
+// folder and nothing there is replaced when it throws before the renames.
+ImportSummary importDataset(const ImportOptions& options);
+
+// The folder an import of `input` goes to without -o: the file's name
+// without ".gz" and without its extension, in the working directory.
+std::filesystem::path defaultOutDir(const std::string& input);
+
+// The summary printed after an import, every line ending with "\n".
+std::string summaryText(const ImportSummary& summary);
+
+}  // namespace skarnel::tools

@@ -1,0 +1,128 @@
+// The readers with one transaction per line: fimi, spmf and csv.
+#include <unordered_map>
+
+#include "tools/import/csv_fields.h"
+#include "tools/import/lines.h"
+#include "tools/import/readers.h"
+#include "tools/line_fault.h"
+
+namespace skarnel::tools {
+
+namespace {
+
+void addTokens(std::string_view line, int64_t number, DatasetBuilder& builder) {
+  for (std::string_view token : tokensOf(line)) builder.add(token, number);
+  builder.endTransaction(number);
+}
+
+// Names given by @ITEM lines: written id -> name.
+class SpmfNames {
+ public:
+  explicit SpmfNames(const std::string& file) : file_(file) {}
+
+  // Takes the name from `line` when it is an @ITEM line.
+  void read(std::string_view line, int64_t number) {
+    constexpr std::string_view kTag = "@ITEM=";
+    if (!line.starts_with(kTag)) return;
+    const std::string_view rest = line.substr(kTag.size());
+    const size_t equals = rest.find('=');
+    if (equals == std::string_view::npos || equals == 0 || equals + 1 == rest.size())
+      lineFault(file_, number, "expected '@ITEM=<id>=<name>'");
+    give(std::string(rest.substr(0, equals)), std::string(rest.substr(equals + 1)), number);
+  }
+
+  // Replaces the written ids in `data.names` by the names given for them.
+  void applyTo(Dataset& data) const {
+    int64_t named = 0;
+    for (std::string& name : data.names) {
+      const auto found = names_.find(name);
+      if (found == names_.end()) continue;
+      name = found->second;
+      ++named;
+    }
+    if (!names_.empty()) data.notes.push_back("items named by @ITEM lines: " + std::to_string(named));
+  }
+
+ private:
+  void give(const std::string& id, const std::string& name, int64_t number) {
+    if (name.find('\t') != std::string::npos)
+      lineFault(file_, number, "the name of item " + id + " holds a tab, which items.txt cannot hold");
+    const auto [at, fresh] = names_.emplace(id, name);
+    if (!fresh && at->second != name)
+      lineFault(file_, number, "item " + id + " is named twice: '" + at->second + "' and '" + name + "'");
+  }
+
+  const std::string& file_;
+  std::unordered_map<std::string, std::string> names_;
+};
+
+void addCsvLine(std::string_view line, int64_t number, DatasetBuilder& builder, int64_t& emptyFields) {
+  const CsvLine split = splitCsv(line);
+  if (!split.fault.empty()) lineFault(builder.file(), number, split.fault);
+  for (const std::string& field : split.fields) {
+    if (field.empty())
+      ++emptyFields;
+    else
+      builder.add(field, number);
+  }
+  builder.endTransaction(number);
+}
+
+}  // namespace
+
+bool isSpmfMetadata(std::string_view line) {
+  return !line.empty() && (line[0] == '#' || line[0] == '%' || line[0] == '@');
+}
+
+Dataset readFimi(const std::string& file, std::string_view text) {
+  DatasetBuilder builder(file);
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) addTokens(line, lines.number(), builder);
+  return builder.finish();
+}
+
+Dataset readSpmf(const std::string& file, std::string_view text) {
+  DatasetBuilder builder(file);
+  SpmfNames names(file);
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (isSpmfMetadata(line))
+      names.read(line, lines.number());
+    else
+      addTokens(line, lines.number(), builder);
+  }
+  Dataset data = builder.finish();
+  names.applyTo(data);
+  return data;
+}
+
+Dataset readCsv(const std::string& file, std::string_view text) {
+  DatasetBuilder builder(file);
+  int64_t emptyFields = 0;
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    // A line of blanks is an empty basket, not one empty field.
+    if (trimmed(line).empty())
+      builder.endTransaction(lines.number());
+    else
+      addCsvLine(line, lines.number(), builder, emptyFields);
+  }
+  Dataset data = builder.finish();
+  if (emptyFields > 0) data.notes.push_back("empty items skipped (as in \"a,,b\"): " + std::to_string(emptyFields));
+  return data;
+}
+
+Dataset readDataset(Format format, const std::string& file, std::string_view text) {
+  switch (format) {
+    case Format::kFimi: return readFimi(file, text);
+    case Format::kSpmf: return readSpmf(file, text);
+    case Format::kCsv: return readCsv(file, text);
+    case Format::kPairs: return readPairs(file, text);
+  }
+  return readFimi(file, text);
+}
+
+}  // namespace skarnel::tools

@@ -1,0 +1,58 @@
+// What a run of the command line starts from: the configuration with the
+// values given on the command line in place of the file's, where the
+// transactions come from, where the files go, and the item names.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/stream_run.h"
+#include "tools/item_names.h"
+
+namespace skarnel::tools {
+
+// The file name that reads the transactions from standard input.
+inline constexpr const char* kStandardInput = "-";
+// The item names read by default, from the configuration file's folder.
+inline constexpr const char* kItemsFile = "items.txt";
+
+// A run as the command line asks for it. The defaults are the run without
+// arguments: configSample.txt in the working directory, as it stands.
+struct RunRequest {
+  std::string configFile = kConfigFile;
+  std::string outDir;                    // debug.txt, time.txt, outFile; "" = working directory
+  std::optional<std::string> data;       // in place of dataFile; kStandardInput: standard input
+  std::vector<std::string> settings;     // "NAME=VALUE" each; a later one of a name wins
+  std::optional<std::string> itemsFile;  // none: kItemsFile beside configFile when present
+  bool withoutItems = false;             // no item names, whatever is present
+};
+
+// What the run is given once its inputs are read and checked.
+struct RunInputs {
+  Params params;        // the configuration with every override applied
+  RunOptions options;   // options.data: standard input when the data is "-"
+  std::string itemsFile;  // where `itemNames` came from; "" when none was read
+  ItemNames itemNames;    // itemNames[id]; empty without an items file
+};
+
+// "" when `text` is a valid "NAME=VALUE" setting (NAME one of kTokenNames,
+// VALUE not empty), otherwise what is wrong with it, in a few words.
+std::string settingFault(const std::string& text);
+
+// The overrides of `request`: its settings in order, then `data` as dataFile;
+// the file's own names resolve against its folder, outFile and the run's
+// files go to outDir.
+// REQUIRES: settingFault is "" for every setting.
+ConfigOverrides overridesOf(const RunRequest& request);
+
+// Reads and checks the configuration with the overrides, then the item names,
+// then creates outDir when it is missing. Throws RunError (status 1): the
+// configuration's faults; the item file's; "<items>: names <n> items, but
+// numItem is <m>" when it names fewer than numItem; "<dir>: cannot create the
+// output folder: <reason>". `input` is the stream of "-" (borrowed).
+RunInputs prepareRun(const RunRequest& request, std::FILE* input = stdin);
+
+}  // namespace skarnel::tools

@@ -1,0 +1,47 @@
+// `skarnel report`, end to end: recorded run records against their expected
+// tables and CSV, and a bad record ending with one line and status 1.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/e2e_util.h"
+
+namespace skarnel {
+namespace {
+
+TEST(Report, RecordedRecordsGiveTheirExpectedText) {
+  const struct {
+    const char* args;
+    const char* expected;  // in tests/fixtures/records
+  } cases[] = {
+      {"report groceries.json --top 3", "groceries.top3.txt"},
+      {"report groceries.json --top 0", "groceries.top0.txt"},
+      {"report groceries.json --csv", "groceries.csv"},
+      {"report small.json", "small.txt"},
+      {"report small.json --csv --top 1", "small.csv"},
+  };
+  const auto records = e2e::fixture("records");
+  for (const auto& c : cases) {
+    const e2e::RunResult r = e2e::runIn(records, SKARNEL_BINARY, c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_EQ(r.out, e2e::readFile(records / c.expected)) << c.args;
+  }
+}
+
+TEST(Report, ABadRecordEndsWithOneLine) {
+  e2e::TempDir dir;
+  dir.write("bad.json", "{\"sizes\": [");
+  const e2e::RunResult r = e2e::runIn(dir.path(), SKARNEL_BINARY, "report bad.json");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("bad.json: not valid JSON: ")) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+TEST(Report, ANegativeTopIsAUsageError) {
+  const e2e::RunResult r = e2e::runIn(e2e::fixture("records"), SKARNEL_BINARY, "report small.json --top -1 2>/dev/null");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,386 @@
+// `skarnel run` end to end: the recorded runs through the subcommand, from
+// other folders and from standard input; every option and override; the
+// usage faults, the help and the version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/config.h"
+#include "support/e2e_util.h"
+#include "support/recorded_fixtures.h"
+
+namespace skarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Fixture;
+using e2e::RunResult;
+using e2e::TempDir;
+
+const std::string kStarted = "Reading the config...\nTesting...\n";
+
+// --- The recorded runs -----------------------------------------------------
+
+// How a recorded run is started; each must give the recorded outputs.
+enum class Start {
+  kRunHere,        // `skarnel run` in the folder of the inputs
+  kFromElsewhere,  // `skarnel run -c sub/configSample.txt -o out/deeper`
+  kFromAPipe,      // `cat data | skarnel run --data -`, no data file in the folder
+};
+
+struct StartCase {
+  Fixture fixture;
+  Start start;
+};
+
+std::vector<StartCase> startCases() {
+  std::vector<StartCase> cases;
+  for (Start start : {Start::kRunHere, Start::kFromElsewhere, Start::kFromAPipe})
+    for (const Fixture& f : e2e::recordedFixtures()) cases.push_back({f, start});
+  return cases;
+}
+
+class RecordedRunStarted : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(RecordedRunStarted, GivesTheRecordedOutputs) {
+  const auto& [f, start] = GetParam();
+  TempDir dir;
+  if (start == Start::kRunHere) {
+    e2e::copyInputs(f, dir.path());
+    e2e::expectRecordedOutputs(f, e2e::runWithArgs(dir.path(), {"run"}), dir.path());
+  } else if (start == Start::kFromElsewhere) {
+    fs::create_directory(dir / "sub");
+    e2e::copyInputs(f, dir / "sub");
+    const RunResult r = e2e::runWithArgs(dir.path(), {"run", "-c", "sub/configSample.txt", "-o", "out/deeper"});
+    e2e::expectRecordedOutputs(f, r, dir / "out/deeper");
+    EXPECT_FALSE(dir.exists("debug.txt") || dir.exists("sub/debug.txt") || dir.exists("out.txt"));
+  } else {
+    fs::copy_file(e2e::fixture(f.name) / "configSample.txt", dir / "configSample.txt");
+    const std::string data = (e2e::fixture(f.name) / f.dataFile()).string();
+    e2e::expectRecordedOutputs(f, e2e::runWithArgs(dir.path(), {"run", "--data", "-"}, "cat '" + data + "'"),
+                               dir.path());
+  }
+}
+
+std::string startCaseName(const ::testing::TestParamInfo<StartCase>& c) {
+  static constexpr const char* kHow[] = {"run_here", "from_elsewhere", "from_a_pipe"};
+  return e2e::testName(c.param.fixture) + "_" + kHow[static_cast<int>(c.param.start)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRunStarted, ::testing::ValuesIn(startCases()), startCaseName);
+
+// --- A small run for the options -------------------------------------------
+
+// Transactions over the items 0..5 in a fixed cycle of shapes.
+std::string cycleData(int count, int shift = 0) {
+  const char* shapes[] = {"3 0 1 2", "2 1 2", "2 0 3", "3 2 4 5", "3 1 3 5", "2 0 1", "1 4"};
+  std::string text;
+  for (int t = 0; t < count; ++t) text += std::string(shapes[(t * 3 + t / 7 + shift) % 7]) + "\n";
+  return text;
+}
+
+// The fifteen tokens of the small run, in order.
+std::vector<std::string> smallTokens() {
+  return {"2", "2", "0.01", "6", "40", "0.5", "data.txt", "tree.txt", "out.txt",
+          "1", "4", "40",   "0.5", "10", "2"};
+}
+
+std::vector<std::string> withToken(const std::string& name, const std::string& value) {
+  std::vector<std::string> t = smallTokens();
+  t.at(static_cast<size_t>(tokenIndex(name))) = value;
+  return t;
+}
+
+// A folder with the small run's configuration (`tokens`) and its data.
+void writeSmallRun(const TempDir& dir, const std::vector<std::string>& tokens) {
+  dir.write("configSample.txt", e2e::configText(tokens));
+  dir.write("data.txt", cycleData(60));
+  dir.write("other.txt", cycleData(60, 3));
+}
+
+// Both runs printed and wrote the same (CPU times aside), `outFile` included.
+void expectSameRun(const RunResult& a, const TempDir& aDir, const RunResult& b, const TempDir& bDir,
+                   const std::string& outFile) {
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(e2e::maskCpuTimes(a.out), e2e::maskCpuTimes(b.out));
+  EXPECT_EQ(aDir.read("debug.txt"), bDir.read("debug.txt"));
+  EXPECT_EQ(e2e::maskCpuTimes(aDir.read("time.txt")), e2e::maskCpuTimes(bDir.read("time.txt")));
+  EXPECT_EQ(aDir.exists(outFile), bDir.exists(outFile));
+  EXPECT_EQ(bDir.exists("out.txt"), outFile == "out.txt");
+}
+
+TEST(RunOverrides, EachTokenSetOnTheCommandLineActsAsInTheFile) {
+  // Each override against the same value written into the file: the miner
+  // runs re-read tokens 1-9, so numItem and outFile show that they see it.
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"N", "3"},         {"expectedK", "3"},      {"minSupport", "0.5"},     {"numItem", "9"},
+      {"numTrans", "45"}, {"decreaseRate", "0.1"}, {"dataFile", "other.txt"}, {"treeFile", "t.txt"},
+      {"outFile", "o.txt"}, {"D", "0"},            {"maxTransSize", "8"},     {"noOfTransRead", "30"},
+      {"sigma", "0.25"},  {"R", "5"},              {"noOfBatch", "3"},
+  };
+  for (const auto& [name, value] : rows) {
+    SCOPED_TRACE(name);
+    TempDir edited, overridden;
+    writeSmallRun(edited, withToken(name, value));
+    writeSmallRun(overridden, smallTokens());
+    const RunResult a = e2e::runWithArgs(edited.path(), {"run"});
+    const RunResult b = e2e::runWithArgs(overridden.path(), {"run", "--set", std::string(name) + "=" + value});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    expectSameRun(a, edited, b, overridden, std::string(name) == "outFile" ? value : "out.txt");
+    EXPECT_EQ(overridden.read("configSample.txt"), e2e::configText(smallTokens()));
+  }
+}
+
+TEST(RunOverrides, SeveralAndRepeatedSettingsTheLastOfANameWins) {
+  TempDir edited, overridden;
+  std::vector<std::string> tokens = withToken("R", "5");
+  tokens[12] = "0.25";
+  writeSmallRun(edited, tokens);
+  writeSmallRun(overridden, smallTokens());
+  const RunResult a = e2e::runWithArgs(edited.path(), {"run"});
+  const RunResult b =
+      e2e::runWithArgs(overridden.path(), {"run", "--set", "R=7", "--set", "sigma=0.25", "--set", "R=5"});
+  expectSameRun(a, edited, b, overridden, "out.txt");
+}
+
+TEST(RunOverrides, ValuesAreCheckedAsInTheFile) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"--set", "sigma=abc"}, "--set: token 13 (sigma) is not a number: 'abc'\n"},
+      {{"--set", "R=0"}, "--set: R must be at least 1, got 0\n"},
+      {{"--set", "N=7"}, "N > numItem\n"},
+      {{"--set", "noOfTransRead=41"}, "no. of trans. read > no. of trans in the data set!\n"},
+      {{"--set", "outFile=data.txt"}, "--set: outFile data.txt names the data file, which every miner run would empty\n"},
+      {{"--set", "outFile=debug.txt", "-o", "o"},
+       "--set: outFile o/debug.txt names the log, which every miner run would empty\n"},
+  };
+  for (const auto& [args, message] : rows) {
+    SCOPED_TRACE(message);
+    TempDir dir;
+    writeSmallRun(dir, smallTokens());
+    std::vector<std::string> command = {"run"};
+    command.insert(command.end(), args.begin(), args.end());
+    const RunResult r = e2e::runWithArgs(dir.path(), command);
+    EXPECT_EQ(r.out, "Reading the config...\n" + message);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(dir.exists("debug.txt"));
+    EXPECT_FALSE(dir.exists("o"));
+  }
+}
+
+// --- Files and folders -----------------------------------------------------
+
+TEST(RunFiles, DataGivenOnTheCommandLineIsReadFromTheWorkingDirectory) {
+  TempDir here, there;
+  writeSmallRun(here, smallTokens());
+  fs::create_directory(there / "sub");
+  there.write("sub/configSample.txt", e2e::configText(smallTokens()));
+  there.write("mine.txt", cycleData(60));
+  const RunResult a = e2e::runWithArgs(here.path(), {"run"});
+  const RunResult b = e2e::runWithArgs(there.path(), {"run", "-c", "sub/configSample.txt", "--data", "mine.txt"});
+  expectSameRun(a, here, b, there, "out.txt");
+  const RunResult missing = e2e::runWithArgs(there.path(), {"run", "-c", "sub/configSample.txt"});
+  EXPECT_EQ(missing.out, kStarted + "File sub/data.txt cannot be opened!\n");
+}
+
+TEST(RunFiles, TheOutputFolderIsCreatedAndHoldsEveryFile) {
+  TempDir dir;
+  writeSmallRun(dir, smallTokens());
+  const RunResult r = e2e::runWithArgs(dir.path(), {"run", "--out-dir", "a/b"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"a/b/debug.txt", "a/b/time.txt", "a/b/out.txt"}) EXPECT_TRUE(dir.exists(name)) << name;
+  for (const char* name : {"debug.txt", "time.txt", "out.txt"}) EXPECT_FALSE(dir.exists(name)) << name;
+  // An existing folder is used as it is.
+  EXPECT_EQ(e2e::runWithArgs(dir.path(), {"run", "-o", "a/b"}).status, 0);
+}
+
+TEST(RunFiles, AnOutputFolderThatCannotBeMadeStopsTheRun) {
+  TempDir dir;
+  writeSmallRun(dir, smallTokens());
+  dir.write("taken", "a file\n");
+  const RunResult r = e2e::runWithArgs(dir.path(), {"run", "-o", "taken/sub"});
+  EXPECT_EQ(r.status, 1);
+  // The output file inside it is found uncreatable with the configuration's
+  // own checks, before the folder is tried.
+  EXPECT_EQ(r.out,
+            "Reading the config...\nconfigSample.txt: outFile taken/sub/out.txt (the output file) cannot be "
+            "created: Not a directory\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+  EXPECT_EQ(dir.read("taken"), "a file\n");
+  EXPECT_FALSE(dir.exists("debug.txt"));
+}
+
+TEST(RunFiles, ItemNames) {
+  // Names are known to the run; the outputs keep the ids, so a run with
+  // names prints what one without them prints.
+  const std::string six = "0\ta\n1\tb\n2\tc\n3\td\n4\te\n5\tf\n";
+  struct Row {
+    const char* what;
+    std::string itemsBeside;  // items.txt beside the configuration ("" = none)
+    std::vector<std::string> args;
+    std::string fault;  // after "Reading the config...\n"; "" = the run goes on
+  };
+  const std::vector<Row> rows = {
+      {"names beside the configuration", six, {}, ""},
+      {"names given", "", {"--items", "names.txt"}, ""},
+      {"bad names beside the configuration", "0 a\n", {}, "sub/items.txt: line 1: expected '<id><tab><name>'\n"},
+      {"bad names left out", "0 a\n", {"--no-items"}, ""},
+      {"too few names", "", {"--items", "few.txt"}, "few.txt: names 2 items, but numItem is 6\n"},
+      {"missing names", "", {"--items", "none.txt"}, "none.txt: cannot be opened: No such file or directory\n"},
+  };
+  TempDir plain;
+  writeSmallRun(plain, smallTokens());
+  const RunResult want = e2e::runWithArgs(plain.path(), {"run"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    dir.write("sub/configSample.txt", e2e::configText(smallTokens()));
+    dir.write("sub/data.txt", cycleData(60));
+    dir.write("names.txt", six);
+    dir.write("few.txt", "0\ta\n1\tb\n");
+    if (!row.itemsBeside.empty()) dir.write("sub/items.txt", row.itemsBeside);
+    std::vector<std::string> args = {"run", "-c", "sub/configSample.txt"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const RunResult r = e2e::runWithArgs(dir.path(), args);
+    if (row.fault.empty()) {
+      expectSameRun(want, plain, r, dir, "out.txt");
+    } else {
+      EXPECT_EQ(r.out, "Reading the config...\n" + row.fault);
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+}
+
+// --- Standard input --------------------------------------------------------
+
+TEST(RunFromStandardInput, AnEndlessSourceIsReadAsFarAsTheRunNeeds) {
+  TempDir file, piped;
+  writeSmallRun(file, smallTokens());
+  std::string same;
+  for (int t = 0; t < 40; ++t) same += "2 4 1\n";
+  file.write("data.txt", same);
+  writeSmallRun(piped, smallTokens());
+  const RunResult a = e2e::runWithArgs(file.path(), {"run"});
+  const RunResult b = e2e::runWithArgs(piped.path(), {"run", "--data", "-"}, "yes '2 4 1'");
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  expectSameRun(a, file, b, piped, "out.txt");
+}
+
+TEST(RunFromStandardInput, AStreamThatEndsEarlyOrHoldsBadDataStopsBeforeAnyResult) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> settings;
+    std::string input;
+    std::string message;
+    int batchesDone;
+  };
+  const std::string needs = " (the stream's batches and the reference range)\n";
+  const std::vector<Row> rows = {
+      {"during the batches", {"R=10", "noOfBatch=3", "noOfTransRead=40"}, cycleData(35),
+       "standard input: the stream ends after 35 transactions, but the run needs 40" + needs, 3},
+      {"in the reference range past the batches", {"R=10", "noOfBatch=3", "noOfTransRead=20"}, cycleData(25),
+       "standard input: the stream ends after 25 transactions, but the run needs 30" + needs, 2},
+      {"empty", {}, "", "standard input: the stream ends after 0 transactions, but the run needs 40" + needs, 0},
+      {"bad data", {}, cycleData(12) + "2 0 9\n" + cycleData(30),
+       "standard input: transaction 12: item 9 outside 0..5\n", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    writeSmallRun(dir, smallTokens());
+    dir.write("input.txt", row.input);
+    std::vector<std::string> args = {"run", "--data", "-"};
+    for (const std::string& s : row.settings) args.insert(args.end(), {"--set", s});
+    const RunResult r = e2e::runWithArgs(dir.path(), args, "cat input.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.starts_with(kStarted)) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n" + row.message) || r.out == kStarted + row.message) << r.out;
+    EXPECT_EQ(r.out.find("Stream Result"), std::string::npos);
+    const std::string last = "~~~~Batch " + std::to_string(row.batchesDone - 1) + "~~~~";
+    EXPECT_EQ(r.out.find("~~~~Batch " + std::to_string(row.batchesDone) + "~~~~"), std::string::npos);
+    if (row.batchesDone > 0) {
+      EXPECT_NE(r.out.find(last), std::string::npos);
+    }
+  }
+}
+
+// --- Usage, help and version -----------------------------------------------
+
+TEST(RunUsage, FaultsGiveOneLineOnStandardErrorAndStatus2) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"bogus"}, "skarnel: unknown subcommand 'bogus'; the subcommands are "},
+      {{"--bogus"}, "skarnel: The following argument was not expected: --bogus (see 'skarnel --help')"},
+      {{"run", "--bogus"}, "skarnel run: The following argument was not expected: --bogus (see 'skarnel run --help')"},
+      {{"run", "extra"}, "skarnel run: The following argument was not expected: extra"},
+      {{"run", "-c"}, "skarnel run: --config: 1 required FILE missing"},
+      {{"run", "--set", "sigm=1"}, "skarnel run: --set: unknown name 'sigm' (the names are N, expectedK, "},
+      {{"run", "--set", "sigma"}, "skarnel run: --set: expected NAME=VALUE, got 'sigma'"},
+      {{"run", "--set", "sigma="}, "skarnel run: --set: no value for sigma"},
+      {{"run", "--set", "sigma=0.1", "R=3"}, "skarnel run: The following argument was not expected: R=3"},
+      {{"run", "--data"}, "skarnel run: --data: 1 required FILE missing"},
+  };
+  for (const auto& [args, start] : rows) {
+    SCOPED_TRACE(start);
+    TempDir dir;
+    writeSmallRun(dir, smallTokens());
+    const RunResult r = e2e::runWithArgs(dir.path(), args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with(start)) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n")) << r.err;
+    EXPECT_FALSE(dir.exists("debug.txt"));
+  }
+}
+
+// The help text of `option`: from its name to the next option.
+std::string helpOf(const std::string& help, const std::string& option) {
+  const size_t at = help.find("\n  " + option);
+  if (at == std::string::npos) return "";
+  const size_t next = help.find("\n  -", at + 1);
+  return help.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+TEST(RunUsage, HelpDescribesEveryOptionWithItsDefault) {
+  TempDir dir;
+  const RunResult top = e2e::runWithArgs(dir.path(), {"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_EQ(top.err, "");
+  for (const char* part : {"Usage: skarnel [OPTIONS] [SUBCOMMAND]", "Without arguments it runs configSample.txt",
+                           "\n  run ", "--version", "-h,--help", "skarnel SUBCOMMAND --help"})
+    EXPECT_NE(top.out.find(part), std::string::npos) << part;
+
+  const RunResult run = e2e::runWithArgs(dir.path(), {"run", "--help"});
+  EXPECT_EQ(run.status, 0);
+  const std::vector<std::pair<const char*, const char*>> options = {
+      {"-c,--config FILE", "Default: configSample.txt"},
+      {"-o,--out-dir DIR", "Default: the working directory"},
+      {"--data FILE", "Default: the configuration's dataFile"},
+      {"--set NAME=VALUE", "Default: the file's values"},
+      {"--items FILE", "Default: items.txt beside the configuration file when present"},
+      {"--no-items", "even when items.txt is present"},
+  };
+  for (const auto& [option, text] : options) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(helpOf(run.out, option).find(text), std::string::npos) << run.out;
+  }
+  for (const char* name : {"N,", "expectedK", "minSupport", "numItem", "numTrans", "decreaseRate", "dataFile",
+                           "treeFile", "outFile", "D,", "maxTransSize", "noOfTransRead", "sigma", "R,", "noOfBatch"})
+    EXPECT_NE(helpOf(run.out, "--set").find(name), std::string::npos) << name;
+  EXPECT_EQ(e2e::runWithArgs(dir.path(), {"run", "-h"}).out, run.out);
+}
+
+TEST(RunUsage, Version) {
+  TempDir dir;
+  const RunResult r = e2e::runWithArgs(dir.path(), {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("skarnel [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace skarnel
