@@ -29,6 +29,7 @@ constexpr DataSet kMushroom{"mushroom.txt", 119, 8124, 800};
 constexpr DataSet kKosarak{"kosarak36k.txt", 17034, 36682, 3600};
 constexpr DataSet kChess{"chess.txt", 75, 3196, 320};
 constexpr DataSet kT10{"T10I4D100K.txt", 870, 100000, 10000};
+constexpr DataSet kAccidents{"accidents10k.txt", 310, 10000, 1000};
 
 constexpr int32_t kBatchK = 15000;  // 1000 x (topK + D) for topK + D = 15
 constexpr int32_t kSmallK = 10;
@@ -75,7 +76,7 @@ void registerAll() {
     const DataSet* d;
     int32_t expectedK;
   } cases[] = {{&kRetail, 3}, {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4},
-               {&kKosarak, 3}, {&kKosarak, 4}, {&kChess, 4}, {&kT10, 3}};
+               {&kKosarak, 3}, {&kKosarak, 4}, {&kChess, 4}, {&kT10, 3}, {&kAccidents, 3}};
   for (const Case& c : cases) {
     for (int32_t K : {kBatchK, kSmallK}) {
       const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) +

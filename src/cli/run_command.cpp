@@ -2,6 +2,7 @@
 // command line.
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ struct RunArgs {
   std::string json;  // the run record's file; none when empty
   bool exact = false;
   progress::Mode progress = progress::Mode::Auto;
+  int32_t threads = 0;  // 0: one per core
 };
 
 // What the record says of the run's data: the file as the run named it (or
@@ -43,6 +45,7 @@ int runWith(const RunArgs& args, Output& out) {
   tools::RunInputs inputs = tools::prepareRun(args.request);
   out.write("Testing...\n");
   inputs.options.keepReferenceRange = args.exact;
+  inputs.options.threads = args.threads;
   progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
   inputs.options.onBatch = progress::batchDrawer(line);
   const RunResult result = skarnel_process(inputs.params, out, inputs.options);
@@ -110,6 +113,11 @@ Command addRunCommand(CLI::App& app) {
                 "compare both results with it, in the JSON. Default: off")
       ->needs(json);
   addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
+  run->add_option("-j,--threads", args->threads,
+                  "Threads that mine batches ahead of the window; 0 means one per\n"
+                  "core. Any count writes the same output, byte for byte. Default: 0")
+      ->type_name("N")
+      ->check(CLI::NonNegativeNumber);
   return {run, [args](Output& out) { return runWith(*args, out); }};
 }
 

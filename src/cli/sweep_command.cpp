@@ -66,6 +66,7 @@ int sweepWith(const SweepArgs& args, Output& out) {
       .config = args.config,
       .parameters = std::move(parameters),
       .parallel = args.parallel,
+      .threadsPerRun = std::max<size_t>(1, std::thread::hardware_concurrency() / std::max<size_t>(1, args.parallel)),
       .exact = args.exact,
       .outDir = args.outDir,
       .gnuplot = sweep::findProgram("gnuplot"),
@@ -102,7 +103,7 @@ Command addSweepCommand(CLI::App& app) {
       ->required()
       ->allow_extra_args(false)
       ->check(CLI::Validator(sweptSettingFault, "", ""));
-  sweep->add_option("-j,--jobs", args->parallel, "Runs at once. Default: the number of cores")
+  sweep->add_option("-j,--jobs", args->parallel, "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the number of cores")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   sweep->add_flag("--exact", args->exact,

@@ -1,13 +1,14 @@
 #include "engine/batch_tree.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 
 namespace skarnel {
 
 namespace {
 
-int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.support1[pass.rankOf[item]]; }
+int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.supportOf(item); }
 
 std::vector<int32_t> singleItemCounts(const FirstPass& pass,
                                       std::span<const std::span<const int32_t>> itemsets) {
@@ -17,34 +18,20 @@ std::vector<int32_t> singleItemCounts(const FirstPass& pass,
   return counts;
 }
 
-// True when the ancestors of `node` (the root excluded) carry every rank of
-// `needed`, which is in descending order. Ranks fall on the way up, so the
-// walk stops at the first ancestor ranked below the next rank needed.
-bool ancestorsHold(const BatchTree& bt, int32_t node, std::span<const int32_t> needed) {
-  size_t j = 0;
-  for (int32_t p = bt.tree.node(node).parent; p != FPTree::root && j < needed.size();
-       p = bt.tree.node(p).parent) {
-    const int32_t r = bt.pass.rankOf[bt.tree.node(p).item];
-    if (r == needed[j])
-      ++j;
-    else if (r < needed[j])
+// The ranks of `itemset` descending, appended to `ranks`; false (nothing
+// appended) when an item does not occur in the batch.
+bool appendRanks(const FirstPass& pass, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
+  const size_t start = ranks.size();
+  for (int32_t item : itemset) {
+    const int32_t r = pass.rankOfItem(item);
+    if (r == kNoRank || r >= pass.headerTableSize) {
+      ranks.resize(start);
       return false;
+    }
+    ranks.push_back(r);
   }
-  return j == needed.size();
-}
-
-// Sum of the counts of the anchor's chain nodes whose ancestors hold the
-// other items. A descendant of a chain node ranks above the anchor, so it
-// never carries an item of the itemset: nodes below the chain add nothing.
-int32_t countOne(const BatchTree& bt, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
-  ranks.clear();
-  for (int32_t item : itemset) ranks.push_back(bt.pass.rankOf[item]);
-  std::sort(ranks.begin(), ranks.end(), std::greater<>());
-  const std::span<const int32_t> others = std::span<const int32_t>(ranks).subspan(1);
-  int32_t count = 0;
-  for (int32_t n = bt.tree.chain(ranks[0]); n != kNoNode; n = bt.tree.node(n).nodeLink)
-    if (ancestorsHold(bt, n, others)) count += bt.tree.node(n).count;
-  return count;
+  std::sort(ranks.begin() + static_cast<std::ptrdiff_t>(start), ranks.end(), std::greater<>());
+  return true;
 }
 
 bool allMarked(std::span<const int32_t> marks) {
@@ -54,13 +41,13 @@ bool allMarked(std::span<const int32_t> marks) {
 }  // namespace
 
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
-  const auto numItem = static_cast<int32_t>(pass.largeItem1.size());
-  BatchTree bt{std::move(pass), FPTree(numItem)};
+  const int32_t occurring = pass.headerTableSize;
+  BatchTree bt{std::move(pass), FPTree(occurring)};
   std::vector<int32_t> ranks;
   std::vector<int32_t> items;
   for (int32_t t = 0; t < batch.size(); ++t) {
     ranks.clear();
-    for (int32_t id : batch[t]) ranks.push_back(bt.pass.rankOf[id]);
+    for (int32_t id : batch[t]) ranks.push_back(bt.pass.rankOfItem(id));
     // The ranks of one transaction are distinct: any sort gives q_sortA's order.
     std::sort(ranks.begin(), ranks.end());
     items.clear();
@@ -71,14 +58,16 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
 }
 
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size) {
+                                  std::span<const std::span<const int32_t>> itemsets, int32_t size,
+                                  CountingWay way) {
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
-  std::vector<int32_t> counts;
-  counts.reserve(itemsets.size());
+  std::vector<int32_t> counts(itemsets.size(), 0);
   std::vector<int32_t> ranks;
-  ranks.reserve(static_cast<size_t>(size));
-  for (std::span<const int32_t> itemset : itemsets)
-    counts.push_back(countOne(batchTree, itemset.first(static_cast<size_t>(size)), ranks));
+  std::vector<size_t> counted;  // the itemsets whose items all occur
+  for (size_t i = 0; i < itemsets.size(); ++i)
+    if (appendRanks(batchTree.pass, itemsets[i].first(static_cast<size_t>(size)), ranks)) counted.push_back(i);
+  const std::vector<int32_t> found = countByAnchor(batchTree.tree, ranks, size, way);
+  for (size_t k = 0; k < counted.size(); ++k) counts[counted[k]] = found[k];
   return counts;
 }
 
@@ -127,7 +116,7 @@ size_t anchorPosition(const FirstPass& pass, std::span<const int32_t> itemset) {
   for (size_t p = 0; p < itemset.size(); ++p) {
     const int32_t s = itemSupport(pass, itemset[p]);
     const int32_t sa = itemSupport(pass, itemset[anchor]);
-    if (s < sa || (s == sa && pass.rankOf[itemset[p]] > pass.rankOf[itemset[anchor]])) anchor = p;
+    if (s < sa || (s == sa && pass.rankOfItem(itemset[p]) > pass.rankOfItem(itemset[anchor]))) anchor = p;
   }
   return anchor;
 }
@@ -143,7 +132,7 @@ std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
   for (size_t i = 0; i < itemsets.size(); ++i) {
     const std::span<const int32_t> itemset = itemsets[i].first(static_cast<size_t>(size));
     const size_t anchor = anchorPosition(batchTree.pass, itemset);
-    for (int32_t n = tree.chain(batchTree.pass.rankOf[itemset[anchor]]); n != kNoNode;
+    for (int32_t n = tree.chain(batchTree.pass.rankOfItem(itemset[anchor])); n != kNoNode;
          n = tree.node(n).nodeLink) {
       std::fill(marks.begin(), marks.end(), 0);
       marks[anchor] = 1;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/anchor_counts.h"
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/transactions.h"
@@ -14,24 +15,29 @@ namespace skarnel {
 
 struct BatchTree {
   FirstPass pass;  // the batch's first pass; pass.rankOf is the item-rank map
-  FPTree tree;     // one chain (possibly empty) per rank 0..numItem-1
+  FPTree tree;     // one chain per rank of an item that occurs (0..headerTableSize-1)
 };
 
 // Builds the tree over `batch` from its first pass (taken over; the one the
 // batch's miner run made, with that run's N). Every transaction is inserted
 // whole, its items in ascending rank; each chain lists its nodes in creation
-// order. Ranks are 32-bit and every rank has a chain, whatever numLarge0 is.
-// Released with the object. REQUIRES: pass is pass1 over `batch`.
+// order. Ranks are 32-bit and every occurring item's rank has a chain,
+// whatever numLarge0 is; the chain of any other rank is empty. Memory follows
+// the batch's items, not numItem (beyond what the pass holds). Released with
+// the object. REQUIRES: pass is pass1 over `batch`.
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass);
 
 // Exact number of the batch's transactions that contain each itemset (items
 // in any order, distinct, ids below numItem, each itemset of `size` >= 1
-// items). Size 1 reads the item's support; larger sizes walk the chain of the
-// itemset's highest-ranked item (its least frequent) and add the count of each
-// chain node whose ancestors hold the other items. Cost per itemset: the
-// anchor's chain length times the depth of its nodes.
+// items). Size 1 reads the item's support; an itemset with an item the batch
+// lacks counts 0; the others are counted on the chain of their highest-ranked
+// item (their least frequent), grouped by it (anchor_counts.h): per group
+// the cheaper of testing each itemset on each chain node and looking each
+// chain node's path subsets up among the itemsets. `way` pins one of the two
+// (for the tests).
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size);
+                                  std::span<const std::span<const int32_t>> itemsets, int32_t size,
+                                  CountingWay way = CountingWay::kCheaper);
 
 // The direct counting walk: for each chain node, an upward walk
 // that marks the itemset's items, then a search of the node's subtree when the

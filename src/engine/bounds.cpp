@@ -1,5 +1,6 @@
 #include "engine/bounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace skarnel {
@@ -41,6 +42,12 @@ int32_t calculateOptimalObser(int32_t n, int32_t k, double sigma, double s) {
 
 double calculateRunningError(double s, double sigma, int32_t n) {
   return std::sqrt(std::log(2.0 / sigma) * (s + s) / (static_cast<double>(n) + 1));
+}
+
+int32_t candidateCutCount(int32_t v, int32_t L, double sigma) {
+  const double x = static_cast<double>(v) / L;
+  const double err = calculateRunningError(x, sigma, L);
+  return std::max(roundUp((x - 2 * err) * L), 0);
 }
 
 }  // namespace skarnel

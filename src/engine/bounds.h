@@ -29,4 +29,9 @@ int32_t calculateOptimalObser(int32_t n, int32_t k, double sigma, double s);
 // sqrt(2 * s * ln(2 / sigma) / (n + 1)): the running error over n + 1 transactions.
 double calculateRunningError(double s, double sigma, int32_t n);
 
+// The candidate cut of a batch of L transactions whose kd-th count is v: v/L
+// less twice its running error over L transactions, in counts, roundUp, then
+// clamped at 0. Non-decreasing in v, and never above v.
+int32_t candidateCutCount(int32_t v, int32_t L, double sigma);
+
 }  // namespace skarnel

@@ -1,7 +1,9 @@
 #include "engine/candidates.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "engine/bounds.h"
 #include "engine/miner/bomo.h"
@@ -21,13 +23,6 @@ int32_t batchMinerK(int32_t kd) {
   return static_cast<int32_t>(std::min<int64_t>(k, std::numeric_limits<int32_t>::max()));
 }
 
-// The cut count of one size: the kd-th count v over L transactions, less twice
-// the running error, in counts; roundUp, then clamped at 0.
-int32_t cutCount(int32_t v, int32_t L, double sigma) {
-  const double x = static_cast<double>(v) / L;
-  const double err = calculateRunningError(x, sigma, L);
-  return std::max(roundUp((x - 2 * err) * L), 0);
-}
 
 // Keeps the entries whose count is at least `threshold`, in their order.
 void keepAtLeast(EntryArray& entries, int32_t threshold) {
@@ -36,14 +31,52 @@ void keepAtLeast(EntryArray& entries, int32_t threshold) {
 
 int32_t entryCount(const ItemsetPool& pool) { return static_cast<int32_t>(totalEntries(pool)); }
 
+// The supports of the batch's items that occur, largest first.
+std::vector<int32_t> occurringSupports(const TransactionBlock& batch) {
+  std::unordered_map<int32_t, int32_t> byItem;
+  for (int32_t id : batch.items) ++byItem[id];
+  std::vector<int32_t> supports;
+  supports.reserve(byItem.size());
+  for (const auto& [id, support] : byItem) supports.push_back(support);
+  std::sort(supports.begin(), supports.end(), std::greater<>());
+  return supports;
+}
+
+// The count below which the cut drops every size-1 result, known before the
+// miner runs: the size-1 results are the N largest supports with their ties
+// (every item when the N-th is 0), and the cut reads the kd-th largest. Only
+// the multiset of supports matters, not their order among ties. 0 when the
+// cut keeps every result.
+int32_t sizeOneCut(const TransactionBlock& batch, int32_t kPrime, int32_t kd, double sigma) {
+  const std::vector<int32_t> supports = occurringSupports(batch);
+  const auto h = static_cast<int64_t>(supports.size());
+  const int64_t N = std::min(kPrime, batch.numItem);
+  const int32_t nth = N <= h ? supports[static_cast<size_t>(N - 1)] : 0;
+  const int64_t results =
+      nth > 0 ? std::upper_bound(supports.begin(), supports.end(), nth, std::greater<>()) - supports.begin()
+              : int64_t{batch.numItem};
+  if (results < kd) return 0;
+  const int32_t v = kd <= h ? supports[static_cast<size_t>(kd - 1)] : 0;
+  return candidateCutCount(v, batch.size(), sigma);
+}
+
 }  // namespace
 
 BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
-                                      const std::vector<int32_t>& kd, Log& log) {
+                                      const std::vector<int32_t>& kd, Log& log,
+                                      const std::function<void()>& beforeMinerRun) {
   const int32_t expectedK = params.config.expectedK;
   const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
   log.both("  Finding potential frequ....\n");
-  MinerResult mined = processBOMO(MinerConfigSource(params), batch, kPrime, expectedK);
+  // Size-1 results below the cut are never made: with many declared items
+  // most have support 0, and the miner then keeps only the items that occur.
+  // Nor are the larger results below the cut of the kd-th count so far.
+  ResultFloor floor;
+  floor.sizeOne = sizeOneCut(batch, kPrime, kd[0], params.sigma);
+  floor.kd = kd;
+  floor.floorOf = [L = batch.size(), sigma = params.sigma](int32_t v) { return candidateCutCount(v, L, sigma); };
+  if (beforeMinerRun) beforeMinerRun();
+  MinerResult mined = processBOMO(MinerConfigSource(params), batch, kPrime, expectedK, floor);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};
@@ -55,7 +88,7 @@ void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>&
     EntryArray& size = results[i];
     const auto s = static_cast<int32_t>(i + 1);
     if (static_cast<int64_t>(size.size()) < kd[i]) continue;
-    const int32_t cut = cutCount(size[kd[i] - 1].count, L, sigma);
+    const int32_t cut = candidateCutCount(size[kd[i] - 1].count, L, sigma);
     log.both("    cutThresholdCount: %d (Size %d)\n", cut, s);
     keepAtLeast(size, cut);
     log.both("    no. of itemsets stored in batch (Size %d):%d\n", s, static_cast<int32_t>(size.size()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,8 +27,11 @@ struct BatchCandidates {
 // "  Finding potential frequ....\n" and the cut lines to both streams.
 // Returns the miner run's first pass and N for the batch tree. Throws the
 // miner's RunErrors. REQUIRES: kd has expectedK entries, all >= 1.
+// `beforeMinerRun`, when given, is called just before the miner re-reads the
+// configuration (after the first line).
 BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
-                                      const std::vector<int32_t>& kd, Log& log);
+                                      const std::vector<int32_t>& kd, Log& log,
+                                      const std::function<void()>& beforeMinerRun = {});
 
 // The cut of every size of the miner's results over a batch of L transactions:
 // a size with fewer than kd[i] results keeps them all silently; otherwise the

@@ -30,4 +30,9 @@ void Log::both(const char* fmt, ...) {
   if (debug_ != nullptr) debug_->write(text);
 }
 
+void Log::writeHeld(std::string_view outText, std::string_view debugText) {
+  out_.write(outText);
+  if (debug_ != nullptr) debug_->write(debugText);
+}
+
 }  // namespace skarnel

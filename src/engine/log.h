@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/output.h"
 
@@ -22,6 +23,10 @@ class Log {
   [[gnu::format(printf, 2, 3)]] void out(const char* fmt, ...);
   [[gnu::format(printf, 2, 3)]] void debug(const char* fmt, ...);
   [[gnu::format(printf, 2, 3)]] void both(const char* fmt, ...);
+
+  // Writes text formatted earlier by a log over memory (a part of the run
+  // done ahead of its turn): `outText` to standard output, `debugText` to the log.
+  void writeHeld(std::string_view outText, std::string_view debugText);
 
  private:
   Output& out_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/batch_pipeline.h"
 #include "engine/batch_tree.h"
 #include "engine/bounds.h"
 #include "engine/candidates.h"
@@ -21,6 +22,7 @@
 #include "engine/selection.h"
 #include "engine/transactions.h"
 #include "engine/window.h"
+#include "engine/worker_pool.h"
 
 namespace skarnel {
 
@@ -93,31 +95,40 @@ void StreamRun::calibrate(int32_t s, int32_t q) {
   log_.both("                    running error %.6f\n", e);
 }
 
-void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
-  log_.both("~~~~Batch %d~~~~\n", q / p_.R);
-  const int64_t b = (int64_t{q} + 1) / p_.R;
-  const std::vector<int32_t> kd(static_cast<size_t>(sizes_), kd_);
-
-  BatchCandidates candidates = findPotentialFrequent(p_, batch, kd, log_);
+PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32_t q, Log& log,
+                           const std::function<void()>& beforeMinerRun) {
+  log.both("~~~~Batch %d~~~~\n", q / p.R);
+  const int32_t sizes = p.config.expectedK;
+  const std::vector<int32_t> kd(static_cast<size_t>(sizes), saturate(int64_t{p.topK} + p.D));
+  BatchCandidates candidates = findPotentialFrequent(p, batch, kd, log, beforeMinerRun);
   PoolSet pool = createNewPool(candidates.perSize);
-  log_.out("Building tree..\n");
-  const BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
+  log.out("Building tree..\n");
+  BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
+  return {q, std::move(candidates.perSize), std::move(pool), std::move(tree)};
+}
 
+void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
+  applyBatch(prepareBatch(p_, batch, q, log_));
+}
+
+void StreamRun::applyBatch(PreparedBatch prepared) {
+  const int32_t q = prepared.q;
+  const int64_t b = (int64_t{q} + 1) / p_.R;
   const bool expires = b > p_.noOfBatch;
   for (int32_t s = 0; s < sizes_; ++s) {
     const int32_t size = s + 1;
     markZero(setF_[s]);
-    StoredItemsets stored(setF_[s], size);  // serves the merge and the expiry
-    addToSetF(stored, candidates.perSize[s]);
+    StoredItemsets stored(setF_[s], size, prepared.candidates[s].size());  // serves the merge and the expiry
+    addToSetF(stored, prepared.candidates[s]);
     log_.out("  Counting with zero mark (Size %d)...\n", s);
-    findCountWithZeroMark(setF_[s], size, tree, pool[s]);
-    EntryArray().swap(candidates.perSize[s]);
+    findCountWithZeroMark(setF_[s], size, prepared.tree, prepared.pool[s]);
+    EntryArray().swap(prepared.candidates[s]);
     if (q == p_.R - 1) calibrate(s, q);
     if (expires) removeFromSetF(stored, recent_.back()[s], log_);
     removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, p_.sigma}, supportThreshold_, log_);
   }
   if (expires) recent_.pop_back();
-  recent_.push_front(std::move(pool));
+  recent_.push_front(std::move(prepared.pool));
 }
 
 std::vector<EntryArray> StreamRun::streamOutput() const {
@@ -218,13 +229,15 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   ReferenceKeeper reference(referenceRange(p), p.noOfItem);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
-  for (int64_t b = 1; b <= result.batches; ++b) {
-    const TransactionBlock batch = readNext(stream, p.R, p);
+  const NextBatch nextBatch = [&stream, &reference, &p] {
+    TransactionBlock batch = readNext(stream, p.R, p);
     reference.take(batch);
-    run.processBatch(batch, static_cast<int32_t>(b * p.R - 1));
+    return batch;
+  };
+  runBatches(run, p, result.batches, threadsFor(options.threads), nextBatch, log, [&](int64_t b) {
     result.streamTransactions = b * p.R;
     if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
-  }
+  });
   readRangeTail(stream, reference, p);
   TransactionBlock referenceBlock = reference.release();
   finish(run, p, out, log, streamSpan, streamWall, referenceBlock, result);

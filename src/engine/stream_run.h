@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/batch_tree.h"
 #include "engine/config.h"
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
@@ -16,6 +17,22 @@
 #include "engine/transactions.h"
 
 namespace skarnel {
+
+// What a batch brings to the window, made from the batch and the parameters
+// alone, so that batches can be made ahead of their turn.
+struct PreparedBatch {
+  int32_t q = 0;                       // index of the batch's last transaction
+  std::vector<EntryArray> candidates;  // per size, cut, items ascending
+  PoolSet pool;                        // the batch pool: a copy of the candidates
+  BatchTree tree;                      // the batch's prefix tree, for exact counts
+};
+
+// The batch's line, its miner run with the cut of its candidates, its batch
+// pool and its tree, logging what processBatch logs before it counts the
+// window. Throws the miner run's RunErrors.
+// `beforeMinerRun` as in findPotentialFrequent.
+PreparedBatch prepareBatch(const Params& params, const TransactionBlock& batch, int32_t q, Log& log,
+                           const std::function<void()>& beforeMinerRun = {});
 
 // The window store `set F` with its caps and support estimates, and the batch
 // pools of the batches still in the window.
@@ -31,6 +48,8 @@ class StreamRun {
   // n0 and the estimates, the batch noOfBatch batches back expires, and every
   // size is pruned when it holds more than its n0. Logs every step.
   void processBatch(const TransactionBlock& batch, int32_t q);
+  // The same from a batch made ahead: processBatch is applyBatch(prepareBatch()).
+  void applyBatch(PreparedBatch prepared);
 
   const PoolSet& setF() const { return setF_; }
   const std::vector<int32_t>& n0() const { return n0_; }
@@ -79,6 +98,8 @@ struct RunOptions {
   // (RunResult::referenceRange), e.g. for a second look at the final window
   // of a stream that cannot be read again.
   bool keepReferenceRange = false;
+  // Threads that make batches ahead (prepareBatch); 0: one per core.
+  int32_t threads = 0;
 };
 
 // One size of a finished run, as the final report gives it.

@@ -44,13 +44,43 @@ TransactionReader::TransactionReader(std::string path, int32_t numItem,
 TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes)
     : path_(std::move(path)), numItem_(numItem), owned_(std::move(file)), file_(owned_.get()) {
   buffer_.resize(std::max<size_t>(bufferBytes, 1));
-  seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
+}
+
+void RepeatCheck::startTransaction() {
+  held_ = 0;
+  if (++stamp_ != 0) return;
+  std::fill(cells_.begin(), cells_.end(), Cell{});  // stamps wrapped: forget the old ones
+  stamp_ = 1;
+}
+
+bool RepeatCheck::place(std::vector<Cell>& cells, int32_t id) {
+  const size_t mask = cells.size() - 1;
+  for (size_t i = (static_cast<uint32_t>(id) * 0x9e3779b1u) & mask;; i = (i + 1) & mask) {
+    if (cells[i].stamp != stamp_) {
+      cells[i] = {stamp_, id};
+      return true;
+    }
+    if (cells[i].id == id) return false;
+  }
+}
+
+void RepeatCheck::grow() {
+  std::vector<Cell> bigger(2 * cells_.size());
+  for (const Cell& c : cells_)
+    if (c.stamp == stamp_) place(bigger, c.id);
+  cells_.swap(bigger);
+}
+
+bool RepeatCheck::add(int32_t id) {
+  if (2 * (held_ + 1) > cells_.size()) grow();
+  if (!place(cells_, id)) return false;
+  ++held_;
+  return true;
 }
 
 TransactionReader::TransactionReader(std::FILE* stream, std::string name, int32_t numItem)
     : path_(std::move(name)), numItem_(numItem), file_(stream), borrowed_(true) {
   buffer_.resize(kReadBufferBytes);
-  seenIn_.assign(static_cast<size_t>(std::max(numItem_, 0)), 0);
 }
 
 namespace {
@@ -129,18 +159,13 @@ void TransactionReader::readOne(std::vector<int32_t>& out) {
   if (value < 1 || value > numItem_) fault("length " + token_ + " outside 1.." + std::to_string(numItem_));
   const auto length = static_cast<int32_t>(value);
   longest_ = std::max(longest_, length);
-  if (++stamp_ == 0) {  // stamps wrapped: forget the old ones
-    std::fill(seenIn_.begin(), seenIn_.end(), 0);
-    stamp_ = 1;
-  }
+  repeats_.startTransaction();
   for (int32_t k = 0; k < length; ++k) {
     if (!nextToken(value, token_)) fault("the file ends inside it");
     if (value == kNotAnInteger) fault("item " + quotedToken(token_) + " is not an integer");
     if (value < 0 || value >= numItem_)
       fault("item " + token_ + " outside 0.." + std::to_string(numItem_ - 1));
-    auto& seen = seenIn_[static_cast<size_t>(value)];
-    if (seen == stamp_) fault("item " + token_ + " repeated");
-    seen = stamp_;
+    if (!repeats_.add(static_cast<int32_t>(value))) fault("item " + token_ + " repeated");
     out.push_back(static_cast<int32_t>(value));
   }
   ++next_;

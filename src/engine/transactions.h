@@ -33,6 +33,29 @@ struct TransactionBlock {
 // Bytes a reader takes from its file at a time.
 inline constexpr size_t kReadBufferBytes = size_t{1} << 20;
 
+// The ids of one transaction so far, to find a repeat: an open-addressing
+// set that grows with the transaction's length, not with numItem.
+class RepeatCheck {
+ public:
+  // Forgets every id (amortised O(1): cells are stamped per transaction).
+  void startTransaction();
+  // Adds `id`; false when it was added before in this transaction.
+  bool add(int32_t id);
+
+ private:
+  struct Cell {
+    uint32_t stamp = 0;
+    int32_t id = 0;
+  };
+  void grow();
+  bool place(std::vector<Cell>& cells, int32_t id);
+
+  std::vector<Cell> cells_ = std::vector<Cell>(kFirstCells);
+  size_t held_ = 0;
+  uint32_t stamp_ = 0;
+  static constexpr size_t kFirstCells = 64;
+};
+
 // Reads one transaction file from its start, transaction after transaction.
 class TransactionReader {
  public:
@@ -89,8 +112,7 @@ class TransactionReader {
   int32_t longest_ = 0;
   std::string token_;             // the last token read, as written
   std::vector<int32_t> skipped_;  // ids of the transaction being skipped
-  std::vector<uint32_t> seenIn_;  // transaction stamp per id, to find repeats
-  uint32_t stamp_ = 0;
+  RepeatCheck repeats_;
 };
 
 // Opens `path` anew, skips `first` transactions (a first index of 0 or less

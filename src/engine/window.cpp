@@ -41,8 +41,8 @@ void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
 
 }  // namespace
 
-StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size) : pool_(pool), size_(size) {
-  resize(static_cast<size_t>(totalEntries(pool)));
+StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size) {
+  resize(static_cast<size_t>(totalEntries(pool)) + room);
   for (int32_t b = 0; b < noOfSlot; ++b)
     for (size_t k = 0; k < pool.buckets[b].size(); ++k) remember({b, static_cast<int32_t>(k)});
 }

@@ -24,7 +24,8 @@ class StoredItemsets {
     int32_t position;
   };
 
-  StoredItemsets(ItemsetPool& pool, int32_t size);
+  // `room`: entries about to be added, indexed without growing the table.
+  StoredItemsets(ItemsetPool& pool, int32_t size, size_t room = 0);
   StoredItemsets(const StoredItemsets&) = delete;
   StoredItemsets& operator=(const StoredItemsets&) = delete;
 

@@ -37,6 +37,16 @@ TEST_P(RecordedRun, MatchesEveryOutputFile) {
   e2e::expectRecordedOutputs(f, e2e::run(dir.path()), dir.path());
 }
 
+TEST_P(RecordedRun, EveryThreadCountWritesTheSameFiles) {
+  const Fixture& f = GetParam();
+  for (const char* threads : {"1", "2", "3", "0"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    TempDir dir;
+    e2e::copyInputs(f, dir.path());
+    e2e::expectRecordedOutputs(f, e2e::run(dir.path(), {.args = {"run", "--threads", threads}}), dir.path());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, RecordedRun, ::testing::ValuesIn(e2e::recordedFixtures()),
                          [](const auto& testInfo) { return e2e::testName(testInfo.param); });
 

@@ -218,6 +218,9 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     const std::vector<std::span<const int32_t>> queries(itemsets.begin(), itemsets.end());
     const std::vector<int32_t> fast = buildTreeSet(bt, queries, size);
     ASSERT_EQ(fast.size(), itemsets.size());
+    // Each way of counting on its own gives the same counts.
+    for (CountingWay way : {CountingWay::kWalk, CountingWay::kEnumerate})
+      ASSERT_EQ(buildTreeSet(bt, queries, size, way), fast) << rc.name << " seed " << seed << " size " << size;
     std::vector<int32_t> slow;
     if (rc.literalToo) slow = literal::buildTreeSet(bt, queries, size);
     for (size_t i = 0; i < itemsets.size(); ++i) {

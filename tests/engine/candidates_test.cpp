@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,10 @@
 #include "support/captured_log.h"
 #include "support/config_text.h"
 #include "support/files.h"
+#include "support/test_util.h"
 #include "engine/errors.h"
+#include "engine/miner/bomo.h"
+#include "engine/selection.h"
 
 namespace skarnel {
 namespace {
@@ -285,6 +290,76 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
         EXPECT_GE(size[e - 1].count, size[e].count);
       }
     }
+  }
+}
+
+// The candidates and lines of findPotentialFrequent against the whole miner
+// result cut afterwards.
+void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch,
+                                const std::vector<int32_t>& kds, const std::string& where) {
+  CapturedLog made;
+  const BatchCandidates c = findPotentialFrequent(params, batch, kds, made.log());
+  CapturedLog whole;
+  whole.log().both("  Finding potential frequ....\n");
+  MinerResult mined = processBOMO(params.configFile, batch, kds.back() * 1000, params.config.expectedK);
+  sortItemOrder(mined.perSize);
+  cutCandidates(mined.perSize, kds, batch.size(), params.sigma, whole.log());
+  EXPECT_EQ(made.out(), whole.out()) << where;
+  ASSERT_EQ(c.perSize.size(), mined.perSize.size()) << where;
+  for (size_t i = 0; i < c.perSize.size(); ++i) {
+    EXPECT_EQ(testing::itemsOf(c.perSize[i]), testing::itemsOf(mined.perSize[i])) << where << " size " << i;
+    for (size_t e = 0; e < std::min(c.perSize[i].size(), mined.perSize[i].size()); ++e)
+      EXPECT_EQ(c.perSize[i][e].count, mined.perSize[i][e].count) << where << " size " << i;
+  }
+}
+
+// Windows of real data (long transactions, many ties at low counts): the
+// result lists store nothing below the candidate cut, and the candidates are
+// those of the whole result cut afterwards.
+TEST_F(PotentialFrequentTest, ResultsBelowTheCandidateCutAreNotStored) {
+  struct Window {
+    const char* file;
+    int32_t numItem;
+    int32_t count;
+  };
+  const Window windows[] = {{"kosarak36k.txt", 17034, 600}, {"retail.txt", 16470, 1000}, {"accidents10k.txt", 310, 200}};
+  for (const Window& w : windows) {
+    const TransactionBlock batch = readRange(std::string(SKARNEL_FIXTURES) + "/windows/" + w.file, w.numItem, 0,
+                                             w.count, "cannot open\n", 1);
+    testing::Transactions transactions;
+    for (int32_t t = 0; t < batch.size(); ++t) transactions.emplace_back(batch[t].begin(), batch[t].end());
+    for (int32_t kd : {2, 15}) {
+      const Params params = writeInputs(2, 3, w.numItem, transactions);
+      expectSameAsWholeResultCut(params, batch, std::vector<int32_t>(3, kd),
+                                 std::string(w.file) + " kd " + std::to_string(kd));
+    }
+  }
+}
+
+// The size-1 results below the cut are never made, with few or very many
+// declared items: the candidates and the lines are those of the whole result
+// cut afterwards.
+TEST_F(PotentialFrequentTest, SizeOneResultsBelowTheCutAreNotMade) {
+  std::mt19937 rng(8080);
+  for (int round = 0; round < 120; ++round) {
+    const bool huge = round % 30 == 0;
+    const int32_t used = 2 + static_cast<int32_t>(rng() % 30);
+    const int32_t numItem = huge ? kDenseFirstPassItems + 5 : used + static_cast<int32_t>(rng() % 40);
+    testing::Transactions transactions;
+    const auto count = 5 + static_cast<int32_t>(rng() % 60);
+    for (int32_t t = 0; t < count; ++t) {
+      std::set<int32_t> items;
+      const auto length = 1 + static_cast<int32_t>(rng() % std::min(used, 6));
+      while (static_cast<int32_t>(items.size()) < length)
+        items.insert(static_cast<int32_t>(rng() % (1 + rng() % used)) * (huge ? 1009 : 1));
+      transactions.emplace_back(items.begin(), items.end());
+    }
+    const int32_t expectedK = 1 + static_cast<int32_t>(rng() % 3);
+    const auto kd = static_cast<int32_t>(1 + rng() % 4);
+    const std::vector<int32_t> kds(static_cast<size_t>(expectedK), kd);
+    const Params params = writeInputs(2, expectedK, numItem, transactions);
+    expectSameAsWholeResultCut(params, testing::makeBlock(numItem, transactions), kds,
+                               "round " + std::to_string(round));
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/miner_test_support.h"
@@ -171,6 +174,50 @@ TEST(FirstPass, RandomRangesMatchBruteForce) {
       EXPECT_LT(p.support1[p.numLarge0], p.support1[N - 1]);
     }
   }
+}
+
+// Ids spread over a universe far larger than the items that occur: the pass
+// that keeps tables for the occurring items only gives the dense pass's
+// ranks, supports, sizes and limits; items that do not occur have no rank.
+TEST(FirstPass, SparsePassMatchesTheDensePass) {
+  std::mt19937 rng(5150);
+  int sparse = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int32_t used = 1 + static_cast<int32_t>(rng() % 40);
+    const int32_t numItem = used + static_cast<int32_t>(rng() % (round % 5 == 0 ? 50000 : 500));
+    Ints ids(static_cast<size_t>(numItem));
+    for (int32_t k = 0; k < numItem; ++k) ids[k] = k;
+    std::shuffle(ids.begin(), ids.end(), rng);
+    Transactions ts = miner_test::randomTransactions(rng, used, 1 + static_cast<int32_t>(rng() % 30), 8);
+    for (Ints& t : ts)
+      for (int32_t& id : t) id = ids[id];
+    const int32_t N = 1 + static_cast<int32_t>(rng() % std::min(numItem, used + 3));
+    const int32_t longestBefore = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 12) : 0;
+    const TransactionBlock block = makeBlock(ts, numItem, longestBefore);
+    const int32_t expectedK = static_cast<int32_t>(rng() % 6) - 1;
+    const FirstPass dense = pass1(block, N, expectedK, numItem, INT32_MAX);
+    const FirstPass p = pass1(block, N, expectedK, numItem, 0);
+    const std::string where = "round " + std::to_string(round);
+    EXPECT_EQ(p.realK, dense.realK) << where;
+    EXPECT_EQ(p.numLarge0, dense.numLarge0) << where;
+    EXPECT_EQ(p.headerTableSize, dense.headerTableSize) << where;
+    for (int32_t d = 1; d < dense.realK; ++d) EXPECT_EQ(p.limit[d], dense.limit[d]) << where;
+    if (p.rankOf.empty()) {  // sparse: N items occur
+      ++sparse;
+      const auto h = static_cast<size_t>(dense.headerTableSize);
+      ASSERT_EQ(p.support1.size(), h) << where;
+      EXPECT_TRUE(std::equal(p.support1.begin(), p.support1.end(), dense.support1.begin())) << where;
+      EXPECT_TRUE(std::equal(p.largeItem1.begin(), p.largeItem1.end(), dense.largeItem1.begin())) << where;
+    } else {
+      EXPECT_EQ(p.largeItem1, dense.largeItem1) << where;
+    }
+    for (int32_t id = 0; id < numItem; ++id) {
+      const bool occurs = dense.rankOf[id] < dense.headerTableSize;
+      EXPECT_EQ(p.rankOfItem(id), occurs || !p.rankOf.empty() ? dense.rankOf[id] : kNoRank) << where;
+      EXPECT_EQ(p.supportOf(id), dense.support1[dense.rankOf[id]]) << where;
+    }
+  }
+  EXPECT_GT(sparse, 150);  // the sparse form was exercised
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(MinerRealData, WindowsMatchTheLiteralMiner) {
   for (const Window& w : kWindows) {
     const TransactionBlock block =
         readRange(e2e::fixture("windows") / w.file, w.numItem, w.first, w.count, "cannot open\n", 1);
-    for (const int32_t K : {15000, 10, 1}) {
+    for (const int32_t K : {15000, 1000, 100, 10, 2, 1}) {
       const int32_t N = std::min(K, w.numItem);
       const std::string where = std::string(w.file) + " from " + std::to_string(w.first) + ", K " + std::to_string(K);
       const MinerRun run = mine(block, N, w.expectedK, w.numItem, w.numTrans);

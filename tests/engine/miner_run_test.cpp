@@ -353,6 +353,40 @@ TEST(MinerRun, WiderRandomRangesMatchTheLiteralMiner) {
   EXPECT_GT(replays, 10);
 }
 
+// Ids spread over more items than a pass keeps tables for by id: the pass
+// keeps them for the occurring items only, and the miner still gives the
+// literal miner's results (whose pass keeps them by id).
+TEST(MinerRun, RangesOverAHugeItemUniverseMatchTheLiteralMiner) {
+  std::mt19937 rng(2718);
+  const int32_t universe = kDenseFirstPassItems + 1;
+  for (int round = 0; round < 12; ++round) {
+    RandomRange r = randomRange(rng, 30, 120, 9);
+    std::vector<int32_t> spread;
+    while (static_cast<int32_t>(spread.size()) < r.numItem) {
+      const auto id = static_cast<int32_t>(rng() % universe);
+      if (std::find(spread.begin(), spread.end(), id) == spread.end()) spread.push_back(id);
+    }
+    for (Ints& t : r.ts)
+      for (int32_t& id : t) id = spread[id];
+    r.numItem = universe;
+    const std::string where = "round " + std::to_string(round);
+    expectSameAsLiteral(r, kStoreBudgetIds, where);
+    expectSameAsLiteral(r, 30, where + ", budget 30");
+  }
+}
+
+// Long transactions: deep single paths and wide conditional trees.
+TEST(MinerRun, LongTransactionsMatchTheLiteralMiner) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 40; ++round) {
+    RandomRange r = randomRange(rng, 45, 60, 40);
+    r.expectedK = 2 + static_cast<int32_t>(rng() % 4);
+    const std::string where = "round " + std::to_string(round);
+    expectSameAsLiteral(r, kStoreBudgetIds, where);
+    expectSameAsLiteral(r, 50, where + ", budget 50");
+  }
+}
+
 // The results of random ranges against brute-force supports.
 TEST(MinerRun, RandomResultsHoldTheirSupports) {
   std::mt19937 rng(31337);

@@ -6,6 +6,7 @@
 #include <list>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/miner/cond_sort.h"
@@ -193,6 +194,35 @@ TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
     std::sort(key.begin(), key.end());
     std::sort(fullKey.begin(), fullKey.end());
     ASSERT_EQ(key, fullKey) << "round " << round;  // the same multiset
+  }
+}
+
+// An array given by its few non-zero keys, spread over a long range of
+// zeros: the non-zero keys and their companions land where the full sort
+// puts them.
+TEST(MinerCondSort, NonZeroKeysLandAsInTheFullSort) {
+  std::mt19937 rng(9090);
+  for (int round = 0; round < 2000; ++round) {
+    const auto n = static_cast<int32_t>(1 + rng() % (round % 10 == 0 ? 20000 : 400));
+    const auto h = static_cast<int32_t>(1 + rng() % std::min(n, 60));
+    const int32_t maxKey = 1 + static_cast<int32_t>(rng() % 9);
+    Ints key(static_cast<size_t>(n), 0);
+    std::unordered_map<int32_t, KeyAndCompanion> held;
+    while (static_cast<int32_t>(held.size()) < h) {
+      const auto x = static_cast<int32_t>(rng() % n);
+      if (key[x] != 0) continue;
+      key[x] = 1 + static_cast<int32_t>(rng() % maxKey);
+      held[x] = {key[x], x};
+    }
+    Ints comp(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) comp[k] = k;
+    q_sortD(key.data(), comp.data(), 0, n - 1, n);
+    const std::vector<KeyAndCompanion> sorted = sortNonZeroDescending(n, held);
+    ASSERT_EQ(sorted.size(), static_cast<size_t>(h)) << "round " << round;
+    for (int32_t k = 0; k < h; ++k) {
+      ASSERT_EQ(sorted[k].key, key[k]) << "round " << round << " position " << k;
+      ASSERT_EQ(sorted[k].companion, comp[k]) << "round " << round << " position " << k;
+    }
   }
 }
 

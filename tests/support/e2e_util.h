@@ -65,8 +65,8 @@ inline std::string binaryIn(const std::filesystem::path& dir, const std::string&
   const std::string status = std::to_string(kSanitizerStatus);
   std::string command =
       "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
-      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status + "\" " +
-      shellQuoted(binary);
+      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
+      "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + shellQuoted(binary);
   for (const std::string& arg : args) {
     command += ' ';
     command += shellQuoted(arg);
@@ -82,6 +82,7 @@ struct RunOptions {
   bool captureErr = false;             // standard error into RunResult::err (else the test's own)
   std::string stdoutTo = {};           // a file for standard output ("" = read back into `out`)
   std::string stdinFrom = {};          // shell command run in the folder, piped in ("" = no input)
+  std::string limits = {};             // shell command run just before, e.g. "ulimit -v 262144"
 };
 
 // Runs the built skarnel with `dir` as working directory, as `options` says.
@@ -91,6 +92,7 @@ inline RunResult run(const std::filesystem::path& dir, const RunOptions& options
   if (options.stdinFrom.empty()) command += " </dev/null";
   if (options.captureErr) command += " 2>" + detail::shellQuoted((errDir.emplace() / "stderr.txt").string());
   if (!options.stdoutTo.empty()) command += " >" + detail::shellQuoted(options.stdoutTo);
+  if (!options.limits.empty()) command = options.limits + " && " + command;
   if (!options.stdinFrom.empty())
     command = "cd " + detail::shellQuoted(dir.string()) + " && (" + options.stdinFrom + ") | (" + command + ")";
   RunResult result = detail::runShell(command);

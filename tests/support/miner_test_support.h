@@ -108,10 +108,11 @@ struct LiteralNode {
 
 class LiteralMiner {
  public:
-  // pass1 is shared (its own tests pin it); everything after it is literal.
+  // pass1 is shared (its own tests pin it), always keeping its tables by
+  // item id; everything after it is literal.
   LiteralMiner(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
                int32_t oldThreshold)
-      : N_(N), oldThreshold_(oldThreshold), pass_(pass1(range, N, expectedK, numItem)),
+      : N_(N), oldThreshold_(oldThreshold), pass_(pass1(range, N, expectedK, numItem, INT32_MAX)),
         realK_(pass_.realK), tree_(pass_.headerTableSize) {
     startHeader_ = pass_.headerTableSize / 2;
     buildTree(range);

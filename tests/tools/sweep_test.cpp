@@ -77,7 +77,7 @@ TEST(Sweep, TwoByTwoWithAFailedRun) {
             "0,800,sigma-0_R-800,exit 1,\"cfg.txt: sigma must be above 0, got 0\",,,,,,,,,,,,\n");
   EXPECT_EQ(e2e::readFile(out / "runs/sigma-0.1_R-800/args.txt"),
             "run -c cfg.txt --set sigma=0.1 --set R=800 -o " + (out / "runs/sigma-0.1_R-800").string() + " --json " +
-                (out / "runs/sigma-0.1_R-800/run.json").string() + " --no-progress\n");
+                (out / "runs/sigma-0.1_R-800/run.json").string() + " --threads 1 --no-progress\n");
   EXPECT_EQ(e2e::readFile(out / "runs/sigma-0_R-400/stdout.txt"),
             "Reading the config...\ncfg.txt: sigma must be above 0, got 0\n");
   if (summary.plotFault == "gnuplot was not found on PATH, so no plots were drawn (install gnuplot-nox)") return;
@@ -113,9 +113,11 @@ TEST(Sweep, CommandOfARunWithExact) {
   o.config = "c.txt";
   o.parameters = {{"N", {"5", "10"}}};
   o.exact = true;
+  o.threadsPerRun = 3;
   EXPECT_EQ(runCommand(o, {"10"}, "d/runs/N-10"),
             (std::vector<std::string>{"/bin/skarnel", "run", "-c", "c.txt", "--set", "N=10", "-o", "d/runs/N-10",
-                                      "--json", "d/runs/N-10/run.json", "--no-progress", "--exact"}));
+                                      "--json", "d/runs/N-10/run.json", "--threads", "3", "--no-progress",
+                                      "--exact"}));
 }
 
 }  // namespace

@@ -27,11 +27,11 @@ MinerInput input(const MinerConfigSource& source, int32_t requestedK, int32_t ch
 }
 
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds) {
+              int32_t oldThreshold, size_t storeBudgetIds, const ResultFloor& floor) {
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
-  run.firstPass = pass1(range, N, expectedK, numItem);
+  run.firstPass = pass1(range, N, expectedK, numItem, kDenseFirstPassItems, floor.sizeOne);
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
   run.tree = buildTree(range, p);
@@ -39,7 +39,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   const GrowthParams params{p.realK, oldThreshold, run.startHeader};
 
   run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds, floor.kd, floor.floorOf);
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   if (!run.lists.overflowed()) return run;
 
@@ -47,27 +47,29 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   // again (it takes the same course), storing only what the extraction takes.
   const std::vector<int32_t> finalCuts = run.lists.cutCounts();
   run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts, SIZE_MAX, floor.kd, floor.floorOf);
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   run.growthRuns = 2;
   return run;
 }
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
-                                         const std::string& outFile) {
+                                         const std::string& outFile, int32_t sizeOneFloor) {
   FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;
   EntryArray& singles = result[0];
-  singles.reserve(static_cast<size_t>(p.numLarge0));
-  for (int32_t r = 0; r < p.numLarge0; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
+  int32_t wanted = 0;  // supports fall with the rank: the wanted ranks lead
+  const auto held = static_cast<int32_t>(p.support1.size());
+  while (wanted < p.numLarge0 && wanted < held && p.support1[wanted] >= sizeOneFloor) ++wanted;
+  singles.reserve(static_cast<size_t>(wanted));
+  for (int32_t r = 0; r < wanted; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
 
   for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
     if (list.numLarge() == 0) break;
-    const std::vector<LargeItemsetNode> kept = list.cut();
-    result[d].reserve(kept.size());
-    for (const LargeItemsetNode& node : kept) addEntry(result[d], node.items, d + 1, node.count);
+    result[d].reserve(list.cutSize());
+    list.visitCut([&](const LargeItemsetNode& node) { addEntry(result[d], node.items, d + 1, node.count); });
   }
   return result;
 }
@@ -103,11 +105,11 @@ void displayResult(const MinerRun& run, const std::string& outFile, Output& out)
 }
 
 MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock& range, int32_t requestedK,
-                        int32_t sizes) {
+                        int32_t sizes, const ResultFloor& floor) {
   const MinerInput in = input(source, requestedK, range.numItem);
-  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold);
+  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold, kStoreBudgetIds, floor);
   MinerResult result;
-  result.perSize = returnBOMOResult(run, sizes, in.config.outFile);
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne);
   result.firstPass = std::move(run.firstPass);
   result.N = in.N;
   return result;  // `run` goes: the tree, the lists and the thresholds (destroy)

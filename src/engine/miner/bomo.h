@@ -27,9 +27,22 @@ struct MinerResult {
   int32_t N = 0;        // the run's K: min(requestedK, numItem)
 };
 
+// What a caller keeps of the results, so that the miner need not make or
+// store the rest: size-1 results of support at least `sizeOne` (a floor of 1
+// or more also lets the first pass hold only the items that occur, whatever
+// numItem is), and, per size index d >= 1 with kd[d] >= 1, the results whose
+// count reaches floorOf(the kd[d]-th largest count of the size). The results
+// left are the leading part of each size's results, in their order.
+// REQUIRES: floorOf non-decreasing, floorOf(v) <= v.
+struct ResultFloor {
+  int32_t sizeOne = 0;
+  std::vector<int32_t> kd;  // by size index (entry 0 unused); empty: no floor
+  std::function<int32_t(int32_t)> floorOf;
+};
+
 // Re-reads tokens 1-9 from `source` (its overrides applied, as at
 // start-up), sets N = min(requestedK, numItem), mines `range`, empties the
-// file named `outFile` and returns the results.
+// file named `outFile` and returns the results, those below `floor` left out.
 // Throws RunError: the configuration errors; when source.startup is given,
 // checkUnchanged's line for the first re-read token that differs; one line
 // naming source.path when its numItem is no longer range.numItem; "Can't
@@ -37,7 +50,7 @@ struct MinerResult {
 // Every check comes before outFile is touched.
 // REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
 MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock& range, int32_t requestedK,
-                        int32_t sizes);
+                        int32_t sizes, const ResultFloor& floor = {});
 
 // What `input` leaves for a run.
 struct MinerInput {
@@ -73,15 +86,16 @@ inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
 // (same result, bounded memory).
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds);
+              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {});
 
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
-// firstPass.numLarge0 ranks; size index d from 1 while d < realK and list d is
+// firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`;
+// size index d from 1 while d < realK and list d is
 // not empty, the cut list (a size after an empty one keeps nothing). Creates
 // or empties the file `outFile`; throws RunError("Can't open data file,
 // <outFile>.\n", 1) when it cannot.
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
-                                         const std::string& outFile);
+                                         const std::string& outFile, int32_t sizeOneFloor = 0);
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their

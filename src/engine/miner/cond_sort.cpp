@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
 #include <utility>
 
 namespace skarnel {
@@ -52,20 +53,64 @@ class PositionSet {
   uint64_t* words_;
 };
 
+// Keys and companions in two arrays.
+class ArrayStore {
+ public:
+  ArrayStore(int32_t* key, int32_t* companion) : key_(key), companion_(companion) {}
+  int32_t key(int32_t x) const { return key_[x]; }
+  void exchange(int32_t a, int32_t b) {
+    std::swap(key_[a], key_[b]);
+    std::swap(companion_[a], companion_[b]);
+  }
+
+ private:
+  int32_t* key_;
+  int32_t* companion_;
+};
+
+// The non-zero keys and their companions by position; every other key is 0
+// and its companion is not kept.
+class HashedStore {
+ public:
+  explicit HashedStore(std::unordered_map<int32_t, KeyAndCompanion>& held) : held_(held) {}
+  int32_t key(int32_t x) const {
+    auto it = held_.find(x);
+    return it == held_.end() ? 0 : it->second.key;
+  }
+  void exchange(int32_t a, int32_t b) {
+    auto ia = held_.find(a);
+    auto ib = held_.find(b);
+    if (ia != held_.end() && ib != held_.end()) {
+      std::swap(ia->second, ib->second);
+    } else if (ia != held_.end()) {
+      held_.emplace(b, ia->second);
+      held_.erase(a);
+    } else if (ib != held_.end()) {
+      held_.emplace(a, ib->second);
+      held_.erase(b);
+    }
+  }
+
+ private:
+  std::unordered_map<int32_t, KeyAndCompanion>& held_;
+};
+
 // The placing quicksort (descending) over keys >= 0, skipping the parts of
-// the recursion that start at m or later. Two position sets follow the keys:
-// the non-zero keys, and the large ones, every large key above every other.
+// the recursion that start at m or later and those that hold only zeros
+// (their keys cannot change). Two position sets follow the keys: the
+// non-zero keys, and the large ones, every large key above every other.
+template <typename Store>
 class SparseSort {
  public:
-  SparseSort(int32_t* key, int32_t* companion, uint64_t* nonZero, uint64_t* large, int32_t m)
-      : key_(key), companion_(companion), nonZero_(nonZero), large_(large), m_(m) {}
+  SparseSort(Store store, uint64_t* nonZero, uint64_t* large, int32_t m)
+      : store_(store), nonZero_(nonZero), large_(large), m_(m) {}
 
   void sort(int32_t left, int32_t right) {
-    while (left < right && left < m_) {
+    while (left < right && left < m_ && nonZero_.next(left, right) <= right) {
       int32_t j;
       if (large_.has(left))
         j = placeAbove(left, right, large_);  // every other key lies below the pivot
-      else if (key_[left] > 0)
+      else if (store_.key(left) > 0)
         j = placeAbove(left, right, nonZero_);  // zeros lie below the pivot
       else
         j = placeZero(left, right);
@@ -83,8 +128,7 @@ class SparseSort {
 
  private:
   void exchange(int32_t a, int32_t b) {
-    std::swap(key_[a], key_[b]);
-    std::swap(companion_[a], companion_[b]);
+    store_.exchange(a, b);
     for (PositionSet* set : {&nonZero_, &large_}) {
       if (set->has(a) != set->has(b)) {
         set->flip(a);
@@ -98,13 +142,13 @@ class SparseSort {
   // downward scan, which passes every key below p, leaps to the previous
   // candidate.
   int32_t placeAbove(int32_t left, int32_t right, const PositionSet& candidates) {
-    const int32_t pivot = key_[left];
+    const int32_t pivot = store_.key(left);
     int32_t i = left;
     int32_t j = right + 1;
     for (;;) {
-      do ++i; while (i <= right && key_[i] > pivot);
+      do ++i; while (i <= right && store_.key(i) > pivot);
       --j;
-      while (j > left && key_[j] < pivot)
+      while (j > left && store_.key(j) < pivot)
         j = candidates.has(j) ? j - 1 : candidates.previous(j - 1, left);
       if (i < j) exchange(i, j);
       if (i > j) break;
@@ -127,7 +171,7 @@ class SparseSort {
         i += rounds;
         j -= rounds;
       }
-      do ++i; while (i <= right && key_[i] > 0);
+      do ++i; while (i <= right && store_.key(i) > 0);
       --j;
       if (i < j) exchange(i, j);
       if (i > j) break;
@@ -136,8 +180,7 @@ class SparseSort {
     return j;
   }
 
-  int32_t* key_;
-  int32_t* companion_;
+  Store store_;
   PositionSet nonZero_;
   PositionSet large_;
   int32_t m_;
@@ -158,7 +201,7 @@ void ConditionalCounts::reset(int32_t n) {
 }
 
 void ConditionalCounts::sortLeading(int32_t m) {
-  SparseSort(key_.data(), companion_.data(), nonZero_.data(), large_.data(), m).sort(0, n_ - 1);
+  SparseSort(ArrayStore(key_.data(), companion_.data()), nonZero_.data(), large_.data(), m).sort(0, n_ - 1);
 }
 
 void ConditionalCounts::clear() {
@@ -179,7 +222,20 @@ void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t 
     if (key[k] != 0) nonZero[k >> 6] |= uint64_t{1} << (k & 63);
     if (key[k] >= threshold) large[k >> 6] |= uint64_t{1} << (k & 63);
   }
-  SparseSort(key, companion, nonZero.data(), large.data(), m).sort(0, n - 1);
+  SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m).sort(0, n - 1);
+}
+
+std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n,
+                                                   std::unordered_map<int32_t, KeyAndCompanion> held) {
+  std::vector<uint64_t> nonZero(wordsFor(n), 0);
+  for (const auto& [x, kc] : held) nonZero[static_cast<size_t>(x) >> 6] |= uint64_t{1} << (x & 63);
+  std::vector<uint64_t> large = nonZero;  // threshold 1: every non-zero key is large
+  const auto h = static_cast<int32_t>(held.size());
+  SparseSort(HashedStore(held), nonZero.data(), large.data(), h).sort(0, n - 1);
+  std::vector<KeyAndCompanion> sorted;
+  sorted.reserve(held.size());
+  for (int32_t x = 0; x < h; ++x) sorted.push_back(held.at(x));
+  return sorted;
 }
 
 }  // namespace skarnel

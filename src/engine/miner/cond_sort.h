@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace skarnel {
@@ -50,6 +51,20 @@ class ConditionalCounts {
   std::vector<uint64_t> nonZero_;  // bit k: count k is not 0
   std::vector<uint64_t> large_;    // bit k: count k was recorded
 };
+
+struct KeyAndCompanion {
+  int32_t key = 0;
+  int32_t companion = 0;
+};
+
+// The same sort over an array of n keys given by its non-zero ones: `held`
+// maps each position with a key above 0 to its key and companion (every
+// other key is 0). Returns positions 0..h-1 (h = held.size(), where the
+// descending sort puts the non-zero keys) as q_sortD(keys, companions, 0,
+// n - 1, n) leaves them. Memory O(h + n / 64), whatever n is.
+// REQUIRES: positions in 0..n-1, keys >= 1.
+std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n,
+                                                   std::unordered_map<int32_t, KeyAndCompanion> held);
 
 // The same sort on plain arrays (keys >= 0), the large keys being those at
 // or above `threshold` (>= 1), as a test entry.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
+#include <utility>
 
+#include "engine/miner/cond_sort.h"
 #include "engine/sorting.h"
 
 namespace skarnel {
@@ -43,38 +46,103 @@ void findLimit(FirstPass& pass, int32_t N) {
   }
 }
 
-FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem) {
-  FirstPass p;
+int32_t FirstPass::rankOfItem(int32_t id) const {
+  if (!rankOf.empty()) return rankOf[id];
+  auto it = std::lower_bound(sparseIds.begin(), sparseIds.end(), id);
+  return it != sparseIds.end() && *it == id ? sparseRanks[static_cast<size_t>(it - sparseIds.begin())] : kNoRank;
+}
+
+int32_t FirstPass::supportOf(int32_t id) const {
+  const int32_t r = rankOfItem(id);
+  return r == kNoRank ? 0 : support1[r];
+}
+
+namespace {
+
+// Lengths and realK, with the length tallies in p.limit (`slots` entries).
+void tallyLengths(const TransactionBlock& range, int32_t expectedK, size_t slots, FirstPass& p) {
+  p.limit.assign(slots, 0);
+  int32_t longest = range.longestBefore;
+  for (int32_t t = 0; t < range.size(); ++t) {
+    const auto length = static_cast<int32_t>(range[t].size());
+    longest = std::max(longest, length);
+    ++p.limit[length - 1];
+  }
+  p.realK = expectedK;
+  if (longest < expectedK || expectedK <= 0) p.realK = longest;
+}
+
+// numLarge0 and headerTableSize from the sorted supports (n ranks held, the
+// others of the numItem supports 0).
+void countRanks(FirstPass& p, int32_t N, int32_t n, int32_t numItem) {
+  if (N > n) {  // rank N-1 holds a zero support, and every zero ties with it
+    p.numLarge0 = numItem;
+    p.headerTableSize = n;
+    return;
+  }
+  int32_t r = N;
+  while (r < n && p.support1[r] == p.support1[N - 1]) ++r;
+  p.numLarge0 = r;
+  int32_t h = n;
+  while (h > 0 && p.support1[h - 1] <= 0) --h;
+  p.headerTableSize = h;
+}
+
+void densePass(const TransactionBlock& range, int32_t numItem, FirstPass& p) {
   p.support1.assign(static_cast<size_t>(numItem), 0);
   p.largeItem1.resize(static_cast<size_t>(numItem));
   std::iota(p.largeItem1.begin(), p.largeItem1.end(), 0);
-  p.limit.assign(static_cast<size_t>(numItem), 0);
-
-  int32_t longest = range.longestBefore;
-  for (int32_t t = 0; t < range.size(); ++t) {
-    auto items = range[t];
-    const auto length = static_cast<int32_t>(items.size());
-    longest = std::max(longest, length);
-    ++p.limit[length - 1];
-    for (int32_t id : items) ++p.support1[id];
-  }
-
-  p.realK = expectedK;
-  if (longest < expectedK || expectedK <= 0) p.realK = longest;
-
+  for (int32_t id : range.items) ++p.support1[id];
   q_sortD(p.support1.data(), p.largeItem1.data(), 0, numItem - 1, numItem);
-
-  int32_t r = N;
-  while (r < numItem && p.support1[r] == p.support1[N - 1]) ++r;
-  p.numLarge0 = r;
-
-  int32_t h = numItem;
-  while (h > 0 && p.support1[h - 1] <= 0) --h;
-  p.headerTableSize = h;
-
   p.rankOf.resize(static_cast<size_t>(numItem));
   for (int32_t rank = 0; rank < numItem; ++rank) p.rankOf[p.largeItem1[rank]] = rank;
+}
 
+// The supports of the items that occur, by id.
+std::unordered_map<int32_t, KeyAndCompanion> occurring(const TransactionBlock& range) {
+  std::unordered_map<int32_t, KeyAndCompanion> supports;
+  for (int32_t id : range.items) {
+    KeyAndCompanion& kc = supports[id];
+    kc.companion = id;
+    ++kc.key;
+  }
+  return supports;
+}
+
+void sparsePass(int32_t numItem, std::unordered_map<int32_t, KeyAndCompanion> supports, FirstPass& p) {
+  const std::vector<KeyAndCompanion> sorted = sortNonZeroDescending(numItem, std::move(supports));
+  std::vector<std::pair<int32_t, int32_t>> byId;
+  byId.reserve(sorted.size());
+  for (const KeyAndCompanion& kc : sorted) {
+    byId.emplace_back(kc.companion, static_cast<int32_t>(p.support1.size()));
+    p.support1.push_back(kc.key);
+    p.largeItem1.push_back(kc.companion);
+  }
+  std::sort(byId.begin(), byId.end());
+  for (const auto& [id, rank] : byId) {
+    p.sparseIds.push_back(id);
+    p.sparseRanks.push_back(rank);
+  }
+}
+
+}  // namespace
+
+FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+                int32_t denseUpTo, int32_t sizeOneFloor) {
+  FirstPass p;
+  if (numItem > denseUpTo) {
+    std::unordered_map<int32_t, KeyAndCompanion> supports = occurring(range);
+    if (static_cast<int64_t>(supports.size()) >= N || sizeOneFloor >= 1) {
+      tallyLengths(range, expectedK, static_cast<size_t>(std::max(range.longestThrough(), 1)), p);
+      sparsePass(numItem, std::move(supports), p);
+      countRanks(p, N, static_cast<int32_t>(p.support1.size()), numItem);
+      findLimit(p, N);
+      return p;
+    }
+  }
+  tallyLengths(range, expectedK, static_cast<size_t>(numItem), p);
+  densePass(range, numItem, p);
+  countRanks(p, N, numItem, numItem);
   findLimit(p, N);
   return p;
 }
@@ -86,7 +154,7 @@ FPTree buildTree(const TransactionBlock& range, const FirstPass& pass) {
   std::vector<int32_t> items;
   for (int32_t t = 0; t < range.size(); ++t) {
     ranks.clear();
-    for (int32_t id : range[t]) ranks.push_back(pass.rankOf[id]);
+    for (int32_t id : range[t]) ranks.push_back(pass.rankOfItem(id));
     // The ranks of one transaction are distinct, so any sort gives the order
     // of the ascending placing quicksort.
     std::sort(ranks.begin(), ranks.end());

@@ -10,23 +10,48 @@
 
 namespace skarnel {
 
+// Item ids at or below which a first pass keeps its tables by item id; above
+// it, a pass whose ranks past its occurring items cannot be read keeps them
+// for the occurring items only (a sparse pass).
+inline constexpr int32_t kDenseFirstPassItems = int32_t{1} << 20;
+
+// Rank of an item that a sparse pass holds no rank for (it does not occur).
+inline constexpr int32_t kNoRank = -1;
+
 struct FirstPass {
-  std::vector<int32_t> support1;    // support of each rank, non-increasing (numItem entries)
-  std::vector<int32_t> largeItem1;  // item of each rank: a permutation of 0..numItem-1
-  std::vector<int32_t> rankOf;      // rank of each item id (the inverse of largeItem1)
-  // numItem entries: entry s-1, for s = 2..realK, is the result-list limit of
-  // size s; the other entries hold transaction-length tallies.
+  // Dense pass: numItem entries. Sparse pass: headerTableSize entries.
+  std::vector<int32_t> support1;    // support of each rank, non-increasing
+  std::vector<int32_t> largeItem1;  // item of each rank: a permutation of 0..numItem-1 (dense)
+  std::vector<int32_t> rankOf;      // rank of each item id, the inverse of largeItem1 (dense only)
+  std::vector<int32_t> sparseIds;   // sparse pass: the occurring ids ascending, ...
+  std::vector<int32_t> sparseRanks;  // ... and the rank of each
+  // Entry s-1, for s = 2..realK, is the result-list limit of size s; the other
+  // entries hold transaction-length tallies. numItem entries (dense), or one
+  // per length up to the longest (sparse).
   std::vector<int32_t> limit;
   int32_t realK = 0;            // largest itemset size mined
   int32_t numLarge0 = 0;        // size-1 results: N ranks plus the ties with rank N-1
   int32_t headerTableSize = 0;  // items with positive support (ranks 0..headerTableSize-1)
+
+  // Rank of `id`: rankOf[id] in a dense pass; kNoRank for an item a sparse
+  // pass does not hold. REQUIRES: 0 <= id < numItem.
+  int32_t rankOfItem(int32_t id) const;
+  // Support of `id` in the range (0 for an item without a rank).
+  int32_t supportOf(int32_t id) const;
 };
 
 // Counts the range, ranks its items by support with q_sortD (its order among
 // equal supports fixes the ranks) and computes the limits. The longest length
 // also counts the transactions before the range (range.longestBefore).
+// With more than `denseUpTo` items the pass is sparse (memory follows the
+// occurring items, not numItem) when no rank past the occurring items is
+// ever read: at least N items occur (numLarge0 stops among them), or the
+// caller reads no rank whose support is below `sizeOneFloor` >= 1. A sparse
+// pass with fewer than N occurring items has numLarge0 = numItem (the zero
+// supports tie), of which it holds the occurring ones.
 // REQUIRES: 1 <= N <= numItem; range.numItem == numItem.
-FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem);
+FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
+                int32_t denseUpTo = kDenseFirstPassItems, int32_t sizeOneFloor = 0);
 
 // limit[i] += C(j, i) for j = i+1..realK-1, then min with N, for i = 1..realK-1.
 void findLimit(FirstPass& pass, int32_t N);

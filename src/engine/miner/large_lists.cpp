@@ -1,6 +1,7 @@
 #include "engine/miner/large_lists.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace skarnel {
 
@@ -25,7 +26,18 @@ LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepP
       limit_(limit),
       limitCount_{std::max(limit, 1)},
       cutCount_{std::max(N, 1)},
-      keep_(keep) {}
+      kdCount_{std::max(keep.kd, 1)},
+      keep_(std::move(keep)) {
+  if (keep_.kd > std::max(N, 1) || !keep_.floorOf) keep_.kd = 0;  // the histogram holds counts >= the N-th only
+}
+
+int32_t LargeItemsetList::keptFloor() {
+  if (keep_.kd > 0 && kdCount_.count != floorFor_) {
+    floorFor_ = kdCount_.count;
+    callerFloor_ = keep_.floorOf(floorFor_);
+  }
+  return std::max(cutCount_.count, callerFloor_);
+}
 
 int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
   ++numLarge_;
@@ -36,12 +48,16 @@ int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
       kept_.resize(static_cast<size_t>(count) + 1);
     }
     ++entered_[count];
-    if (!overflowed_ && count >= keep_.keepFrom) store(items, count);
+    if (!overflowed_ && count >= keep_.keepFrom && count >= callerFloor_) store(items, count);
     ++cutCount_.atLeast;
     if (count >= limitCount_.count) ++limitCount_.atLeast;
     raise(limitCount_);
     raise(cutCount_);
-    dropBelow(cutCount_.count);
+    if (keep_.kd > 0) {
+      if (count >= kdCount_.count) ++kdCount_.atLeast;
+      raise(kdCount_);
+    }
+    dropBelow(keptFloor());
   }
   return numLarge_ < limit_ ? 0 : limitCount_.count;
 }
@@ -71,18 +87,27 @@ void LargeItemsetList::dropBelow(int32_t count) {
 
 std::vector<LargeItemsetNode> LargeItemsetList::cut() const {
   std::vector<LargeItemsetNode> nodes;
-  const auto width = static_cast<size_t>(size_);
-  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
-    kept_[c].visitBackward(width, [&](std::span<const int32_t> ids) { nodes.push_back({c, ids}); });
+  nodes.reserve(cutSize());
+  visitCut([&](const LargeItemsetNode& node) { nodes.push_back(node); });
   return nodes;
 }
 
+size_t LargeItemsetList::cutSize() const {
+  size_t ids = 0;
+  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c) ids += kept_[c].ids();
+  return ids / static_cast<size_t>(size_);
+}
+
 LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
-                                     std::span<const int32_t> keepFrom, size_t budgetIds) {
+                                     std::span<const int32_t> keepFrom, size_t budgetIds,
+                                     std::span<const int32_t> kd, const std::function<int32_t(int32_t)>& floorOf) {
   lists_.reserve(static_cast<size_t>(realK));
   lists_.emplace_back(1, 0, N);
-  for (int32_t d = 1; d < realK; ++d)
-    lists_.emplace_back(d + 1, limit[d], N, KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds});
+  for (int32_t d = 1; d < realK; ++d) {
+    const int32_t kdOfSize = static_cast<size_t>(d) < kd.size() ? kd[d] : 0;
+    lists_.emplace_back(d + 1, limit[d], N,
+                        KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds, kdOfSize, floorOf});
+  }
 }
 
 bool LargeItemsetLists::overflowed() const {

@@ -2,7 +2,9 @@
 // pattern growth enters every itemset that passes its size's threshold.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -68,9 +70,16 @@ class ItemsetChunks {
 // stops storing (it still counts), and the run is replayed with `keepFrom` =
 // the first run's final N-th count, which stores exactly the extraction's
 // part.
+//
+// A caller that keeps only the results at or above a floor that follows the
+// kd-th largest count (the batch's candidate cut) says so with `kd` and
+// `floorOf`: nodes below floorOf(kd-th largest count so far) are not stored.
+// REQUIRES: floorOf non-decreasing, floorOf(v) <= v.
 struct KeepPolicy {
   int32_t keepFrom = 0;            // no node below this count is stored
   size_t budgetIds = SIZE_MAX;     // most item ids stored at a time
+  int32_t kd = 0;                  // 0: no floor from the caller
+  std::function<int32_t(int32_t)> floorOf;
 };
 
 class LargeItemsetList {
@@ -90,6 +99,15 @@ class LargeItemsetList {
   // every following one with the N-th node's count; the whole list while it
   // holds at most N nodes. REQUIRES: !overflowed().
   std::vector<LargeItemsetNode> cut() const;
+  // The same nodes handed to `visit(node)` in the same order, without a copy.
+  template <typename Visit>
+  void visitCut(Visit visit) const {
+    const auto width = static_cast<size_t>(size_);
+    for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
+      kept_[c].visitBackward(width, [&](std::span<const int32_t> ids) { visit(LargeItemsetNode{c, ids}); });
+  }
+  // Number of nodes of the cut.
+  size_t cutSize() const;
   // True once the storing budget was exceeded: nothing is stored any more.
   bool overflowed() const { return overflowed_; }
   // The N-th largest count entered, 0 while fewer than N were entered.
@@ -106,12 +124,17 @@ class LargeItemsetList {
   void raise(KthCount& kth);
   void store(std::span<const int32_t> items, int32_t count);
   void dropBelow(int32_t count);
+  // Below this count nothing is kept: the N-th count, or the caller's floor.
+  int32_t keptFloor();
 
   int32_t size_;
   int32_t limit_;
   int32_t numLarge_ = 0;
   KthCount limitCount_;  // max(limit, 1)-th largest
   KthCount cutCount_;    // N-th largest; no lower count is kept
+  KthCount kdCount_;     // kd-th largest, for the caller's floor (kd <= N)
+  int32_t floorFor_ = -1;   // the kd-th count the floor was taken at
+  int32_t callerFloor_ = 0;
   std::vector<int64_t> entered_;              // entries per count, for counts >= cutCount_
   std::vector<ItemsetChunks> kept_;           // per count, in insertion order
   int32_t dropped_ = 0;                       // counts below this have no kept itemsets
@@ -128,8 +151,11 @@ class LargeItemsetLists {
   // `limit`: the first pass's limits (entry d for size index d >= 1); `N`:
   // the run's K; `keepFrom` (empty, or one entry per size index): the storing
   // floor of each list; `budgetIds`: each list's storing budget.
+  // `kd` (empty, or one entry per size index) and `floorOf`: the caller's
+  // floors (KeepPolicy).
   LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
-                    std::span<const int32_t> keepFrom = {}, size_t budgetIds = SIZE_MAX);
+                    std::span<const int32_t> keepFrom = {}, size_t budgetIds = SIZE_MAX,
+                    std::span<const int32_t> kd = {}, const std::function<int32_t(int32_t)>& floorOf = {});
 
   // Enters the itemset of size d + 1 into list d and raises thresholdK[d]
   // (and `threshold`) when the list's limit-th node count is higher.

@@ -18,6 +18,7 @@ struct SweepOptions {
   std::string config;                 // configuration file given to every run
   std::vector<Parameter> parameters;  // swept parameters, at least one
   size_t parallel = 1;                // runs at once
+  size_t threadsPerRun = 1;           // each run's --threads, so that the runs together fill the cores
   bool exact = false;                 // runs compute the exact top K too
   std::filesystem::path outDir;       // created when missing
   std::string gnuplot;                // gnuplot's path; "" draws no plots

@@ -1,0 +1,36 @@
+// Exact counts of many itemsets of one size in a batch tree, grouped by their
+// anchor (the itemset's highest-ranked item, its least frequent): per anchor
+// the cheaper of two equivalent ways.
+//   walk:      per itemset, each node of the anchor's chain is tested against
+//              the itemset's other ranks on its way up (cost: itemsets x the
+//              chain's ancestor steps);
+//   enumerate: per node of the anchor's chain, every choice of size - 1 ranks
+//              on its path is looked up among the itemsets (cost: the chain's
+//              path subsets, whatever the number of itemsets).
+// Either way a node adds its count exactly when its path holds the itemset,
+// so the counts are the same; choosing the cheaper bounds the work per batch
+// by the batch's own paths as the store grows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/miner/fp_tree.h"
+
+namespace skarnel {
+
+enum class CountingWay {
+  kCheaper,    // per anchor, the way of the smaller estimated cost
+  kWalk,       // always walk (the tests' way to pin each)
+  kEnumerate,  // always enumerate
+};
+
+// Counts in `tree` of the itemsets given by their ranks: itemset q holds
+// ranks[q * size .. q * size + size - 1], strictly descending (the anchor
+// first), every rank below tree.headerSize(). Returns one count per itemset.
+// REQUIRES: size >= 2.
+std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size,
+                                   CountingWay way = CountingWay::kCheaper);
+
+}  // namespace skarnel
