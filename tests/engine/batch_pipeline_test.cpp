@@ -73,7 +73,7 @@ Outcome runWith(const Params& p, int64_t batches, int32_t threads, Fault fault, 
 
 TEST(BatchPipeline, EveryThreadCountWritesAndFailsAsOneThread) {
   const RandomStream s = streamOfBatches(5);
-  StreamFolder folder(s, 2, 1, 3, 0);
+  StreamFolder folder(s, 2, 1, 3);
   const Params p = skarnel_input(folder.config());
   struct Row {
     const char* what;

@@ -122,7 +122,7 @@ TEST(Bounds, Maximum) {
   EXPECT_EQ(maximum(1000, INT32_MIN), 1000);
 }
 
-TEST(Bounds, RunningErrorWorkedValue) {
+TEST(Bounds, RunningErrorOfOneSupport) {
   const double e = calculateRunningError(0.05, 0.1, 999);
   EXPECT_NEAR(e, std::sqrt(0.1 * std::log(20.0) / 1000), 1e-15);
   EXPECT_EQ(fixed6(e), "0.017308");
@@ -134,7 +134,7 @@ TEST(Bounds, RunningErrorOfZeroSupportIsZero) {
   EXPECT_EQ(fixed6(calculateRunningError(0.0, kSigma, 0)), "0.000000");
 }
 
-TEST(Bounds, OptimalObservationWorkedValue) {
+TEST(Bounds, OptimalObservationOfOneSupport) {
   EXPECT_EQ(calculateOptimalObser(10, 2, 0.1, 0.05), 2280);
   EXPECT_EQ(calculateOptimalObser(10, 2, kSigma, 0.05), 2280);
 }

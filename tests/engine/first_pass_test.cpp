@@ -14,14 +14,14 @@ namespace skarnel {
 namespace {
 
 using miner_test::Ints;
-using miner_test::makeBlock;
+using testing::makeBlock;
 using miner_test::Transactions;
 
-// The six transactions of the worked example (numItem 5).
+// Six transactions over the items 0..4, supports 3, 5, 4, 3 and 1 (numItem 5).
 const Transactions kExample = {{0, 1, 2}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3}, {1, 3}, {2, 4}};
 
-TEST(FirstPass, WorkedExample) {
-  const FirstPass p = pass1(makeBlock(kExample, 5), 2, 3, 5);
+TEST(FirstPass, SixTransactions) {
+  const FirstPass p = pass1(makeBlock(5, kExample), 2, 3, 5);
   EXPECT_EQ(p.support1, (Ints{5, 4, 3, 3, 1}));
   EXPECT_EQ(p.largeItem1, (Ints{1, 2, 0, 3, 4}));
   EXPECT_EQ(p.rankOf, (Ints{2, 0, 1, 3, 4}));
@@ -53,7 +53,7 @@ TEST(FirstPass, TieRanksAndSizeOneCount) {
       {"no tie after rank N-1", {{0, 1}, {0}, {0, 2}}, 3, 1, {0, 1, 2}, 1, 3},
   };
   for (const RankCase& c : cases) {
-    const FirstPass p = pass1(makeBlock(c.ts, c.numItem), c.N, 3, c.numItem);
+    const FirstPass p = pass1(makeBlock(c.numItem, c.ts), c.N, 3, c.numItem);
     EXPECT_EQ(p.largeItem1, c.largeItem1) << c.name;
     EXPECT_EQ(p.numLarge0, c.numLarge0) << c.name;
     EXPECT_EQ(p.headerTableSize, c.headerTableSize) << c.name;
@@ -81,14 +81,14 @@ TEST(FirstPass, RealK) {
       {"and with expectedK 0", upTo3, 7, 0, 7},
   };
   for (const RealKCase& c : cases) {
-    const FirstPass p = pass1(makeBlock(c.ts, 8, c.longestBefore), 2, c.expectedK, 8);
+    const FirstPass p = pass1(makeBlock(8, c.ts, c.longestBefore), 2, c.expectedK, 8);
     EXPECT_EQ(p.realK, c.realK) << c.name;
   }
 }
 
 // Sizes above the range's longest transaction: limit from binomials only.
 TEST(FirstPass, LongTransactionBeforeTheRangeGivesBinomialLimits) {
-  const FirstPass p = pass1(makeBlock({{0, 1, 2}, {0}, {1, 2}}, 8, 5), 100, 5, 8);
+  const FirstPass p = pass1(makeBlock(8, {{0, 1, 2}, {0}, {1, 2}}, 5), 100, 5, 8);
   ASSERT_EQ(p.realK, 5);
   // T(2) = 1, T(3) = 1, T(4) = T(5) = 0.
   EXPECT_EQ(p.limit[1], 10);  // T(2) + C(2,1) + C(3,1) + C(4,1)
@@ -130,8 +130,8 @@ TEST(FirstPass, FindCombination) {
   for (const Row& r : rows) EXPECT_EQ(findCombination(r.n, r.k), r.value) << r.n << " " << r.k;
 }
 
-TEST(FirstPass, BuildTreeOfTheWorkedExample) {
-  const TransactionBlock block = makeBlock(kExample, 5);
+TEST(FirstPass, BuildTreeOfTheSixTransactions) {
+  const TransactionBlock block = makeBlock(5, kExample);
   const FirstPass p = pass1(block, 2, 3, 5);
   const FPTree tree = buildTree(block, p);
   EXPECT_EQ(tree.headerSize(), 5);
@@ -159,10 +159,10 @@ TEST(FirstPass, RandomRangesMatchBruteForce) {
     const int32_t numItem = 1 + static_cast<int32_t>(rng() % 12);
     const Transactions ts = miner_test::randomTransactions(rng, numItem, 1 + static_cast<int32_t>(rng() % 30), 6);
     const int32_t N = 1 + static_cast<int32_t>(rng() % numItem);
-    const FirstPass p = pass1(makeBlock(ts, numItem), N, 3, numItem);
+    const FirstPass p = pass1(makeBlock(numItem, ts), N, 3, numItem);
     int32_t occurring = 0;
     for (int32_t r = 0; r < numItem; ++r) {
-      EXPECT_EQ(p.support1[r], miner_test::bruteSupport(ts, Ints{p.largeItem1[r]}));
+      EXPECT_EQ(p.support1[r], testing::bruteForceCount(ts, Ints{p.largeItem1[r]}));
       if (r > 0) {
         EXPECT_GE(p.support1[r - 1], p.support1[r]);
       }
@@ -193,7 +193,7 @@ TEST(FirstPass, SparsePassMatchesTheDensePass) {
       for (int32_t& id : t) id = ids[id];
     const int32_t N = 1 + static_cast<int32_t>(rng() % std::min(numItem, used + 3));
     const int32_t longestBefore = rng() % 4 == 0 ? static_cast<int32_t>(rng() % 12) : 0;
-    const TransactionBlock block = makeBlock(ts, numItem, longestBefore);
+    const TransactionBlock block = makeBlock(numItem, ts, longestBefore);
     const int32_t expectedK = static_cast<int32_t>(rng() % 6) - 1;
     const FirstPass dense = pass1(block, N, expectedK, numItem, INT32_MAX);
     const FirstPass p = pass1(block, N, expectedK, numItem, 0);

@@ -1,14 +1,18 @@
-// The miner on windows of real data sets, against the miner written out
-// literally: real supports have shapes (long tails, many ties, thousands of
-// items) that random ranges miss.
+// The miner on windows of real data sets, against the miner written out step
+// by step: real supports have shapes (long tails, many ties, thousands of
+// items) that random ranges miss. One test per window and K, so that they run
+// side by side and a failure names its window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "support/e2e_util.h"
 #include "engine/miner/bomo.h"
-#include "support/miner_test_support.h"
 #include "engine/transactions.h"
+#include "support/files.h"
+#include "support/miner_test_support.h"
 
 namespace skarnel {
 namespace {
@@ -30,31 +34,46 @@ const Window kWindows[] = {
     {"accidents10k.txt", 310, 10000, 0, 200, 3},
 };
 
-TEST(MinerRealData, WindowsMatchTheLiteralMiner) {
-  for (const Window& w : kWindows) {
-    const TransactionBlock block =
-        readRange(e2e::fixture("windows") / w.file, w.numItem, w.first, w.count, "cannot open\n", 1);
-    for (const int32_t K : {15000, 1000, 100, 10, 2, 1}) {
-      const int32_t N = std::min(K, w.numItem);
-      const std::string where = std::string(w.file) + " from " + std::to_string(w.first) + ", K " + std::to_string(K);
-      const MinerRun run = mine(block, N, w.expectedK, w.numItem, w.numTrans);
-      const miner_test::LiteralMiner literal(block, N, w.expectedK, w.numItem, w.numTrans);
-      EXPECT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
-      for (int32_t d = 1; d < run.firstPass.realK; ++d) {
-        const LargeItemsetList& list = run.lists.list(d);
-        EXPECT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << ", d " << d;
-        const auto walked = miner_test::LiteralMiner::literalCut(literal.list(d), N);
-        const std::vector<LargeItemsetNode> cut = list.cut();
-        ASSERT_EQ(cut.size(), walked.size()) << where << ", d " << d;
-        for (size_t k = 0; k < cut.size(); ++k) {
-          EXPECT_EQ(cut[k].count, walked[k]->count) << where << ", d " << d << ", node " << k;
-          EXPECT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
-              << where << ", d " << d << ", node " << k;
-        }
-      }
-    }
-  }
+// One window mined with one K.
+struct WindowRun {
+  Window window;
+  int32_t K;
+};
+
+std::vector<WindowRun> windowRuns() {
+  std::vector<WindowRun> runs;
+  for (const Window& w : kWindows)
+    for (const int32_t K : {15000, 1000, 100, 10, 2, 1}) runs.push_back({w, K});
+  return runs;
 }
+
+// "groceries.txt from 3000, K 10"
+std::string describe(const WindowRun& r) {
+  return std::string(r.window.file) + " from " + std::to_string(r.window.first) + ", K " + std::to_string(r.K);
+}
+
+void PrintTo(const WindowRun& r, std::ostream* os) { *os << describe(r); }
+
+// "groceries_from3000_K10"
+std::string testName(const WindowRun& r) {
+  const std::string file = r.window.file;
+  return file.substr(0, file.find('.')) + "_from" + std::to_string(r.window.first) + "_K" + std::to_string(r.K);
+}
+
+class MinerOnRealWindow : public ::testing::TestWithParam<WindowRun> {};
+
+TEST_P(MinerOnRealWindow, MatchesTheLiteralMiner) {
+  const Window& w = GetParam().window;
+  const TransactionBlock block =
+      readRange(e2e::fixture("windows") / w.file, w.numItem, w.first, w.count, "cannot open\n", 1);
+  const int32_t N = std::min(GetParam().K, w.numItem);
+  const MinerRun run = mine(block, N, w.expectedK, w.numItem, w.numTrans);
+  const miner_test::LiteralMiner literal(block, N, w.expectedK, w.numItem, w.numTrans);
+  miner_test::expectSameAsLiteral(run, literal, N, describe(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, MinerOnRealWindow, ::testing::ValuesIn(windowRuns()),
+                         [](const auto& testInfo) { return testName(testInfo.param); });
 
 }  // namespace
 }  // namespace skarnel

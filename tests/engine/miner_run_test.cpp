@@ -1,10 +1,10 @@
-// Miner runs: the worked example, the entry and extraction, and random ranges
-// against brute-force supports and against the miner written out literally.
+// Miner runs: a six-transaction example, the entry and extraction, and random
+// ranges against brute-force supports and against the miner written out step
+// by step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -13,30 +13,36 @@
 
 #include "engine/errors.h"
 #include "engine/miner/bomo.h"
+#include "support/config_text.h"
+#include "support/files.h"
 #include "support/miner_test_support.h"
+#include "support/transaction_data.h"
 
 namespace skarnel {
 namespace {
 
 using miner_test::Ints;
 using miner_test::LiteralMiner;
-using miner_test::makeBlock;
-using miner_test::ScratchDir;
 using miner_test::Transactions;
+using testing::bruteForceCount;
+using testing::dataText;
+using testing::makeBlock;
+using e2e::readFile;
+using e2e::TempDir;
 
 const Transactions kExample = {{0, 1, 2}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3}, {1, 3}, {2, 4}};
 
-std::string dataText(const Transactions& ts) {
-  std::string s;
-  for (const Ints& t : ts) {
-    s += std::to_string(t.size());
-    for (int32_t id : t) {
-      s += ' ';
-      s += std::to_string(id);
-    }
-    s += "\n";
-  }
-  return s;
+// A file's path in `dir`.
+std::string pathIn(const TempDir& dir, const std::string& name) { return (dir / name).string(); }
+
+// config.txt in `dir`: tokens 1-9 (and six more) naming data.txt, tree.txt
+// and out.txt there; returns its path.
+std::string writeConfig(const TempDir& dir, int32_t N, int32_t expectedK, int32_t numItem, int32_t numTrans) {
+  dir.write("config.txt", e2e::configText({std::to_string(N), std::to_string(expectedK), "0.1",
+                                           std::to_string(numItem), std::to_string(numTrans), "0.5",
+                                           pathIn(dir, "data.txt"), pathIn(dir, "tree.txt"), pathIn(dir, "out.txt"),
+                                           "0", "10", "6", "0.1", "6", "1"}));
+  return pathIn(dir, "config.txt");
 }
 
 // "items count" per node of list d, in list order (the whole list while it
@@ -61,13 +67,6 @@ std::vector<std::string> entriesText(const EntryArray& entries) {
   return out;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::string line;
@@ -78,8 +77,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 using Lines = std::vector<std::string>;
 
-TEST(MinerRun, WorkedExampleTraversal) {
-  const MinerRun run = mine(makeBlock(kExample, 5), 2, 3, 5, 6);
+TEST(MinerRun, SixTransactionsTraversal) {
+  const MinerRun run = mine(makeBlock(5, kExample), 2, 3, 5, 6);
   EXPECT_EQ(run.startHeader, 2);
   EXPECT_EQ(listText(run, 1), (Lines{"1 3 3", "1 0 3", "1 2 3"}));
   EXPECT_EQ(listText(run, 2), (Lines{"2 1 3 2", "2 1 0 2"}));
@@ -87,12 +86,12 @@ TEST(MinerRun, WorkedExampleTraversal) {
   EXPECT_EQ(run.thresholds.threshold, 2);
 }
 
-TEST(MinerRun, WorkedExampleThroughTheEntry) {
-  ScratchDir dir("miner-entry");
+TEST(MinerRun, SixTransactionsThroughTheEntry) {
+  TempDir dir;
   dir.write("data.txt", dataText(kExample));
   dir.write("out.txt", "left over\n");
-  const std::string config = dir.writeConfig(7, 3, 5, 6);
-  const TransactionBlock range = readRange(dir.file("data.txt"), 5, 0, 6, "no data\n", 1);
+  const std::string config = writeConfig(dir, 7, 3, 5, 6);
+  const TransactionBlock range = readRange(pathIn(dir, "data.txt"), 5, 0, 6, "no data\n", 1);
 
   const MinerResult r = processBOMO(config, range, 2, 3);
   ASSERT_EQ(r.perSize.size(), 3u);
@@ -106,31 +105,31 @@ TEST(MinerRun, WorkedExampleThroughTheEntry) {
     }
   EXPECT_EQ(r.N, 2);
   EXPECT_EQ(r.firstPass.largeItem1, (Ints{1, 2, 0, 3, 4}));
-  EXPECT_EQ(readFile(dir.file("out.txt")), "");  // created empty
+  EXPECT_EQ(readFile(pathIn(dir, "out.txt")), "");  // created empty
 }
 
-TEST(MinerRun, WorkedExampleDisplay) {
-  ScratchDir dir("miner-display");
-  const MinerRun run = mine(makeBlock(kExample, 5), 2, 3, 5, 6);
+TEST(MinerRun, SixTransactionsDisplay) {
+  TempDir dir;
+  const MinerRun run = mine(makeBlock(5, kExample), 2, 3, 5, 6);
   BufferOutput out;
-  displayResult(run, dir.file("out.txt"), out);
+  displayResult(run, pathIn(dir, "out.txt"), out);
   const std::string printed = out.text();
   EXPECT_EQ(printed,
             "\nLarge 1-itemsets[support]:\n1 [5]\n2 [4]\n\n"
             "\nLarge 2-itemsets[support]:\n1 3 [3]\n1 0 [3]\n1 2 [3]\n\n"
             "\nLarge 3-itemsets[support]:\n2 1 3 [2]\n2 1 0 [2]\n\n");
   EXPECT_EQ(lines(printed).size(), 16u);
-  const std::string file = readFile(dir.file("out.txt"));
+  const std::string file = readFile(pathIn(dir, "out.txt"));
   EXPECT_EQ(file,
             "3\n\n2\n1   5\n2   4\n\n3\n1 3   3\n1 0   3\n1 2   3\n\n2\n2 1 3   2\n2 1 0   2\n\n");
   EXPECT_EQ(lines(file).size(), 15u);
 }
 
 TEST(MinerRun, EntryFailures) {
-  ScratchDir dir("miner-fail");
+  TempDir dir;
   dir.write("data.txt", dataText(kExample));
-  const TransactionBlock range = readRange(dir.file("data.txt"), 5, 0, 6, "no data\n", 1);
-  const std::string changed = dir.writeConfig(2, 3, 6, 6);  // numItem 6 now
+  const TransactionBlock range = readRange(pathIn(dir, "data.txt"), 5, 0, 6, "no data\n", 1);
+  const std::string changed = writeConfig(dir, 2, 3, 6, 6);  // numItem 6 now
   try {
     processBOMO(changed, range, 2, 3);
     FAIL() << "no error";
@@ -138,26 +137,26 @@ TEST(MinerRun, EntryFailures) {
     EXPECT_EQ(e.message(), changed + ": numItem is now 6, but the transactions were checked against 5\n");
     EXPECT_EQ(e.status(), 1);
   }
-  const std::string badOut = dir.file("no-such-folder/out.txt");
-  dir.write("config.txt", "2 3 0.1 5 6 0.5\n" + dir.file("data.txt") + " t " + badOut + "\n");
+  const std::string badOut = pathIn(dir, "no-such-folder/out.txt");
+  dir.write("config.txt", "2 3 0.1 5 6 0.5\n" + pathIn(dir, "data.txt") + " t " + badOut + "\n");
   try {
-    processBOMO(dir.file("config.txt"), range, 2, 3);
+    processBOMO(pathIn(dir, "config.txt"), range, 2, 3);
     FAIL() << "no error";
   } catch (const RunError& e) {
     EXPECT_EQ(e.message(), "Can't open data file, " + badOut + ".\n");
     EXPECT_EQ(e.status(), 1);
   }
   try {
-    processBOMO(dir.file("missing.txt"), range, 2, 3);
+    processBOMO(pathIn(dir, "missing.txt"), range, 2, 3);
     FAIL() << "no error";
   } catch (const RunError& e) {
-    EXPECT_EQ(e.message(), "Can't open config. file, " + dir.file("missing.txt") + ".\n");
+    EXPECT_EQ(e.message(), "Can't open config. file, " + pathIn(dir, "missing.txt") + ".\n");
   }
 }
 
 TEST(MinerRun, InputCapsK) {
-  ScratchDir dir("miner-input");
-  const std::string config = dir.writeConfig(1, 3, 5, 9);
+  TempDir dir;
+  const std::string config = writeConfig(dir, 1, 3, 5, 9);
   struct Row {
     int32_t requestedK, N;
   } rows[] = {{1, 1}, {4, 4}, {5, 5}, {6, 5}, {15000, 5}};
@@ -173,7 +172,7 @@ TEST(MinerRun, InputCapsK) {
 // limit of size 2 is 1, so [0, 2] with 3 raises the threshold to 3 and the
 // pairs {0, 1}, {1, 2} with 2 are never entered.
 TEST(MinerRun, LimitOneStopsTheOtherPairs) {
-  const MinerRun run = mine(makeBlock({{0, 1, 2}, {0, 1, 2}, {0, 2}}, 3), 3, 2, 3, 100);
+  const MinerRun run = mine(makeBlock(3, {{0, 1, 2}, {0, 1, 2}, {0, 2}}), 3, 2, 3, 100);
   EXPECT_EQ(run.firstPass.realK, 2);
   EXPECT_EQ(run.firstPass.limit[1], 1);
   EXPECT_EQ(listText(run, 1), (Lines{"0 2 3"}));
@@ -185,7 +184,7 @@ TEST(MinerRun, LimitOneStopsTheOtherPairs) {
 // size-2 list reads them backwards. Items 0, 1, 2 all have support 3 and the
 // ranking puts them as 2, 0, 1 (x = 2, y = 0, z = 1).
 TEST(MinerRun, SinglePathSubsetsInEnumerationOrder) {
-  const MinerRun run = mine(makeBlock({{0, 1, 2}, {2, 1, 0}, {1, 0, 2}}, 3), 3, 3, 3, 10);
+  const MinerRun run = mine(makeBlock(3, {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}}), 3, 3, 3, 10);
   ASSERT_TRUE(run.tree.singlePath());
   EXPECT_EQ(run.firstPass.largeItem1, (Ints{2, 0, 1}));
   EXPECT_EQ(listText(run, 1), (Lines{"1 0 3", "1 2 3", "0 2 3"}));
@@ -196,13 +195,13 @@ TEST(MinerRun, SinglePathSubsetsInEnumerationOrder) {
 // has count oldThreshold and is never offered.
 TEST(MinerRun, CountEqualToNumTransIsNeverOffered) {
   const Transactions ts = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1}};
-  const MinerRun run = mine(makeBlock(ts, 3), 3, 3, 3, 4);
+  const MinerRun run = mine(makeBlock(3, ts), 3, 3, 3, 4);
   // {0, 1} has 4; {0, 2}, {1, 2}, {0, 1, 2} have 3.
   for (int32_t d = 1; d < 3; ++d)
     for (const LargeItemsetNode& node : run.lists.list(d).cut()) EXPECT_LT(node.count, 4);
   EXPECT_EQ(run.lists.numLarge(1), 2);
   EXPECT_EQ(run.lists.numLarge(2), 1);
-  const MinerRun wider = mine(makeBlock(ts, 3), 3, 3, 3, 5);  // numTrans 5: offered
+  const MinerRun wider = mine(makeBlock(3, ts), 3, 3, 3, 5);  // numTrans 5: offered
   EXPECT_EQ(wider.lists.numLarge(1), 3);
 }
 
@@ -247,17 +246,17 @@ TEST(MinerRun, ExtractionCut) {
       {"N = 1 with ties", 1, {2, 2, 2}, {2, 2, 2}},
       {"shorter than N", 9, {1, 7}, {7, 1}},
   };
-  ScratchDir dir("miner-cut");
+  TempDir dir;
   for (const Row& r : rows) {
     const MinerRun run = handRun(r.N, 2, {r.offered});
-    const auto result = returnBOMOResult(run, 2, dir.file("out.txt"));
+    const auto result = returnBOMOResult(run, 2, pathIn(dir, "out.txt"));
     EXPECT_EQ(countsOf(result[1]), r.kept) << r.name;
   }
 }
 
 TEST(MinerRun, ExtractionSizes) {
-  ScratchDir dir("miner-sizes");
-  const std::string out = dir.file("out.txt");
+  TempDir dir;
+  const std::string out = pathIn(dir, "out.txt");
   {  // an empty size 2 leaves size 3 empty as well
     const auto result = returnBOMOResult(handRun(5, 3, {{}, {4, 4}}), 4, out);
     ASSERT_EQ(result.size(), 4u);
@@ -304,29 +303,14 @@ RandomRange randomRange(std::mt19937& rng, int32_t maxItems, int32_t maxTrans, i
   return r;
 }
 
-// The fast miner leaves exactly the literal miner's thresholds, list lengths
-// and extracted lists; with a storing budget of `budgetIds` ids per list
-// (small budgets force the second growth).
-// Returns the number of growth runs.
+// The fast miner leaves exactly the literal miner's results on `r`, with a
+// storing budget of `budgetIds` ids per list (small budgets force the second
+// growth). Returns the number of growth runs.
 int32_t expectSameAsLiteral(const RandomRange& r, size_t budgetIds, const std::string& where) {
-  const TransactionBlock block = makeBlock(r.ts, r.numItem, r.longestBefore);
+  const TransactionBlock block = makeBlock(r.numItem, r.ts, r.longestBefore);
   const MinerRun run = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds);
   const LiteralMiner literal(block, r.N, r.expectedK, r.numItem, r.oldThreshold);
-  EXPECT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
-  EXPECT_EQ(run.thresholds.threshold, literal.threshold()) << where;
-  EXPECT_FALSE(run.lists.overflowed()) << where;
-  for (int32_t d = 1; d < run.firstPass.realK; ++d) {
-    const LargeItemsetList& list = run.lists.list(d);
-    EXPECT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << " d " << d;
-    const auto walked = LiteralMiner::literalCut(literal.list(d), r.N);
-    const std::vector<LargeItemsetNode> cut = list.cut();
-    EXPECT_EQ(cut.size(), walked.size()) << where << " d " << d;
-    for (size_t k = 0; k < std::min(cut.size(), walked.size()); ++k) {
-      EXPECT_EQ(cut[k].count, walked[k]->count) << where << " d " << d;
-      EXPECT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
-          << where << " d " << d;
-    }
-  }
+  miner_test::expectSameAsLiteral(run, literal, r.N, where);
   return run.growthRuns;
 }
 
@@ -390,27 +374,27 @@ TEST(MinerRun, LongTransactionsMatchTheLiteralMiner) {
 // The results of random ranges against brute-force supports.
 TEST(MinerRun, RandomResultsHoldTheirSupports) {
   std::mt19937 rng(31337);
-  ScratchDir dir("miner-random");
+  TempDir dir;
   for (int round = 0; round < 600; ++round) {
     const RandomRange r = randomRange(rng, 12, 30, 8);
     const std::string where = "round " + std::to_string(round);
     const MinerRun run =
-        mine(makeBlock(r.ts, r.numItem, r.longestBefore), r.N, r.expectedK, r.numItem, r.oldThreshold);
+        mine(makeBlock(r.numItem, r.ts, r.longestBefore), r.N, r.expectedK, r.numItem, r.oldThreshold);
     const int32_t sizes = 6;
-    const auto result = returnBOMOResult(run, sizes, dir.file("out.txt"));
+    const auto result = returnBOMOResult(run, sizes, pathIn(dir, "out.txt"));
     const int32_t realK = run.firstPass.realK;
 
     // Size 1: the first N ranks and their ties, with their supports.
     const EntryArray& singles = result[0];
     Ints all;
-    for (int32_t id = 0; id < r.numItem; ++id) all.push_back(miner_test::bruteSupport(r.ts, Ints{id}));
+    for (int32_t id = 0; id < r.numItem; ++id) all.push_back(bruteForceCount(r.ts, Ints{id}));
     std::sort(all.rbegin(), all.rend());
     const int32_t nth = all[r.N - 1];
     const auto expectedSingles = std::count_if(all.begin(), all.end(), [&](int32_t c) { return c >= nth; });
     ASSERT_EQ(static_cast<int64_t>(singles.size()), expectedSingles) << where;
     for (size_t k = 0; k < singles.size(); ++k) {
       EXPECT_EQ(singles[k].count, all[k]) << where;
-      EXPECT_EQ(singles[k].count, miner_test::bruteSupport(r.ts, singles[k].items)) << where;
+      EXPECT_EQ(singles[k].count, bruteForceCount(r.ts, singles[k].items)) << where;
     }
     for (int32_t s = 2; s <= sizes; ++s) {
       const EntryArray& entries = result[s - 1];
@@ -422,7 +406,7 @@ TEST(MinerRun, RandomResultsHoldTheirSupports) {
         const ItemsetEntry& e = entries[k];
         ASSERT_EQ(e.size, s) << where;
         ASSERT_EQ(e.items.size(), static_cast<size_t>(s)) << where;
-        EXPECT_EQ(e.count, miner_test::bruteSupport(r.ts, e.items)) << where << " size " << s;
+        EXPECT_EQ(e.count, bruteForceCount(r.ts, e.items)) << where << " size " << s;
         EXPECT_LT(e.count, r.oldThreshold) << where;
         if (k > 0) {
           EXPECT_GE(entries[k - 1].count, e.count) << where;

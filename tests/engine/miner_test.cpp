@@ -62,7 +62,7 @@ TEST(MinerThresholds, InitialThresholdEqualsTheSlotArrayMethod) {
   for (int round = 0; round < 300; ++round) {
     const int32_t numItem = 2 + static_cast<int32_t>(rng() % 10);
     const auto ts = miner_test::randomTransactions(rng, numItem, 1 + static_cast<int32_t>(rng() % 40), 7);
-    const TransactionBlock block = miner_test::makeBlock(ts, numItem);
+    const TransactionBlock block = testing::makeBlock(numItem, ts);
     const int32_t N = 1 + static_cast<int32_t>(rng() % 12);
     const FirstPass p = pass1(block, std::min(N, numItem), 3, numItem);
     const FPTree tree = buildTree(block, p);

@@ -118,12 +118,12 @@ std::string names(const EntryArray& out) {
   return s;
 }
 
-// The worked pool of size 2: bucket 3 holds A (5), B (9), G (5) in that
+// A pool of size 2 small enough to check by hand: bucket 3 holds A (5), B (9), G (5) in that
 // order; bucket 7 holds D (9) and E (2).
-struct WorkedPool {
+struct HandPool {
   const Ints A{0, 3}, B{1, 2}, G{4, 10000}, D{0, 7}, E{1, 6};
   ItemsetPool pool;
-  WorkedPool() {
+  HandPool() {
     put(pool, A, 5);
     put(pool, B, 9);
     put(pool, G, 5);
@@ -132,16 +132,16 @@ struct WorkedPool {
   }
 };
 
-TEST(Selection, WorkedPoolKthFrequent) {
-  const WorkedPool w;
+TEST(Selection, HandPoolKthFrequent) {
+  const HandPool w;
   ASSERT_EQ(w.pool.buckets[3].size(), 3u);
   ASSERT_EQ(w.pool.buckets[7].size(), 2u);
   const Ints want = {9, 9, 5, 5, 2, 2};
   for (int32_t K = 1; K <= 6; ++K) EXPECT_EQ(find_KthFrequent(w.pool, K), want[K - 1]) << "K = " << K;
 }
 
-TEST(Selection, WorkedPoolOutput) {
-  const WorkedPool w;
+TEST(Selection, HandPoolOutput) {
+  const HandPool w;
   struct Row {
     int32_t K;
     int32_t cap;

@@ -76,7 +76,7 @@ void literalPlacingSort(int32_t* key, int32_t* companion, int32_t left, int32_t 
   literalPlacingSort(key, companion, j + 1, right, n, descending);
 }
 
-// ---- The table of worked results: keys on entry, keys and companion after,
+// ---- The table of results worked out by hand: keys on entry, keys and companion after,
 // the companion holding 0, 1, 2, ... on entry.
 
 enum class Routine { quicksort_i, quicksort_i_indShort, q_sortD, q_sortA, q_sort2 };
@@ -127,7 +127,7 @@ Ints sortWhole(Routine routine, Ints& keys) {
   return companion;
 }
 
-TEST(Sorting, WorkedResultsTable) {
+TEST(Sorting, HandResultsTable) {
   const std::vector<Row> rows = {
       {Routine::quicksort_i, {3, 5, 1, 7, 2}, {7, 5, 3, 2, 1}, {3, 1, 0, 4, 2}},
       {Routine::quicksort_i, {4, 9, 4, 9, 4}, {9, 9, 4, 4, 4}, {1, 3, 4, 0, 2}},

@@ -92,7 +92,7 @@ TEST(StreamRun, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
     const int32_t topK = std::uniform_int_distribution<int32_t>(1, std::min(s.numItem, 4))(rng);
     const int32_t D = std::uniform_int_distribution<int32_t>(0, 2)(rng);
     const int32_t expectedK = std::uniform_int_distribution<int32_t>(1, 4)(rng);
-    StreamFolder folder(s, topK, D, expectedK, run);
+    StreamFolder folder(s, topK, D, expectedK);
     const Params p = skarnel_input(folder.config());
     std::string oneThreadOut;
     std::string oneThreadDebug;

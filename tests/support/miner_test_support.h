@@ -1,12 +1,12 @@
-// Helpers of the miner tests: blocks of transactions, a scratch folder with a
-// configuration file, a brute-force support count and the miner written out
-// step by step (linear scans, linked-list insertion, full sorts) as an oracle.
+// Helpers of the miner tests: random transactions, the miner written out
+// step by step (linear scans, linked-list insertion, full sorts) as the
+// oracle of the fast one, and the comparison of the two.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <list>
 #include <random>
 #include <set>
@@ -14,38 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/miner/bomo.h"
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/sorting.h"
 #include "engine/transactions.h"
+#include "support/transaction_data.h"
 
 namespace skarnel::miner_test {
 
 using Ints = std::vector<int32_t>;
-using Transactions = std::vector<Ints>;
-
-inline TransactionBlock makeBlock(const Transactions& ts, int32_t numItem,
-                                  int32_t longestBefore = 0) {
-  TransactionBlock b;
-  b.numItem = numItem;
-  b.longestBefore = longestBefore;
-  for (const Ints& t : ts) {
-    b.items.insert(b.items.end(), t.begin(), t.end());
-    b.offsets.push_back(static_cast<int64_t>(b.items.size()));
-  }
-  return b;
-}
-
-// Transactions containing every item of `itemset`.
-inline int32_t bruteSupport(const Transactions& ts, std::span<const int32_t> itemset) {
-  int32_t n = 0;
-  for (const Ints& t : ts) {
-    bool all = true;
-    for (int32_t id : itemset) all = all && std::find(t.begin(), t.end(), id) != t.end();
-    n += all ? 1 : 0;
-  }
-  return n;
-}
+using testing::Transactions;
 
 // Random transactions of distinct ids; item id i is drawn with a weight that
 // falls with i, so supports spread and also tie.
@@ -67,39 +46,7 @@ inline Transactions randomTransactions(std::mt19937& rng, int32_t numItem, int32
   return ts;
 }
 
-// A scratch folder holding a configuration file; removed at the end.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& name)
-      : path_(std::filesystem::temp_directory_path() /
-              (name + "-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  void write(const std::string& name, const std::string& text) const {
-    std::ofstream(file(name), std::ios::binary) << text;
-  }
-  // Tokens 1-9 (and six more) naming data.txt and out.txt in this folder.
-  std::string writeConfig(int32_t N, int32_t expectedK, int32_t numItem, int32_t numTrans) const {
-    write("config.txt", std::to_string(N) + " " + std::to_string(expectedK) + " 0.1 " +
-                            std::to_string(numItem) + " " + std::to_string(numTrans) + " 0.5\n" +
-                            file("data.txt") + " " + file("tree.txt") + " " + file("out.txt") +
-                            "\n0\n10\n6\n0.1\n6\n1\n");
-    return file("config.txt");
-  }
-
- private:
-  std::filesystem::path path_;
-};
-
-// ---- The miner as the steps describe it, kept as the oracle of the fast one.
+// ---- The miner written out step by step, kept as the oracle of the fast one.
 
 struct LiteralNode {
   int32_t count;
@@ -321,5 +268,27 @@ class LiteralMiner {
   int32_t threshold_ = 1;
   std::vector<std::list<LiteralNode>> lists_;
 };
+
+// The fast miner's `run` left what the literal miner left on the same range
+// with the same K `N`: the thresholds, no overflowed list, and per size index
+// the list's length and its extracted cut, node by node (count and items).
+inline void expectSameAsLiteral(const MinerRun& run, const LiteralMiner& literal, int32_t N,
+                                const std::string& where) {
+  EXPECT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
+  EXPECT_EQ(run.thresholds.threshold, literal.threshold()) << where;
+  EXPECT_FALSE(run.lists.overflowed()) << where;
+  for (int32_t d = 1; d < run.firstPass.realK; ++d) {
+    const LargeItemsetList& list = run.lists.list(d);
+    EXPECT_EQ(static_cast<size_t>(list.numLarge()), literal.list(d).size()) << where << ", d " << d;
+    const auto walked = LiteralMiner::literalCut(literal.list(d), N);
+    const std::vector<LargeItemsetNode> cut = list.cut();
+    EXPECT_EQ(cut.size(), walked.size()) << where << ", d " << d;
+    for (size_t k = 0; k < std::min(cut.size(), walked.size()); ++k) {
+      EXPECT_EQ(cut[k].count, walked[k]->count) << where << ", d " << d << ", node " << k;
+      EXPECT_TRUE(std::equal(walked[k]->items.begin(), walked[k]->items.end(), cut[k].items.begin()))
+          << where << ", d " << d << ", node " << k;
+    }
+  }
+}
 
 }  // namespace skarnel::miner_test

@@ -2,20 +2,20 @@
 // brute-force counts over them.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
-namespace skarnel::testing {
+#include "support/config_text.h"
+#include "support/files.h"
+#include "support/transaction_data.h"
 
-namespace fs = std::filesystem;
+namespace skarnel::testing {
 
 using Transaction = std::vector<int32_t>;
 
@@ -51,42 +51,31 @@ inline RandomStream makeStream(std::mt19937& rng) {
   return s;
 }
 
-inline bool contains(const Transaction& t, const std::vector<int32_t>& itemset) {
-  return std::all_of(itemset.begin(), itemset.end(),
-                     [&](int32_t id) { return std::find(t.begin(), t.end(), id) != t.end(); });
-}
-
+// Transactions first..first+count-1 of `s` (from 0 when first < 0) holding
+// every item of `itemset`.
 inline int32_t bruteCount(const RandomStream& s, int64_t first, int64_t count, const std::vector<int32_t>& itemset) {
-  int32_t n = 0;
-  for (int64_t t = std::max<int64_t>(first, 0); t < std::max<int64_t>(first, 0) + count; ++t)
-    n += contains(s.transactions[t], itemset) ? 1 : 0;
-  return n;
+  const auto from = static_cast<size_t>(std::max<int64_t>(first, 0));
+  return bruteForceCount(std::span(s.transactions).subspan(from, static_cast<size_t>(count)), itemset);
 }
 
 // A working folder with the stream's data and configuration files.
 class StreamFolder {
  public:
-  StreamFolder(const RandomStream& s, int32_t topK, int32_t D, int32_t expectedK, int run) {
-    dir_ = fs::temp_directory_path() / ("skarnel_stream_" + std::to_string(::getpid()) + "_" + std::to_string(run));
-    fs::create_directories(dir_);
-    std::ofstream data(dir_ / "data.txt");
-    for (const Transaction& t : s.transactions) {
-      data << t.size();
-      for (int32_t id : t) data << ' ' << id;
-      data << '\n';
-    }
-    const int32_t noOfTransRead = s.R * s.batches;
-    std::ofstream config(dir_ / "configSample.txt");
-    config << topK << ' ' << expectedK << " 0.01 " << s.numItem << ' ' << s.transactions.size() << " 0.5\n"
-           << (dir_ / "data.txt").string() << " tree.txt " << (dir_ / "out.txt").string() << '\n'
-           << D << '\n' << s.maxTransSize << '\n' << noOfTransRead << '\n' << s.sigma << '\n'
-           << s.R << '\n' << s.noOfBatch << '\n';
+  StreamFolder(const RandomStream& s, int32_t topK, int32_t D, int32_t expectedK) {
+    std::ostringstream sigma;
+    sigma << s.sigma;  // as a stream prints it: six significant digits
+    dir_.write("data.txt", dataText(s.transactions));
+    dir_.write("configSample.txt",
+               e2e::configText({std::to_string(topK), std::to_string(expectedK), "0.01", std::to_string(s.numItem),
+                                std::to_string(s.transactions.size()), "0.5", (dir_ / "data.txt").string(), "tree.txt",
+                                (dir_ / "out.txt").string(), std::to_string(D), std::to_string(s.maxTransSize),
+                                std::to_string(s.R * s.batches), sigma.str(), std::to_string(s.R),
+                                std::to_string(s.noOfBatch)}));
   }
-  ~StreamFolder() { fs::remove_all(dir_); }
   std::string config() const { return (dir_ / "configSample.txt").string(); }
 
  private:
-  fs::path dir_;
+  e2e::TempDir dir_;
 };
 
 }  // namespace skarnel::testing
