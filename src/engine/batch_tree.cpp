@@ -41,20 +41,8 @@ bool allMarked(std::span<const int32_t> marks) {
 }  // namespace
 
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
-  const int32_t occurring = pass.headerTableSize;
-  BatchTree bt{std::move(pass), FPTree(occurring)};
-  std::vector<int32_t> ranks;
-  std::vector<int32_t> items;
-  for (int32_t t = 0; t < batch.size(); ++t) {
-    ranks.clear();
-    for (int32_t id : batch[t]) ranks.push_back(bt.pass.rankOfItem(id));
-    // The ranks of one transaction are distinct: any sort gives q_sortA's order.
-    std::sort(ranks.begin(), ranks.end());
-    items.clear();
-    for (int32_t r : ranks) items.push_back(bt.pass.largeItem1[r]);
-    bt.tree.insert_tree(items, ranks, 1);
-  }
-  return bt;
+  FPTree tree = buildTree(batch, pass);  // the same insertion as the miner's main tree
+  return BatchTree{std::move(pass), std::move(tree)};
 }
 
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,

@@ -61,9 +61,10 @@ void findLimit(FirstPass& pass, int32_t N);
 // overflow).
 int32_t findCombination(int32_t n, int32_t k);
 
-// The main prefix tree of a miner run: every transaction of `range`, its items
-// in ascending rank order, inserted with count 1; chain r holds the nodes of
-// rank r (headerTableSize chains, none empty). Ranks come from pass.rankOf.
+// The prefix tree of `range` (a miner run's main tree, and the batch tree):
+// every transaction, its items in ascending rank order, inserted with count 1;
+// chain r holds the nodes of rank r in creation order (headerTableSize chains,
+// none empty). Ranks come from pass.rankOfItem.
 // REQUIRES: `pass` is the first pass over this very range.
 FPTree buildTree(const TransactionBlock& range, const FirstPass& pass);
 
