@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "engine/hashing.h"
+
 namespace skarnel {
 
 namespace {
 
 // Costs past this are all "too much": estimates saturate here.
 constexpr double kCostCap = 1e18;
-
-uint64_t mixRank(uint64_t h, int32_t rank) { return (h ^ static_cast<uint32_t>(rank)) * 0x100000001b3ULL; }
 
 // The itemsets of one anchor, by the hash of their other ranks.
 class OthersIndex {
@@ -29,8 +29,8 @@ class OthersIndex {
   }
 
   static uint64_t hashOf(std::span<const int32_t> r) {
-    uint64_t h = 0x9e3779b97f4a7c15ULL;
-    for (int32_t x : r) h = mixRank(h, x);
+    uint64_t h = kIdHashSeed;
+    for (int32_t x : r) h = mixId(h, x);
     return h;
   }
 
@@ -53,7 +53,7 @@ class PathChoices {
       : index_(index), path_(path), want_(want), count_(count), counts_(counts) {
     chosen_.resize(static_cast<size_t>(want));
   }
-  void run() { choose(0, 0, 0x9e3779b97f4a7c15ULL); }
+  void run() { choose(0, 0, kIdHashSeed); }
 
  private:
   void choose(size_t from, int32_t taken, uint64_t hash) {
@@ -64,7 +64,7 @@ class PathChoices {
     const auto need = static_cast<size_t>(want_ - taken);
     for (size_t k = from; k + need <= path_.size(); ++k) {
       chosen_[static_cast<size_t>(taken)] = path_[k];
-      choose(k + 1, taken + 1, mixRank(hash, path_[k]));
+      choose(k + 1, taken + 1, mixId(hash, path_[k]));
     }
   }
 

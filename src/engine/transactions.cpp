@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/errors.h"
+#include "engine/hashing.h"
 
 namespace skarnel {
 
@@ -55,7 +56,7 @@ void RepeatCheck::startTransaction() {
 
 bool RepeatCheck::place(std::vector<Cell>& cells, int32_t id) {
   const size_t mask = cells.size() - 1;
-  for (size_t i = (static_cast<uint32_t>(id) * 0x9e3779b1u) & mask;; i = (i + 1) & mask) {
+  for (size_t i = spreadId(id) & mask;; i = (i + 1) & mask) {
     if (cells[i].stamp != stamp_) {
       cells[i] = {stamp_, id};
       return true;
@@ -65,14 +66,14 @@ bool RepeatCheck::place(std::vector<Cell>& cells, int32_t id) {
 }
 
 void RepeatCheck::grow() {
-  std::vector<Cell> bigger(2 * cells_.size());
+  std::vector<Cell> bigger(kCellsPerEntry * cells_.size());
   for (const Cell& c : cells_)
     if (c.stamp == stamp_) place(bigger, c.id);
   cells_.swap(bigger);
 }
 
 bool RepeatCheck::add(int32_t id) {
-  if (2 * (held_ + 1) > cells_.size()) grow();
+  if (kCellsPerEntry * (held_ + 1) > cells_.size()) grow();
   if (!place(cells_, id)) return false;
   ++held_;
   return true;

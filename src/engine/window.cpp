@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/hashing.h"
+
 namespace skarnel {
 
 namespace {
@@ -14,21 +16,15 @@ std::span<const int32_t> idsOf(const ItemsetEntry& e, int32_t size) {
   return std::span<const int32_t>(e.items).first(static_cast<size_t>(size));
 }
 
-// The hash of an id list: an FNV-style xor-multiply per id from a seed whose
-// bits are well mixed (2^64 / golden ratio), the high bits folded down at the
-// end because the table indexes by the low ones.
-constexpr uint64_t kHashSeed = 0x9e3779b97f4a7c15ULL;
-constexpr uint64_t kHashPrime = 0x100000001b3ULL;  // the 64-bit FNV prime
+// The high bits of an id list's hash are folded down at the end, because the
+// table indexes by the low ones.
 constexpr int kHashFold = 31;
-
-// The table stays at most half full, so that a probe ends after a few cells.
-constexpr size_t kCellsPerEntry = 2;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
 uint64_t hashIds(std::span<const int32_t> ids) {
-  uint64_t h = kHashSeed;
-  for (int32_t id : ids) h = (h ^ static_cast<uint32_t>(id)) * kHashPrime;
+  uint64_t h = kIdHashSeed;
+  for (int32_t id : ids) h = mixId(h, id);
   return h ^ (h >> kHashFold);
 }
 
