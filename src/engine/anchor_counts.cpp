@@ -116,30 +116,62 @@ class AnchorCounter {
         counts_(ranks.size() / static_cast<size_t>(size), 0) {}
 
   void countGroup(int32_t anchor, std::span<const int32_t> members) {
-    if (enumerates(anchor, members.size())) {
-      enumerate(anchor, members);
-    } else {
-      for (int32_t q : members) walk(anchor, q);
+    switch (wayFor(anchor, members.size())) {
+      case CountingWay::kEnumerate:
+        enumerate(anchor, members);
+        break;
+      case CountingWay::kMark:
+        mark(anchor, members);
+        break;
+      default:
+        for (int32_t q : members) walk(anchor, q);
     }
   }
   std::vector<int32_t> take() { return std::move(counts_); }
 
  private:
-  bool enumerates(int32_t anchor, size_t members) const {
-    if (way_ != CountingWay::kCheaper) return way_ == CountingWay::kEnumerate;
+  // The way pinned, or the one of the smallest estimated cost.
+  CountingWay wayFor(int32_t anchor, size_t members) const {
+    if (way_ != CountingWay::kCheaper) return way_;
     double walkCost = 0;
+    double markCost = 0;
     double enumerateCost = 0;
+    const auto m = static_cast<double>(members);
     for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
-      walkCost += static_cast<double>(members) * (depth_[n] + 1);
-      enumerateCost += choices(depth_[n], size_ - 1) * size_ + depth_[n] + 1;
+      const double path = depth_[n] + 1;
+      walkCost += m * path;
+      markCost += path + m * size_;
+      enumerateCost += choices(depth_[n], size_ - 1) * size_ + path;
     }
-    return enumerateCost < walkCost;
+    if (enumerateCost < std::min(walkCost, markCost)) return CountingWay::kEnumerate;
+    return markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
+  }
+
+  std::span<const int32_t> others(int32_t q) const {
+    return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
+  }
+
+  void mark(int32_t anchor, std::span<const int32_t> members) {
+    if (marks_.size() < static_cast<size_t>(anchor)) marks_.resize(static_cast<size_t>(anchor), 0);
+    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+      if (++stamp_ == 0) {  // a new path: the marks of the last one no longer count
+        std::fill(marks_.begin(), marks_.end(), 0);
+        stamp_ = 1;
+      }
+      for (int32_t p = tree_.node(n).parent; p != FPTree::root; p = tree_.node(p).parent)
+        marks_[tree_.node(p).rank] = stamp_;
+      const int32_t count = tree_.node(n).count;
+      for (int32_t q : members) {
+        const auto o = others(q);
+        if (std::all_of(o.begin(), o.end(), [&](int32_t r) { return marks_[r] == stamp_; })) counts_[q] += count;
+      }
+    }
   }
 
   void walk(int32_t anchor, int32_t q) {
-    const auto others = ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
+    const auto needed = others(q);
     for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink)
-      if (ancestorsHold(tree_, n, others)) counts_[q] += tree_.node(n).count;
+      if (ancestorsHold(tree_, n, needed)) counts_[q] += tree_.node(n).count;
   }
 
   void enumerate(int32_t anchor, std::span<const int32_t> members) {
@@ -159,6 +191,8 @@ class AnchorCounter {
   std::vector<int32_t> depth_;
   std::vector<int32_t> counts_;
   std::vector<int32_t> path_;
+  std::vector<uint32_t> marks_;  // by rank: the stamp of the last path that holds it
+  uint32_t stamp_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,9 @@
 //   walk:      per itemset, each node of the anchor's chain is tested against
 //              the itemset's other ranks on its way up (cost: itemsets x the
 //              chain's ancestor steps);
+//   mark:      per node of the anchor's chain, its path's ranks are marked
+//              once and every itemset's other ranks looked up in the marks
+//              (cost: the chain's paths plus itemsets x chain nodes x size);
 //   enumerate: per node of the anchor's chain, every choice of size - 1 ranks
 //              on its path is looked up among the itemsets (cost: the chain's
 //              path subsets, whatever the number of itemsets).
@@ -23,6 +26,7 @@ namespace skarnel {
 enum class CountingWay {
   kCheaper,    // per anchor, the way of the smaller estimated cost
   kWalk,       // always walk (the tests' way to pin each)
+  kMark,       // always mark
   kEnumerate,  // always enumerate
 };
 

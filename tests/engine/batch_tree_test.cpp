@@ -219,7 +219,7 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     const std::vector<int32_t> fast = buildTreeSet(bt, queries, size);
     ASSERT_EQ(fast.size(), itemsets.size());
     // Each way of counting on its own gives the same counts.
-    for (CountingWay way : {CountingWay::kWalk, CountingWay::kEnumerate})
+    for (CountingWay way : {CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate})
       ASSERT_EQ(buildTreeSet(bt, queries, size, way), fast) << rc.name << " seed " << seed << " size " << size;
     std::vector<int32_t> slow;
     if (rc.literalToo) slow = literal::buildTreeSet(bt, queries, size);
