@@ -85,13 +85,21 @@ class StoredCountChecks {
 // Thread counts every random stream runs with: one, and batches made ahead.
 constexpr int32_t kThreadCounts[] = {1, 2, 3};
 
-TEST(StreamRun, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
+// The random runs, drawn from one sequence, are checked in this many parts,
+// each a test of its own, so that ctest runs them side by side.
+constexpr int kRandomRuns = 150;
+constexpr int kParts = 5;
+
+class StreamRunPart : public ::testing::TestWithParam<int> {};
+
+TEST_P(StreamRunPart, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
   std::mt19937 rng(20261222);
-  for (int run = 0; run < 150; ++run) {
+  for (int run = 0; run < kRandomRuns; ++run) {
     const RandomStream s = makeStream(rng);
     const int32_t topK = std::uniform_int_distribution<int32_t>(1, std::min(s.numItem, 4))(rng);
     const int32_t D = std::uniform_int_distribution<int32_t>(0, 2)(rng);
     const int32_t expectedK = std::uniform_int_distribution<int32_t>(1, 4)(rng);
+    if (run * kParts / kRandomRuns != GetParam()) continue;  // drawn all the same: the sequence stays
     StreamFolder folder(s, topK, D, expectedK);
     const Params p = skarnel_input(folder.config());
     std::string oneThreadOut;
@@ -122,6 +130,8 @@ TEST(StreamRun, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
       for (const ItemsetEntry& e : size) EXPECT_EQ(e.count, bruteCount(s, first, count, e.items)) << "run " << run;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RandomStreams, StreamRunPart, ::testing::Range(0, kParts));
 
 }  // namespace
 }  // namespace skarnel
