@@ -19,6 +19,8 @@ class OthersIndex {
       : ranks_(ranks), size_(size) {
     for (int32_t q : members) byHash_[hashOf(others(q))].push_back(q);
   }
+  OthersIndex(const OthersIndex&) = delete;
+  OthersIndex& operator=(const OthersIndex&) = delete;
 
   // Adds `count` to every itemset whose other ranks are `chosen`.
   void add(std::span<const int32_t> chosen, uint64_t hash, int32_t count, std::vector<int32_t>& counts) const {
@@ -53,6 +55,8 @@ class PathChoices {
       : index_(index), path_(path), want_(want), count_(count), counts_(counts) {
     chosen_.resize(static_cast<size_t>(want));
   }
+  PathChoices(const PathChoices&) = delete;
+  PathChoices& operator=(const PathChoices&) = delete;
   void run() { choose(0, 0, kIdHashSeed); }
 
  private:
@@ -114,6 +118,8 @@ class AnchorCounter {
   AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way)
       : tree_(tree), ranks_(ranks), size_(size), way_(way), depth_(ancestorCounts(tree)),
         counts_(ranks.size() / static_cast<size_t>(size), 0) {}
+  AnchorCounter(const AnchorCounter&) = delete;
+  AnchorCounter& operator=(const AnchorCounter&) = delete;
 
   void countGroup(int32_t anchor, std::span<const int32_t> members) {
     switch (wayFor(anchor, members.size())) {
