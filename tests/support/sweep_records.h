@@ -6,38 +6,38 @@
 
 namespace skarnel::testing {
 
-struct RecordSpec {
+struct RecordValues {
   std::string sigma;
   std::string R;
   bool exact = false;
 };
 
-// The record of a run with `spec`: data ../examples/mushroom.txt; size 1 with
+// The record of a run with `values`: data ../examples/mushroom.txt; size 1 with
 // n0 R, R/4 entries, two itemsets in both lists (precision and recall 1);
 // size 2 with n0 2R, R + 100 entries, three stream itemsets and an empty
 // reference (precision 0, recall null); with `exact`, the exact figures and
 // the reference against them.
-inline std::string recordJson(const RecordSpec& spec) {
-  const int r = std::stoi(spec.R);
-  const std::string exact1 = spec.exact ? R"(,
+inline std::string recordJson(const RecordValues& values) {
+  const int r = std::stoi(values.R);
+  const std::string exact1 = values.exact ? R"(,
       "exact": {"kth_count": 5000, "itemsets": [{"items": [1], "count": 6000}, {"items": [2], "count": 5000}],
                 "false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0},
       "reference_vs_exact": {"false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0})"
                                         : "";
-  const std::string exact2 = spec.exact ? R"(,
+  const std::string exact2 = values.exact ? R"(,
       "exact": {"kth_count": 7288, "itemsets": [{"items": [1, 2], "count": 7300}, {"items": [2, 3], "count": 7288}],
                 "false_positives": 1, "false_negatives": 0, "precision": 0.6666666666666666, "recall": 1.0},
       "reference_vs_exact": {"false_positives": 0, "false_negatives": 2, "precision": null, "recall": 0.0})"
                                         : "";
   return R"({
-  "parameters": {"N": 10, "dataFile": "mushroom.txt", "sigma": )" + spec.sigma + R"(, "R": )" + spec.R + R"(},
+  "parameters": {"N": 10, "dataFile": "mushroom.txt", "sigma": )" + values.sigma + R"(, "R": )" + values.R + R"(},
   "data": {"file": "../examples/mushroom.txt", "items_file": null},
   "stream": {"transactions": 8000, "batches": 10, "cpu_user_s": 0.25, "cpu_system_s": 0.015, "wall_s": 0.3,
              "transactions_per_s": 26666.7},
   "reference": {"first": 4800, "count": 3200, "cpu_user_s": 0.01, "cpu_system_s": 0.0, "wall_s": 0.01},
   "peak_memory_bytes": 4096000,
   "sizes": [
-    {"size": 1, "n0": )" + spec.R + R"(, "entries_stored": )" + std::to_string(r / 4) + R"(,
+    {"size": 1, "n0": )" + values.R + R"(, "entries_stored": )" + std::to_string(r / 4) + R"(,
       "stream": [{"items": [1], "count": 6000}, {"items": [2], "count": 5000}],
       "reference": [{"items": [1], "count": 2400}, {"items": [2], "count": 2000}],
       "false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0)" + exact1 + R"(},
