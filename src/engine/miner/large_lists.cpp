@@ -48,7 +48,7 @@ int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
       kept_.resize(static_cast<size_t>(count) + 1);
     }
     ++entered_[count];
-    if (!overflowed_ && count >= keep_.keepFrom && count >= callerFloor_) store(items, count);
+    if (count >= shedBelow_ && count >= keep_.keepFrom && count >= callerFloor_) store(items, count);
     ++cutCount_.atLeast;
     if (count >= limitCount_.count) ++limitCount_.atLeast;
     raise(limitCount_);
@@ -72,10 +72,13 @@ void LargeItemsetList::raise(KthCount& kth) {
 void LargeItemsetList::store(std::span<const int32_t> items, int32_t count) {
   kept_[count].append(items.first(static_cast<size_t>(size_)));
   storedIds_ += static_cast<size_t>(size_);
-  if (storedIds_ <= keep_.budgetIds) return;
-  overflowed_ = true;
-  for (ItemsetChunks& c : kept_) c.release();
-  storedIds_ = 0;
+  if (storedIds_ > keep_.budgetIds) shedToBudget();
+}
+
+// Releases the lowest counts' nodes until the kept ids fit the budget.
+void LargeItemsetList::shedToBudget() {
+  while (storedIds_ > keep_.budgetIds) dropBelow(dropped_ + 1);
+  shedBelow_ = dropped_;
 }
 
 void LargeItemsetList::dropBelow(int32_t count) {

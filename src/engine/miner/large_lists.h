@@ -65,9 +65,11 @@ class ItemsetChunks {
 // the moment (that count only rises), so such nodes are not kept.
 //
 // Storing can be bounded: a list whose kept ids would exceed `budgetIds`
-// stops storing (it still counts), and the run is replayed with `keepFrom` =
-// the first run's final N-th count, which stores exactly the extraction's
-// part.
+// sheds its lowest counts (their nodes go, and no node of such a count is
+// stored again) until it fits; it still counts. Only when a shed count is at
+// or above the final N-th count is the extraction's part incomplete
+// (overflowed()), and the run is replayed with `keepFrom` = the first run's
+// final N-th count, which stores exactly the extraction's part.
 //
 // A caller that keeps only the results at or above a floor that follows the
 // kd-th largest count (the batch's candidate cut) says so with `kd` and
@@ -106,8 +108,9 @@ class LargeItemsetList {
   }
   // Number of nodes of the cut.
   size_t cutSize() const;
-  // True once the storing budget was exceeded: nothing is stored any more.
-  bool overflowed() const { return overflowed_; }
+  // True when the storing budget shed a count the cut takes: the cut is
+  // incomplete.
+  bool overflowed() const { return shedBelow_ > std::max(cutCount_.count, 0); }
   // The N-th largest count entered, 0 while fewer than N were entered.
   int32_t cutCount() const { return cutCount_.count; }
 
@@ -122,6 +125,7 @@ class LargeItemsetList {
   void raise(KthCount& kth);
   void store(std::span<const int32_t> items, int32_t count);
   void dropBelow(int32_t count);
+  void shedToBudget();
   // Below this count nothing is kept: the N-th count, or the caller's floor.
   int32_t keptFloor();
 
@@ -138,7 +142,7 @@ class LargeItemsetList {
   int32_t dropped_ = 0;                       // counts below this have no kept itemsets
   KeepPolicy keep_;
   size_t storedIds_ = 0;
-  bool overflowed_ = false;
+  int32_t shedBelow_ = 0;  // no node of a lower count is stored: the budget shed them
 };
 
 // The lists of sizes 1..realK (index d); list 0 stays empty (size 1 comes from
