@@ -58,6 +58,8 @@ class PatternGrowth {
   void combine(std::span<const int32_t> items, std::span<const int32_t> counts, int32_t start,
                int32_t d);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
+  // Offers newest[k] + the prefix of depth d, for each k in order, all of `count`.
+  void offerRun(std::span<const int32_t> newest, int32_t count, int32_t d);
   Level& level(int32_t d);
 
   GrowthParams params_;

@@ -43,23 +43,48 @@ int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
   ++numLarge_;
   // Below the N-th largest count: below the limit-th too, so nothing changes.
   if (count >= cutCount_.count) {
-    if (static_cast<size_t>(count) >= entered_.size()) {
-      entered_.resize(static_cast<size_t>(count) + 1, 0);
-      kept_.resize(static_cast<size_t>(count) + 1);
-    }
+    reach(count);
     ++entered_[count];
-    if (count >= shedBelow_ && count >= keep_.keepFrom && count >= callerFloor_) store(items, count);
-    ++cutCount_.atLeast;
-    if (count >= limitCount_.count) ++limitCount_.atLeast;
-    raise(limitCount_);
-    raise(cutCount_);
-    if (keep_.kd > 0) {
-      if (count >= kdCount_.count) ++kdCount_.atLeast;
-      raise(kdCount_);
-    }
-    dropBelow(keptFloor());
+    if (storable(count)) store(items, count);
+    tally(count, 1);
   }
-  return numLarge_ < limit_ ? 0 : limitCount_.count;
+  return limitReached();
+}
+
+// Entries of one count never lift the floor or the N-th count above that
+// count, so counting them first and storing them after keeps the same nodes.
+int32_t LargeItemsetList::addRun(std::span<const int32_t> newest, std::span<int32_t> itemset, int32_t count) {
+  const auto n = static_cast<int32_t>(newest.size());
+  numLarge_ += n;
+  if (count >= cutCount_.count) {
+    reach(count);
+    entered_[count] += n;
+    tally(count, n);
+    for (int32_t id : newest) {
+      if (!storable(count)) break;
+      itemset[0] = id;
+      store(itemset, count);
+    }
+  }
+  return limitReached();
+}
+
+void LargeItemsetList::reach(int32_t count) {
+  if (static_cast<size_t>(count) < entered_.size()) return;
+  entered_.resize(static_cast<size_t>(count) + 1, 0);
+  kept_.resize(static_cast<size_t>(count) + 1);
+}
+
+void LargeItemsetList::tally(int32_t count, int64_t n) {
+  cutCount_.atLeast += n;
+  if (count >= limitCount_.count) limitCount_.atLeast += n;
+  raise(limitCount_);
+  raise(cutCount_);
+  if (keep_.kd > 0) {
+    if (count >= kdCount_.count) kdCount_.atLeast += n;
+    raise(kdCount_);
+  }
+  dropBelow(keptFloor());
 }
 
 void LargeItemsetList::raise(KthCount& kth) {
@@ -121,6 +146,12 @@ std::vector<int32_t> LargeItemsetLists::cutCounts() const {
   std::vector<int32_t> counts;
   for (const LargeItemsetList& l : lists_) counts.push_back(l.cutCount());
   return counts;
+}
+
+void LargeItemsetLists::addRunToLargeList(std::span<const int32_t> newest, std::span<int32_t> itemset,
+                                          int32_t count, int32_t d, Thresholds& thresholds) {
+  const int32_t limitCount = lists_[d].addRun(newest, itemset, count);
+  if (limitCount > thresholds.thresholdK[d]) thresholds.raise(d, limitCount);
 }
 
 void LargeItemsetLists::addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,

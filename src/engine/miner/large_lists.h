@@ -91,6 +91,10 @@ class LargeItemsetList {
   // Enters the itemset (count at least 1); returns the count of the limit-th
   // node once the list holds at least `limit` nodes, else 0.
   int32_t add(std::span<const int32_t> items, int32_t count);
+  // The same as add() for each itemset of a run of one count, in order: the
+  // k-th is `newest[k]` followed by `itemset[1..]` (itemset[0] is
+  // overwritten). REQUIRES: newest non-empty.
+  int32_t addRun(std::span<const int32_t> newest, std::span<int32_t> itemset, int32_t count);
 
   // Number of itemsets entered.
   int32_t numLarge() const { return numLarge_; }
@@ -123,6 +127,15 @@ class LargeItemsetList {
     int64_t atLeast = 0;
   };
   void raise(KthCount& kth);
+  // Makes room for counts up to `count` in the histogram and the kept lists.
+  void reach(int32_t count);
+  // Counts `n` entries of `count` (at or above the N-th count) and raises
+  // the k-th counts and the dropping floor.
+  void tally(int32_t count, int64_t n);
+  bool storable(int32_t count) const {
+    return count >= shedBelow_ && count >= keep_.keepFrom && count >= callerFloor_;
+  }
+  int32_t limitReached() const { return numLarge_ < limit_ ? 0 : limitCount_.count; }
   void store(std::span<const int32_t> items, int32_t count);
   void dropBelow(int32_t count);
   void shedToBudget();
@@ -164,6 +177,9 @@ class LargeItemsetLists {
   // REQUIRES: 1 <= d <= realK - 1; the caller made the threshold test.
   void addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
                       Thresholds& thresholds);
+  // The same for a run of itemsets of one count (LargeItemsetList::addRun).
+  void addRunToLargeList(std::span<const int32_t> newest, std::span<int32_t> itemset, int32_t count,
+                         int32_t d, Thresholds& thresholds);
 
   const LargeItemsetList& list(int32_t d) const { return lists_[d]; }
   int32_t numLarge(int32_t d) const { return lists_[d].numLarge(); }
