@@ -143,8 +143,8 @@ void PatternGrowth::combine(std::span<const int32_t> items, std::span<const int3
 
 void PatternGrowth::offerRun(std::span<const int32_t> newest, int32_t count, int32_t d) {
   if (d >= 1 && count < params_.oldThreshold && count >= thresholds_.thresholdK[d])
-    lists_.addRunToLargeList(newest, std::span<int32_t>(levels_[d].ext).first(static_cast<size_t>(d) + 1), count, d,
-                             thresholds_);
+    lists_.addRunToLargeList(newest, std::span<const int32_t>(levels_[d].ext).first(static_cast<size_t>(d) + 1), count,
+                             d, thresholds_);
 }
 
 }  // namespace skarnel

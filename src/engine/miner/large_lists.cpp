@@ -53,18 +53,14 @@ int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
 
 // Entries of one count never lift the floor or the N-th count above that
 // count, so counting them first and storing them after keeps the same nodes.
-int32_t LargeItemsetList::addRun(std::span<const int32_t> newest, std::span<int32_t> itemset, int32_t count) {
+int32_t LargeItemsetList::addRun(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count) {
   const auto n = static_cast<int32_t>(newest.size());
   numLarge_ += n;
   if (count >= cutCount_.count) {
     reach(count);
     entered_[count] += n;
     tally(count, n);
-    for (int32_t id : newest) {
-      if (!storable(count)) break;
-      itemset[0] = id;
-      store(itemset, count);
-    }
+    if (storable(count)) storeRun(newest, itemset.subspan(1, static_cast<size_t>(size_) - 1), count);
   }
   return limitReached();
 }
@@ -95,8 +91,14 @@ void LargeItemsetList::raise(KthCount& kth) {
 }
 
 void LargeItemsetList::store(std::span<const int32_t> items, int32_t count) {
-  kept_[count].append(items.first(static_cast<size_t>(size_)));
-  storedIds_ += static_cast<size_t>(size_);
+  storeRun(items.first(1), items.subspan(1, static_cast<size_t>(size_) - 1), count);
+}
+
+// The whole run is stored before the budget is looked at: it exceeds the
+// budget by one run at most.
+void LargeItemsetList::storeRun(std::span<const int32_t> newest, std::span<const int32_t> rest, int32_t count) {
+  kept_[count].appendRun(newest, rest);
+  storedIds_ += newest.size() * static_cast<size_t>(size_);
   if (storedIds_ > keep_.budgetIds) shedToBudget();
 }
 
@@ -148,7 +150,7 @@ std::vector<int32_t> LargeItemsetLists::cutCounts() const {
   return counts;
 }
 
-void LargeItemsetLists::addRunToLargeList(std::span<const int32_t> newest, std::span<int32_t> itemset,
+void LargeItemsetLists::addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset,
                                           int32_t count, int32_t d, Thresholds& thresholds) {
   const int32_t limitCount = lists_[d].addRun(newest, itemset, count);
   if (limitCount > thresholds.thresholdK[d]) thresholds.raise(d, limitCount);

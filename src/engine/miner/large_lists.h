@@ -23,12 +23,18 @@ struct LargeItemsetNode {
 // (growing chunk sizes, so appending copies nothing already stored).
 class ItemsetChunks {
  public:
-  void append(std::span<const int32_t> ids) {  // one itemset: `width` ids
-    if (used_ + ids.size() > capacity_) addChunk(ids.size());
-    int32_t* out = chunks_.back().get() + used_;
-    for (size_t k = 0; k < ids.size(); ++k) out[k] = ids[k];
-    used_ += ids.size();
-    total_ += ids.size();
+  // Itemsets of `rest.size() + 1` ids: newest[k] followed by `rest`, for
+  // each k in order.
+  void appendRun(std::span<const int32_t> newest, std::span<const int32_t> rest) {
+    const size_t width = rest.size() + 1;
+    for (int32_t id : newest) {
+      if (used_ + width > capacity_) addChunk(width);
+      int32_t* out = chunks_.back().get() + used_;
+      out[0] = id;
+      std::copy(rest.begin(), rest.end(), out + 1);
+      used_ += width;
+    }
+    total_ += width * newest.size();
   }
   void release();
   size_t ids() const { return total_; }
@@ -92,9 +98,9 @@ class LargeItemsetList {
   // node once the list holds at least `limit` nodes, else 0.
   int32_t add(std::span<const int32_t> items, int32_t count);
   // The same as add() for each itemset of a run of one count, in order: the
-  // k-th is `newest[k]` followed by `itemset[1..]` (itemset[0] is
-  // overwritten). REQUIRES: newest non-empty.
-  int32_t addRun(std::span<const int32_t> newest, std::span<int32_t> itemset, int32_t count);
+  // k-th is `newest[k]` followed by `itemset[1..]` (itemset[0] is not read).
+  // REQUIRES: newest non-empty.
+  int32_t addRun(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count);
 
   // Number of itemsets entered.
   int32_t numLarge() const { return numLarge_; }
@@ -137,6 +143,7 @@ class LargeItemsetList {
   }
   int32_t limitReached() const { return numLarge_ < limit_ ? 0 : limitCount_.count; }
   void store(std::span<const int32_t> items, int32_t count);
+  void storeRun(std::span<const int32_t> newest, std::span<const int32_t> rest, int32_t count);
   void dropBelow(int32_t count);
   void shedToBudget();
   // Below this count nothing is kept: the N-th count, or the caller's floor.
@@ -178,7 +185,7 @@ class LargeItemsetLists {
   void addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
                       Thresholds& thresholds);
   // The same for a run of itemsets of one count (LargeItemsetList::addRun).
-  void addRunToLargeList(std::span<const int32_t> newest, std::span<int32_t> itemset, int32_t count,
+  void addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count,
                          int32_t d, Thresholds& thresholds);
 
   const LargeItemsetList& list(int32_t d) const { return lists_[d]; }
