@@ -42,7 +42,13 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
       l.pathItems.push_back(tree.node(x).item);
       l.pathCounts.push_back(tree.node(x).count);
     }
-    combine(l.pathItems, l.pathCounts, 0, d);
+    // Where the run of equal counts holding each position ends.
+    l.pathRunEnds.resize(l.pathCounts.size());
+    for (auto k = static_cast<int32_t>(l.pathCounts.size()); k-- > 0;) {
+      const bool last = static_cast<size_t>(k) + 1 == l.pathCounts.size();
+      l.pathRunEnds[k] = !last && l.pathCounts[k + 1] == l.pathCounts[k] ? l.pathRunEnds[k + 1] : k + 1;
+    }
+    combine(Path{l.pathItems, l.pathCounts, l.pathRunEnds}, 0, d);
     return;
   }
   const int32_t n = tree.headerSize();
@@ -119,8 +125,9 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t i, int32_t m, Level
 // ones reads only the lists of the sizes above: so each run of equal counts
 // is offered at once and then descended into, which leaves every list the
 // same sequence of entries as offering and descending item by item.
-void PatternGrowth::combine(std::span<const int32_t> items, std::span<const int32_t> counts,
-                            int32_t start, int32_t d) {
+void PatternGrowth::combine(const Path& path, int32_t start, int32_t d) {
+  const std::span<const int32_t> items = path.items;
+  const std::span<const int32_t> counts = path.counts;
   const auto end = static_cast<int32_t>(items.size());
   if (d >= params_.realK || start == end) return;
   Level& l = level(d);
@@ -130,13 +137,13 @@ void PatternGrowth::combine(std::span<const int32_t> items, std::span<const int3
     // Counts do not rise down a path and thresholds only rise: once neither
     // this size nor any deeper one can take c, nothing further can pass.
     if (d >= 1 && c < thresholds_.thresholdK[d] && (!deeper || c < thresholds_.minFrom(d + 1))) return;
-    while (j < end && counts[j] == c) ++j;
+    j = path.runEnds[i];
     offerRun(items.subspan(static_cast<size_t>(i), static_cast<size_t>(j - i)), c, d);
     for (int32_t k = i; deeper && k < j; ++k) {
       // Below item k nothing exceeds counts[k+1].
       if (k + 1 == end || counts[k + 1] < thresholds_.minFrom(d + 1)) continue;
       l.ext[0] = items[k];
-      combine(items, counts, k + 1, d + 1);
+      combine(path, k + 1, d + 1);
     }
   }
 }

@@ -31,7 +31,7 @@ class ItemsetChunks {
       if (used_ + width > capacity_) addChunk(width);
       int32_t* out = chunks_.back().get() + used_;
       out[0] = id;
-      std::copy(rest.begin(), rest.end(), out + 1);
+      for (size_t k = 0; k < rest.size(); ++k) out[k + 1] = rest[k];  // a few ids: no library copy
       used_ += width;
     }
     total_ += width * newest.size();
