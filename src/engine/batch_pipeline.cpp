@@ -1,5 +1,6 @@
 #include "engine/batch_pipeline.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <future>
@@ -92,7 +93,10 @@ std::future<Outcome> failed(std::exception_ptr failure) {
 class AheadQueue {
  public:
   AheadQueue(const Params& p, int32_t threads, const NextBatch& next)
-      : p_(p), next_(next), limit_(static_cast<size_t>(threads) * kBatchesAheadPerThread), pool_(threads) {}
+      : p_(p),
+        next_(next),
+        limit_(static_cast<size_t>(std::min(threads * kBatchesAheadPerThread, kMaxBatchesAhead))),
+        pool_(std::min(threads, kMaxBatchesAhead)) {}
 
   // Reads and hands out batches up to `last` while there is room.
   void fill(int64_t last) {

@@ -16,6 +16,11 @@ namespace skarnel {
 // Batches made ahead per worker thread, at most: enough to keep every worker
 // busy while the window takes one, few enough to bound the memory held.
 inline constexpr int32_t kBatchesAheadPerThread = 2;
+// Batches read and made ahead at once, at most, whatever the thread count:
+// each holds its miner run's memory until the window takes it, and the
+// window, which takes them one at a time, is kept fed by a few. No more
+// workers than this are started.
+inline constexpr int32_t kMaxBatchesAhead = 6;
 
 // Reads the next batch of the stream; called on the applying thread, in order.
 using NextBatch = std::function<TransactionBlock()>;
@@ -25,8 +30,9 @@ using BatchApplied = std::function<void(int64_t b)>;
 // Runs batches 1..batches through `run`: batch b is read with `next`, made
 // with prepareBatch (its last transaction is b x R - 1) and applied with
 // run.applyBatch after the lines its making logged are written to `log`.
-// With threads > 1 up to kBatchesAheadPerThread x threads batches are read
-// and made ahead on that many workers; with one thread each batch is made in
+// With threads > 1 up to kBatchesAheadPerThread x threads batches, and never
+// more than kMaxBatchesAhead, are read and made ahead on at most that many
+// workers; with one thread each batch is made in
 // its turn on the calling thread. Either way the output is byte for byte
 // that of run.processBatch on each batch in turn, and a failure (a read, a
 // miner run, exhausted memory) is thrown after every batch before it was

@@ -31,6 +31,7 @@ const Window kWindows[] = {
     {"chess.txt", 75, 3196, 0, 300, 3},          {"mushroom.txt", 119, 8124, 800, 800, 4},
     {"T10I4D100K.txt", 870, 100000, 0, 1000, 3}, {"retail.txt", 16470, 88162, 0, 1000, 3},
     {"retail.txt", 16470, 88162, 5000, 1500, 4}, {"kosarak36k.txt", 17034, 36682, 0, 600, 3},
+    {"kosarak36k.txt", 17034, 36682, 0, 60, 4},
     {"accidents10k.txt", 310, 10000, 0, 200, 3},
 };
 
@@ -47,17 +48,19 @@ std::vector<WindowRun> windowRuns() {
   return runs;
 }
 
-// "groceries.txt from 3000, K 10"
+// "groceries.txt, 980 from 3000, K 10"
 std::string describe(const WindowRun& r) {
-  return std::string(r.window.file) + " from " + std::to_string(r.window.first) + ", K " + std::to_string(r.K);
+  return std::string(r.window.file) + ", " + std::to_string(r.window.count) + " from " +
+         std::to_string(r.window.first) + ", K " + std::to_string(r.K);
 }
 
 void PrintTo(const WindowRun& r, std::ostream* os) { *os << describe(r); }
 
-// "groceries_from3000_K10"
+// "groceries_980_from3000_K10"
 std::string testName(const WindowRun& r) {
   const std::string file = r.window.file;
-  return file.substr(0, file.find('.')) + "_from" + std::to_string(r.window.first) + "_K" + std::to_string(r.K);
+  return file.substr(0, file.find('.')) + "_" + std::to_string(r.window.count) + "_from" +
+         std::to_string(r.window.first) + "_K" + std::to_string(r.K);
 }
 
 class MinerOnRealWindow : public ::testing::TestWithParam<WindowRun> {};

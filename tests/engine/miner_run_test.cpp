@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -368,6 +370,35 @@ TEST(MinerRun, LongTransactionsMatchTheLiteralMiner) {
     const std::string where = "round " + std::to_string(round);
     expectSameAsLiteral(r, kStoreBudgetIds, where);
     expectSameAsLiteral(r, 50, where + ", budget 50");
+  }
+}
+
+// Prefixes of one long transaction, each repeated: a main tree that is one
+// path (or, with a few other transactions beside, conditional trees that
+// are) whose counts fall in long runs of equal counts.
+TEST(MinerRun, PathsWithRunsOfEqualCountsMatchTheLiteralMiner) {
+  std::mt19937 rng(8086);
+  for (int round = 0; round < 30; ++round) {
+    RandomRange r = randomRange(rng, 40, 1, 1);
+    r.numItem = std::max(r.numItem, 24);
+    r.ts.clear();
+    Ints path(static_cast<size_t>(r.numItem));
+    std::iota(path.begin(), path.end(), 0);
+    std::shuffle(path.begin(), path.end(), rng);
+    path.resize(12 + rng() % 11);
+    for (int step = 0; step < 5; ++step) {
+      const auto length = 1 + rng() % path.size();
+      const auto copies = 1 + rng() % 4;
+      for (size_t c = 0; c < copies; ++c) r.ts.emplace_back(path.begin(), path.begin() + static_cast<long>(length));
+    }
+    if (round % 2 == 1)
+      for (const Ints& t : miner_test::randomTransactions(rng, r.numItem, 4, 5)) r.ts.push_back(t);
+    std::shuffle(r.ts.begin(), r.ts.end(), rng);
+    r.expectedK = 2 + static_cast<int32_t>(rng() % 3);
+    r.oldThreshold = static_cast<int32_t>(r.ts.size()) + static_cast<int32_t>(rng() % 2);
+    const std::string where = "round " + std::to_string(round);
+    expectSameAsLiteral(r, kStoreBudgetIds, where);
+    expectSameAsLiteral(r, 40, where + ", budget 40");
   }
 }
 

@@ -96,6 +96,41 @@ TEST(MinerLists, OrderAmongEqualCounts) {
   EXPECT_EQ(order, (std::vector<Ints>{R, Q, P, S}));
 }
 
+// A storing budget sheds the lowest counts first: the cut stays whole unless a
+// shed count is one the cut takes (N 2 here, so the cut is the counts at or
+// above the second largest).
+TEST(MinerLists, BudgetShedsTheLowestCountsFirst) {
+  struct Case {
+    const char* name;
+    size_t budgetIds;
+    Ints counts;
+    bool overflowed;
+  } cases[] = {
+      {"fits", 8, {1, 2, 3, 4}, false},
+      {"sheds counts the cut has passed", 4, {1, 1, 2, 5, 6}, false},
+      {"sheds the count the cut ends at", 4, {2, 2, 2, 3}, true},
+      {"sheds a count above the cut", 2, {5, 4, 9}, true},
+  };
+  for (const Case& c : cases) {
+    LargeItemsetList bounded(2, 0, 2, KeepPolicy{0, c.budgetIds, 0, {}});
+    LargeItemsetList whole(2, 0, 2);
+    for (size_t k = 0; k < c.counts.size(); ++k) {
+      const Ints items{static_cast<int32_t>(k), 0};
+      bounded.add(items, c.counts[k]);
+      whole.add(items, c.counts[k]);
+    }
+    EXPECT_EQ(bounded.overflowed(), c.overflowed) << c.name;
+    if (c.overflowed) continue;
+    const std::vector<LargeItemsetNode> got = bounded.cut();
+    const std::vector<LargeItemsetNode> want = whole.cut();
+    ASSERT_EQ(got.size(), want.size()) << c.name;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].count, want[k].count) << c.name;
+      EXPECT_EQ(got[k].items[0], want[k].items[0]) << c.name;
+    }
+  }
+}
+
 struct OfferCase {
   const char* name;
   int32_t limit;

@@ -82,8 +82,9 @@ class StoredCountChecks {
   std::set<ItemsetKey> everStored_;
 };
 
-// Thread counts every random stream runs with: one, and batches made ahead.
-constexpr int32_t kThreadCounts[] = {1, 2, 3};
+// Thread counts every random stream runs with: one, batches made ahead, and
+// more threads than batches may be ahead at once.
+constexpr int32_t kThreadCounts[] = {1, 2, 3, kMaxBatchesAhead + 2};
 
 // The random runs, drawn from one sequence, are checked in this many parts,
 // each a test of its own, so that ctest runs them side by side.

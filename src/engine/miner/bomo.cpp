@@ -43,7 +43,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   if (!run.lists.overflowed()) return run;
 
-  // Too many nodes tied at the N-th count of their moment: the same growth
+  // Too many nodes tied at the final N-th count: the same growth
   // again (it takes the same course), storing only what the extraction takes.
   const std::vector<int32_t> finalCuts = run.lists.cutCounts();
   run.thresholds = initial;

@@ -77,13 +77,14 @@ struct MinerRun {
   int32_t growthRuns = 1;   // 2 when the storing budget made the growth run again
 };
 
-// Item ids a result list stores at most at a time (64 MB) before the growth
+// Item ids a result list stores at most at a time (64 MB): beyond, it sheds
+// its lowest counts, and when the extraction needed one of them the growth
 // is run a second time storing only what the extraction takes.
 inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
 
 // pass1, buildTree, initThresholdK and pattern growth over `range`. When a
-// list would store more than `storeBudgetIds` ids, the growth runs twice
-// (same result, bounded memory).
+// list had to shed a count its extraction takes to stay within
+// `storeBudgetIds` ids, the growth runs twice (same result, bounded memory).
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
               int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {});

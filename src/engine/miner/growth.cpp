@@ -42,7 +42,13 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
       l.pathItems.push_back(tree.node(x).item);
       l.pathCounts.push_back(tree.node(x).count);
     }
-    combine(l.pathItems, l.pathCounts, 0, d);
+    // Where the run of equal counts holding each position ends.
+    l.pathRunEnds.resize(l.pathCounts.size());
+    for (auto k = static_cast<int32_t>(l.pathCounts.size()); k-- > 0;) {
+      const bool last = static_cast<size_t>(k) + 1 == l.pathCounts.size();
+      l.pathRunEnds[k] = !last && l.pathCounts[k + 1] == l.pathCounts[k] ? l.pathRunEnds[k + 1] : k + 1;
+    }
+    combine(Path{l.pathItems, l.pathCounts, l.pathRunEnds}, 0, d);
     return;
   }
   const int32_t n = tree.headerSize();
@@ -115,18 +121,37 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t i, int32_t m, Level
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
 }
 
-void PatternGrowth::combine(std::span<const int32_t> items, std::span<const int32_t> counts,
-                            int32_t start, int32_t d) {
+// The offers of one depth go to list d alone, and what decides the deeper
+// ones reads only the lists of the sizes above: so each run of equal counts
+// is offered at once and then descended into, which leaves every list the
+// same sequence of entries as offering and descending item by item.
+void PatternGrowth::combine(const Path& path, int32_t start, int32_t d) {
+  const std::span<const int32_t> items = path.items;
+  const std::span<const int32_t> counts = path.counts;
   const auto end = static_cast<int32_t>(items.size());
   if (d >= params_.realK || start == end) return;
   Level& l = level(d);
-  for (int32_t i = start; i < end; ++i) {
-    l.ext[0] = items[i];
-    offer(l.ext, counts[i], d);
-    // Counts do not rise down a path: below item i nothing exceeds counts[i+1].
-    if (i + 1 < end && d + 1 < params_.realK && counts[i + 1] >= thresholds_.minFrom(d + 1))
-      combine(items, counts, i + 1, d + 1);
+  const bool deeper = d + 1 < params_.realK;
+  for (int32_t i = start, j = start; i < end; i = j) {
+    const int32_t c = counts[i];
+    // Counts do not rise down a path and thresholds only rise: once neither
+    // this size nor any deeper one can take c, nothing further can pass.
+    if (d >= 1 && c < thresholds_.thresholdK[d] && (!deeper || c < thresholds_.minFrom(d + 1))) return;
+    j = path.runEnds[i];
+    offerRun(items.subspan(static_cast<size_t>(i), static_cast<size_t>(j - i)), c, d);
+    for (int32_t k = i; deeper && k < j; ++k) {
+      // Below item k nothing exceeds counts[k+1].
+      if (k + 1 == end || counts[k + 1] < thresholds_.minFrom(d + 1)) continue;
+      l.ext[0] = items[k];
+      combine(path, k + 1, d + 1);
+    }
   }
+}
+
+void PatternGrowth::offerRun(std::span<const int32_t> newest, int32_t count, int32_t d) {
+  if (d >= 1 && count < params_.oldThreshold && count >= thresholds_.thresholdK[d])
+    lists_.addRunToLargeList(newest, std::span<const int32_t>(levels_[d].ext).first(static_cast<size_t>(d) + 1), count,
+                             d, thresholds_);
 }
 
 }  // namespace skarnel

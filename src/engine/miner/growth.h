@@ -47,6 +47,7 @@ class PatternGrowth {
     std::vector<int32_t> pathItems;   // one path of a conditional tree, or the single path
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
+    std::vector<int32_t> pathRunEnds;
     FPTree conTree{0};
   };
 
@@ -57,9 +58,17 @@ class PatternGrowth {
   // counting the ancestors of every node of chain i.
   int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
   void buildConTree(const FPTree& tree, int32_t i, int32_t m, Level& level);
-  void combine(std::span<const int32_t> items, std::span<const int32_t> counts, int32_t start,
-               int32_t d);
+  // A single path from the root down: its items, their counts (never
+  // rising) and, by position, the end of the run of equal counts holding it.
+  struct Path {
+    std::span<const int32_t> items;
+    std::span<const int32_t> counts;
+    std::span<const int32_t> runEnds;
+  };
+  void combine(const Path& path, int32_t start, int32_t d);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
+  // Offers newest[k] + the prefix of depth d, for each k in order, all of `count`.
+  void offerRun(std::span<const int32_t> newest, int32_t count, int32_t d);
   Level& level(int32_t d);
 
   GrowthParams params_;

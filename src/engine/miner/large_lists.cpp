@@ -43,23 +43,44 @@ int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
   ++numLarge_;
   // Below the N-th largest count: below the limit-th too, so nothing changes.
   if (count >= cutCount_.count) {
-    if (static_cast<size_t>(count) >= entered_.size()) {
-      entered_.resize(static_cast<size_t>(count) + 1, 0);
-      kept_.resize(static_cast<size_t>(count) + 1);
-    }
+    reach(count);
     ++entered_[count];
-    if (!overflowed_ && count >= keep_.keepFrom && count >= callerFloor_) store(items, count);
-    ++cutCount_.atLeast;
-    if (count >= limitCount_.count) ++limitCount_.atLeast;
-    raise(limitCount_);
-    raise(cutCount_);
-    if (keep_.kd > 0) {
-      if (count >= kdCount_.count) ++kdCount_.atLeast;
-      raise(kdCount_);
-    }
-    dropBelow(keptFloor());
+    if (storable(count)) store(items, count);
+    tally(count, 1);
   }
-  return numLarge_ < limit_ ? 0 : limitCount_.count;
+  return limitReached();
+}
+
+// Entries of one count never lift the floor or the N-th count above that
+// count, so counting them first and storing them after keeps the same nodes.
+int32_t LargeItemsetList::addRun(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count) {
+  const auto n = static_cast<int32_t>(newest.size());
+  numLarge_ += n;
+  if (count >= cutCount_.count) {
+    reach(count);
+    entered_[count] += n;
+    tally(count, n);
+    if (storable(count)) storeRun(newest, itemset.subspan(1, static_cast<size_t>(size_) - 1), count);
+  }
+  return limitReached();
+}
+
+void LargeItemsetList::reach(int32_t count) {
+  if (static_cast<size_t>(count) < entered_.size()) return;
+  entered_.resize(static_cast<size_t>(count) + 1, 0);
+  kept_.resize(static_cast<size_t>(count) + 1);
+}
+
+void LargeItemsetList::tally(int32_t count, int64_t n) {
+  cutCount_.atLeast += n;
+  if (count >= limitCount_.count) limitCount_.atLeast += n;
+  raise(limitCount_);
+  raise(cutCount_);
+  if (keep_.kd > 0) {
+    if (count >= kdCount_.count) kdCount_.atLeast += n;
+    raise(kdCount_);
+  }
+  dropBelow(keptFloor());
 }
 
 void LargeItemsetList::raise(KthCount& kth) {
@@ -70,12 +91,21 @@ void LargeItemsetList::raise(KthCount& kth) {
 }
 
 void LargeItemsetList::store(std::span<const int32_t> items, int32_t count) {
-  kept_[count].append(items.first(static_cast<size_t>(size_)));
-  storedIds_ += static_cast<size_t>(size_);
-  if (storedIds_ <= keep_.budgetIds) return;
-  overflowed_ = true;
-  for (ItemsetChunks& c : kept_) c.release();
-  storedIds_ = 0;
+  storeRun(items.first(1), items.subspan(1, static_cast<size_t>(size_) - 1), count);
+}
+
+// The whole run is stored before the budget is looked at: it exceeds the
+// budget by one run at most.
+void LargeItemsetList::storeRun(std::span<const int32_t> newest, std::span<const int32_t> rest, int32_t count) {
+  kept_[count].appendRun(newest, rest);
+  storedIds_ += newest.size() * static_cast<size_t>(size_);
+  if (storedIds_ > keep_.budgetIds) shedToBudget();
+}
+
+// Releases the lowest counts' nodes until the kept ids fit the budget.
+void LargeItemsetList::shedToBudget() {
+  while (storedIds_ > keep_.budgetIds) dropBelow(dropped_ + 1);
+  shedBelow_ = dropped_;
 }
 
 void LargeItemsetList::dropBelow(int32_t count) {
@@ -118,6 +148,12 @@ std::vector<int32_t> LargeItemsetLists::cutCounts() const {
   std::vector<int32_t> counts;
   for (const LargeItemsetList& l : lists_) counts.push_back(l.cutCount());
   return counts;
+}
+
+void LargeItemsetLists::addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset,
+                                          int32_t count, int32_t d, Thresholds& thresholds) {
+  const int32_t limitCount = lists_[d].addRun(newest, itemset, count);
+  if (limitCount > thresholds.thresholdK[d]) thresholds.raise(d, limitCount);
 }
 
 void LargeItemsetLists::addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,

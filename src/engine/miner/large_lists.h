@@ -23,12 +23,18 @@ struct LargeItemsetNode {
 // (growing chunk sizes, so appending copies nothing already stored).
 class ItemsetChunks {
  public:
-  void append(std::span<const int32_t> ids) {  // one itemset: `width` ids
-    if (used_ + ids.size() > capacity_) addChunk(ids.size());
-    int32_t* out = chunks_.back().get() + used_;
-    for (size_t k = 0; k < ids.size(); ++k) out[k] = ids[k];
-    used_ += ids.size();
-    total_ += ids.size();
+  // Itemsets of `rest.size() + 1` ids: newest[k] followed by `rest`, for
+  // each k in order.
+  void appendRun(std::span<const int32_t> newest, std::span<const int32_t> rest) {
+    const size_t width = rest.size() + 1;
+    for (int32_t id : newest) {
+      if (used_ + width > capacity_) addChunk(width);
+      int32_t* out = chunks_.back().get() + used_;
+      out[0] = id;
+      for (size_t k = 0; k < rest.size(); ++k) out[k + 1] = rest[k];  // a few ids: no library copy
+      used_ += width;
+    }
+    total_ += width * newest.size();
   }
   void release();
   size_t ids() const { return total_; }
@@ -67,9 +73,11 @@ class ItemsetChunks {
 // the moment (that count only rises), so such nodes are not kept.
 //
 // Storing can be bounded: a list whose kept ids would exceed `budgetIds`
-// stops storing (it still counts), and the run is replayed with `keepFrom` =
-// the first run's final N-th count, which stores exactly the extraction's
-// part.
+// sheds its lowest counts (their nodes go, and no node of such a count is
+// stored again) until it fits; it still counts. Only when a shed count is at
+// or above the final N-th count is the extraction's part incomplete
+// (overflowed()), and the run is replayed with `keepFrom` = the first run's
+// final N-th count, which stores exactly the extraction's part.
 //
 // A caller that keeps only the results at or above a floor that follows the
 // kd-th largest count (the batch's candidate cut) says so with `kd` and
@@ -91,6 +99,10 @@ class LargeItemsetList {
   // Enters the itemset (count at least 1); returns the count of the limit-th
   // node once the list holds at least `limit` nodes, else 0.
   int32_t add(std::span<const int32_t> items, int32_t count);
+  // The same as add() for each itemset of a run of one count, in order: the
+  // k-th is `newest[k]` followed by `itemset[1..]` (itemset[0] is not read).
+  // REQUIRES: newest non-empty.
+  int32_t addRun(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count);
 
   // Number of itemsets entered.
   int32_t numLarge() const { return numLarge_; }
@@ -108,8 +120,9 @@ class LargeItemsetList {
   }
   // Number of nodes of the cut.
   size_t cutSize() const;
-  // True once the storing budget was exceeded: nothing is stored any more.
-  bool overflowed() const { return overflowed_; }
+  // True when the storing budget shed a count the cut takes: the cut is
+  // incomplete.
+  bool overflowed() const { return shedBelow_ > std::max(cutCount_.count, 0); }
   // The N-th largest count entered, 0 while fewer than N were entered.
   int32_t cutCount() const { return cutCount_.count; }
 
@@ -122,8 +135,19 @@ class LargeItemsetList {
     int64_t atLeast = 0;
   };
   void raise(KthCount& kth);
+  // Makes room for counts up to `count` in the histogram and the kept lists.
+  void reach(int32_t count);
+  // Counts `n` entries of `count` (at or above the N-th count) and raises
+  // the k-th counts and the dropping floor.
+  void tally(int32_t count, int64_t n);
+  bool storable(int32_t count) const {
+    return count >= shedBelow_ && count >= keep_.keepFrom && count >= callerFloor_;
+  }
+  int32_t limitReached() const { return numLarge_ < limit_ ? 0 : limitCount_.count; }
   void store(std::span<const int32_t> items, int32_t count);
+  void storeRun(std::span<const int32_t> newest, std::span<const int32_t> rest, int32_t count);
   void dropBelow(int32_t count);
+  void shedToBudget();
   // Below this count nothing is kept: the N-th count, or the caller's floor.
   int32_t keptFloor();
 
@@ -140,7 +164,7 @@ class LargeItemsetList {
   int32_t dropped_ = 0;                       // counts below this have no kept itemsets
   KeepPolicy keep_;
   size_t storedIds_ = 0;
-  bool overflowed_ = false;
+  int32_t shedBelow_ = 0;  // no node of a lower count is stored: the budget shed them
 };
 
 // The lists of sizes 1..realK (index d); list 0 stays empty (size 1 comes from
@@ -162,6 +186,9 @@ class LargeItemsetLists {
   // REQUIRES: 1 <= d <= realK - 1; the caller made the threshold test.
   void addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
                       Thresholds& thresholds);
+  // The same for a run of itemsets of one count (LargeItemsetList::addRun).
+  void addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count,
+                         int32_t d, Thresholds& thresholds);
 
   const LargeItemsetList& list(int32_t d) const { return lists_[d]; }
   int32_t numLarge(int32_t d) const { return lists_[d].numLarge(); }
