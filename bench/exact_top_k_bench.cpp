@@ -32,8 +32,8 @@ struct Case {
 
 std::string minerConfigFor(const std::string& name, const skarnel::Params& p) {
   const fs::path path = fs::temp_directory_path() / ("exact-bench-" + name + ".cfg");
-  std::ofstream(path) << p.topK << " " << p.config.expectedK << " 0.1 " << p.noOfItem << " " << p.noOfTrans
-                      << " 0.5\n" << SKARNEL_DATA << "/" << p.config.dataFile << " tree.txt "
+  std::ofstream(path) << p.topK << " " << p.config.expectedK << " 0.1 " << p.noOfItem << " " << p.noOfTrans << " 0.5\n"
+                      << SKARNEL_DATA << "/" << p.config.dataFile << " tree.txt "
                       << (fs::temp_directory_path() / "exact-bench-out.txt").string() << "\n";
   return path.string();
 }
@@ -42,8 +42,8 @@ std::string minerConfigFor(const std::string& name, const skarnel::Params& p) {
 // at noOfTransRead - 1.
 skarnel::TransactionBlock referenceWindow(const skarnel::Params& p) {
   const int64_t count = int64_t{p.noOfBatch} * p.R;
-  return skarnel::readRange(std::string(SKARNEL_DATA) + "/" + p.config.dataFile, p.noOfItem,
-                            p.noOfTransRead - count, static_cast<int32_t>(count), "cannot open the data\n", 1);
+  return skarnel::readRange(std::string(SKARNEL_DATA) + "/" + p.config.dataFile, p.noOfItem, p.noOfTransRead - count,
+                            static_cast<int32_t>(count), "cannot open the data\n", 1);
 }
 
 const std::map<std::string, Case>& cases() {
@@ -74,10 +74,12 @@ void reference(benchmark::State& state, const Case& c) {
 void registerAll() {
   for (const auto& [name, c] : cases()) {
     const Case* p = &c;
-    benchmark::RegisterBenchmark((name + "/exact").c_str(), [p](benchmark::State& s) { exact(s, *p); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((name + "/reference").c_str(), [p](benchmark::State& s) { reference(s, *p); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/exact").c_str(), [p](benchmark::State& s) {
+      exact(s, *p);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/reference").c_str(), [p](benchmark::State& s) {
+      reference(s, *p);
+    })->Unit(benchmark::kMillisecond);
   }
 }
 

@@ -41,8 +41,7 @@ const skarnel::TransactionBlock& windowOf(const DataSet& d) {
   static std::map<std::string, skarnel::TransactionBlock> cache;
   auto it = cache.find(d.file);
   if (it == cache.end())
-    it = cache.emplace(d.file, skarnel::readRange(dataPath(d), d.numItem, 0, d.window,
-                                                  "Can't open data file.\n", 1))
+    it = cache.emplace(d.file, skarnel::readRange(dataPath(d), d.numItem, 0, d.window, "Can't open data file.\n", 1))
              .first;
   return it->second;
 }
@@ -51,10 +50,10 @@ const skarnel::TransactionBlock& windowOf(const DataSet& d) {
 std::string configFor(const DataSet& d, int32_t expectedK) {
   const auto dir = std::filesystem::temp_directory_path();
   const std::string path = (dir / ("miner-bench-" + std::string(d.file) + ".cfg")).string();
-  std::ofstream(path) << "10 " << expectedK << " 0.1 " << d.numItem << " " << d.numTrans
-                      << " 0.5\n"
-                      << dataPath(d) << " tree.txt " << (dir / "miner-bench-out.txt").string()
-                      << "\n5\n20\n" << d.window << "\n0.1\n" << d.window << "\n1\n";
+  std::ofstream(path) << "10 " << expectedK << " 0.1 " << d.numItem << " " << d.numTrans << " 0.5\n"
+                      << dataPath(d) << " tree.txt " << (dir / "miner-bench-out.txt").string() << "\n5\n20\n"
+                      << d.window << "\n0.1\n"
+                      << d.window << "\n1\n";
   return path;
 }
 
@@ -75,12 +74,12 @@ void registerAll() {
   struct Case {
     const DataSet* d;
     int32_t expectedK;
-  } cases[] = {{&kRetail, 3}, {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4},
-               {&kKosarak, 3}, {&kKosarak, 4}, {&kChess, 4}, {&kT10, 3}, {&kAccidents, 3}};
+  } cases[] = {{&kRetail, 3},  {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4}, {&kKosarak, 3},
+               {&kKosarak, 4}, {&kChess, 4},  {&kT10, 3},      {&kAccidents, 3}};
   for (const Case& c : cases) {
     for (int32_t K : {kBatchK, kSmallK}) {
-      const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) +
-                               "/expectedK" + std::to_string(c.expectedK) + "/K" + std::to_string(K);
+      const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" +
+                               std::to_string(c.expectedK) + "/K" + std::to_string(K);
       benchmark::RegisterBenchmark(name.c_str(), [c, K](benchmark::State& s) {
         runMiner(s, *c.d, c.expectedK, K);
       })->Unit(benchmark::kMillisecond);

@@ -60,9 +60,10 @@ Command addImportCommand(CLI::App& app) {
   command->add_option("--format", args->format, "fimi, spmf, csv or pairs (default: guessed from the content)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"fimi", "spmf", "csv", "pairs"}));
-  command->add_option("-o,--out-dir", args->outDir,
-                      "The folder to write, created when missing; files of the same names in it are replaced "
-                      "(default: IN's name without .gz and its extension, in the working directory)")
+  command
+      ->add_option("-o,--out-dir", args->outDir,
+                   "The folder to write, created when missing; files of the same names in it are replaced "
+                   "(default: IN's name without .gz and its extension, in the working directory)")
       ->type_name("DIR");
   command->footer(kFooter);
   return {command, [args](Output& out) { return importWith(*args, out); }};

@@ -110,8 +110,8 @@ int commandLine(int argc, char** argv, Output& out) {
   app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
 
   if (namesUnknownSubcommand(app, argv[1]))
-    return usageFault("skarnel", std::string("unknown subcommand '") + argv[1] + "'; the subcommands are " +
-                                     subcommandNames(app));
+    return usageFault("skarnel",
+                      std::string("unknown subcommand '") + argv[1] + "'; the subcommands are " + subcommandNames(app));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

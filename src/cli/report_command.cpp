@@ -31,9 +31,10 @@ Command addReportCommand(CLI::App& app) {
   report->add_option("FILE.json", args->record, "The run record")->required();
   report->add_flag("--csv", args->options.csv,
                    "Print only the per-size rows as CSV with a header (default: the table)");
-  report->add_option("--top", args->options.top,
-                     "Itemsets of the stream output shown per size, most frequent first; 0 shows none "
-                     "(default: 5)")
+  report
+      ->add_option("--top", args->options.top,
+                   "Itemsets of the stream output shown per size, most frequent first; 0 shows none "
+                   "(default: 5)")
       ->check(CLI::NonNegativeNumber)
       ->option_text("N");
   return {report, [args](Output& out) { return reportWith(*args, out); }};

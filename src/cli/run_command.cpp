@@ -11,8 +11,8 @@
 #include "engine/output.h"
 #include "engine/stream_run.h"
 #include "tools/progress/progress_line.h"
-#include "tools/run_inputs.h"
 #include "tools/results/run_record.h"
+#include "tools/run_inputs.h"
 
 namespace skarnel::cli {
 
@@ -80,8 +80,10 @@ void addOptions(CLI::App& run, tools::RunRequest& request) {
       ->type_name("FILE");
   run.add_option("--set", request.settings,
                  "Use VALUE for the configuration's token NAME for the whole run,\n"
-                 "checked as in the file; repeatable. NAME is one of\n" + tokenList() + ".\n"
-                 "Default: the file's values")
+                 "checked as in the file; repeatable. NAME is one of\n" +
+                     tokenList() +
+                     ".\n"
+                     "Default: the file's values")
       ->type_name("NAME=VALUE")
       ->allow_extra_args(false)
       ->check(CLI::Validator([](const std::string& text) { return tools::settingFault(text); }, "", ""));
@@ -98,10 +100,9 @@ void addOptions(CLI::App& run, tools::RunRequest& request) {
 
 Command addRunCommand(CLI::App& app) {
   auto args = std::make_shared<RunArgs>();
-  CLI::App* run = app.add_subcommand(
-      "run",
-      "Run the stream miner on a configuration file: the run without arguments,\n"
-      "with its files and values given on the command line");
+  CLI::App* run = app.add_subcommand("run",
+                                     "Run the stream miner on a configuration file: the run without arguments,\n"
+                                     "with its files and values given on the command line");
   addOptions(*run, args->request);
   CLI::Option* json = run->add_option("--json", args->json,
                                       "Write the run's figures and results to FILE as JSON, once the run\n"

@@ -103,7 +103,10 @@ Command addSweepCommand(CLI::App& app) {
       ->required()
       ->allow_extra_args(false)
       ->check(CLI::Validator(sweptSettingFault, "", ""));
-  sweep->add_option("-j,--jobs", args->parallel, "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the number of cores")
+  sweep
+      ->add_option(
+          "-j,--jobs", args->parallel,
+          "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the number of cores")
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   sweep->add_flag("--exact", args->exact,

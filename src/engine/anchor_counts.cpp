@@ -116,7 +116,11 @@ bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> ne
 class AnchorCounter {
  public:
   AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way)
-      : tree_(tree), ranks_(ranks), size_(size), way_(way), depth_(ancestorCounts(tree)),
+      : tree_(tree),
+        ranks_(ranks),
+        size_(size),
+        way_(way),
+        depth_(ancestorCounts(tree)),
         counts_(ranks.size() / static_cast<size_t>(size), 0) {}
   AnchorCounter(const AnchorCounter&) = delete;
   AnchorCounter& operator=(const AnchorCounter&) = delete;
@@ -203,8 +207,7 @@ class AnchorCounter {
 
 }  // namespace
 
-std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size,
-                                   CountingWay way) {
+std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way) {
   const auto itemsets = static_cast<int32_t>(ranks.size() / static_cast<size_t>(size));
   const auto anchorOf = [&](int32_t q) { return ranks[static_cast<size_t>(q) * size]; };
   // The itemsets grouped by anchor (a counting sort: anchors are ranks).
@@ -218,7 +221,8 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> 
   const std::span<const int32_t> grouped(order);
   for (int32_t r = 0; r < tree.headerSize(); ++r)
     if (start[r + 1] > start[r])
-      counter.countGroup(r, grouped.subspan(static_cast<size_t>(start[r]), static_cast<size_t>(start[r + 1] - start[r])));
+      counter.countGroup(r,
+                         grouped.subspan(static_cast<size_t>(start[r]), static_cast<size_t>(start[r + 1] - start[r])));
   return counter.take();
 }
 

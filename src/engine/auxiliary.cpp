@@ -23,9 +23,8 @@ Transaction toTransaction(std::span<const int32_t> items) {
 // The first entry of `bucket` of that size with those ids, or null.
 template <typename Bucket>
 auto* findEntry(Bucket& bucket, std::span<const int32_t> itemset, int32_t size) {
-  auto match = std::find_if(bucket.begin(), bucket.end(), [&](const ItemsetEntry& e) {
-    return e.size == size && sameItems(e, itemset);
-  });
+  auto match = std::find_if(bucket.begin(), bucket.end(),
+                            [&](const ItemsetEntry& e) { return e.size == size && sameItems(e, itemset); });
   return match == bucket.end() ? nullptr : &*match;
 }
 
@@ -75,8 +74,8 @@ bool isContain(const Transaction& t, std::span<const int32_t> itemset) {
   return false;
 }
 
-int32_t findCountBatch(std::span<const int32_t> itemset, int32_t size, const std::string& fileName,
-                       int32_t first, int32_t last, int32_t numItem) {
+int32_t findCountBatch(std::span<const int32_t> itemset, int32_t size, const std::string& fileName, int32_t first,
+                       int32_t last, int32_t numItem) {
   TransactionReader file(fileName, numItem, "File " + fileName + " does not exist!\n", 1);
   file.skip(first);
   const std::span<const int32_t> wanted = itemset.first(static_cast<size_t>(size));
@@ -125,8 +124,7 @@ void skarnel_doMainStep(int32_t t, ItemsetPool& pool, std::span<const int32_t> i
   addEntry(bucket, ids, size, 1);
 }
 
-void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_t> itemset,
-                       int32_t size) {
+void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size) {
   const std::span<const int32_t> ids = itemset.first(static_cast<size_t>(size));
   log.both("##### Itemset ");
   for (int32_t id : ids) log.both("%d ", id);

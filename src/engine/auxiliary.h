@@ -44,8 +44,8 @@ bool isContain(const Transaction& t, std::span<const int32_t> itemset);
 // files whose transactions list their items in ascending order (the items are
 // not sorted). Throws RunError("File <name> does not exist!\n", 1) when the
 // file cannot be opened; bad data as readTrans.
-int32_t findCountBatch(std::span<const int32_t> itemset, int32_t size, const std::string& fileName,
-                       int32_t first, int32_t last, int32_t numItem);
+int32_t findCountBatch(std::span<const int32_t> itemset, int32_t size, const std::string& fileName, int32_t first,
+                       int32_t last, int32_t numItem);
 
 // The k-item subsets of `trans`, in lexicographic order of their positions,
 // each keeping the transaction's order of items; none when k > the length or
@@ -67,8 +67,7 @@ void skarnel_doMainStep(int32_t t, ItemsetPool& pool, std::span<const int32_t> i
 // Prints "##### Itemset ", each id with "%d ", then " - count : <count>\n"
 // for the first stored entry of that size and those ids, or
 // " does not exist!\n"; every fragment to standard output, then to the log.
-void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_t> itemset,
-                       int32_t size);
+void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size);
 
 // Self-test: the 3-item subsets of the transaction 0 1 2 3 4 5, printed to `out`.
 void test(Output& out);

@@ -137,8 +137,8 @@ class AheadQueue {
 
 }  // namespace
 
-void runBatches(StreamRun& run, const Params& p, int64_t batches, int32_t threads,
-                const NextBatch& next, Log& log, const BatchApplied& applied) {
+void runBatches(StreamRun& run, const Params& p, int64_t batches, int32_t threads, const NextBatch& next, Log& log,
+                const BatchApplied& applied) {
   if (threads <= 1) {
     for (int64_t b = 1; b <= batches; ++b) {
       run.processBatch(next(), lastIndexOf(p, b));

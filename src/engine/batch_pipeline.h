@@ -39,7 +39,7 @@ using BatchApplied = std::function<void(int64_t b)>;
 // applied and the failing batch's own lines up to the failure were written:
 // a batch made ahead has the configuration read again in its turn, and one
 // whose making failed is made again in its turn on the calling thread.
-void runBatches(StreamRun& run, const Params& params, int64_t batches, int32_t threads,
-                const NextBatch& next, Log& log, const BatchApplied& applied);
+void runBatches(StreamRun& run, const Params& params, int64_t batches, int32_t threads, const NextBatch& next, Log& log,
+                const BatchApplied& applied);
 
 }  // namespace skarnel

@@ -10,8 +10,7 @@ namespace {
 
 int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.supportOf(item); }
 
-std::vector<int32_t> singleItemCounts(const FirstPass& pass,
-                                      std::span<const std::span<const int32_t>> itemsets) {
+std::vector<int32_t> singleItemCounts(const FirstPass& pass, std::span<const std::span<const int32_t>> itemsets) {
   std::vector<int32_t> counts;
   counts.reserve(itemsets.size());
   for (std::span<const int32_t> itemset : itemsets) counts.push_back(itemSupport(pass, itemset[0]));
@@ -45,9 +44,8 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
   return BatchTree{std::move(pass), std::move(tree)};
 }
 
-std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size,
-                                  CountingWay way) {
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
+                                  int32_t size, CountingWay way) {
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
   std::vector<int32_t> counts(itemsets.size(), 0);
   std::vector<int32_t> ranks;
@@ -71,8 +69,7 @@ int32_t isContainOneItem(int32_t item, std::span<const int32_t> itemset, std::sp
   return 0;
 }
 
-int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset,
-               std::span<int32_t> marks) {
+int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset, std::span<int32_t> marks) {
   for (int32_t p = tree.node(node).parent; tree.node(p).parent != kNoNode; p = tree.node(p).parent)
     isContainOneItem(tree.node(p).item, itemset, marks);
   if (allMarked(marks)) return tree.node(node).count;
@@ -111,8 +108,8 @@ size_t anchorPosition(const FirstPass& pass, std::span<const int32_t> itemset) {
 
 }  // namespace
 
-std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size) {
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
+                                  int32_t size) {
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
   const FPTree& tree = batchTree.tree;
   std::vector<int32_t> counts(itemsets.size(), 0);
@@ -120,8 +117,7 @@ std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
   for (size_t i = 0; i < itemsets.size(); ++i) {
     const std::span<const int32_t> itemset = itemsets[i].first(static_cast<size_t>(size));
     const size_t anchor = anchorPosition(batchTree.pass, itemset);
-    for (int32_t n = tree.chain(batchTree.pass.rankOfItem(itemset[anchor])); n != kNoNode;
-         n = tree.node(n).nodeLink) {
+    for (int32_t n = tree.chain(batchTree.pass.rankOfItem(itemset[anchor])); n != kNoNode; n = tree.node(n).nodeLink) {
       std::fill(marks.begin(), marks.end(), 0);
       marks[anchor] = 1;
       counts[i] += doNode(tree, n, itemset, marks);

@@ -35,9 +35,8 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass);
 // the cheaper of testing each itemset on each chain node and looking each
 // chain node's path subsets up among the itemsets. `way` pins one of the two
 // (for the tests).
-std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size,
-                                  CountingWay way = CountingWay::kCheaper);
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
+                                  int32_t size, CountingWay way = CountingWay::kCheaper);
 
 // The direct counting walk: for each chain node, an upward walk
 // that marks the itemset's items, then a search of the node's subtree when the
@@ -50,16 +49,15 @@ int32_t isContainOneItem(int32_t item, std::span<const int32_t> itemset, std::sp
 
 // The count one chain node contributes; `marks` holds the anchor's flag on
 // entry and the items found on the node's path on return.
-int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset,
-               std::span<int32_t> marks);
+int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset, std::span<int32_t> marks);
 
 // The count found below `node` when its own path lacks an item of the itemset.
 int32_t exploreChild(const FPTree& tree, int32_t node, std::span<const int32_t> itemset,
                      std::span<const int32_t> marks);
 
 // buildTreeSet by the literal walk, with the literal anchor choice.
-std::vector<int32_t> buildTreeSet(const BatchTree& batchTree,
-                                  std::span<const std::span<const int32_t>> itemsets, int32_t size);
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
+                                  int32_t size);
 
 }  // namespace literal
 

@@ -23,7 +23,6 @@ int32_t batchMinerK(int32_t kd) {
   return static_cast<int32_t>(std::min<int64_t>(k, std::numeric_limits<int32_t>::max()));
 }
 
-
 // Keeps the entries whose count is at least `threshold`, in their order.
 void keepAtLeast(EntryArray& entries, int32_t threshold) {
   std::erase_if(entries, [threshold](const ItemsetEntry& e) { return e.count < threshold; });
@@ -82,8 +81,8 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};
 }
 
-void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L,
-                   double sigma, Log& log) {
+void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L, double sigma,
+                   Log& log) {
   for (size_t i = 0; i < results.size(); ++i) {
     EntryArray& size = results[i];
     const auto s = static_cast<int32_t>(i + 1);

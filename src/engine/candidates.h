@@ -41,8 +41,7 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
 // count and err the running error of v/L over L transactions. Kept results
 // keep their order. REQUIRES: kd.size() >= results.size(), counts of each
 // size non-increasing.
-void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L,
-                   double sigma, Log& log);
+void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L, double sigma, Log& log);
 
 // Drops every entry whose count is below `threshold` (signed), keeping the
 // order of the survivors in each bucket; a bucket left empty is released.

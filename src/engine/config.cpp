@@ -27,9 +27,7 @@ constexpr size_t kMaxTokenChars = 4096;
 
 bool isSpace(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string tokenLabel(size_t index) {
-  return "token " + std::to_string(index + 1) + " (" + kTokenNames[index] + ")";
-}
+std::string tokenLabel(size_t index) { return "token " + std::to_string(index + 1) + " (" + kTokenNames[index] + ")"; }
 
 // What a fault in token `index` names: the file, or the command line's
 // override.
@@ -99,7 +97,8 @@ class TokenStream {
     while (c != EOF && isSpace(c)) c = std::getc(in);
     for (; c != EOF && !isSpace(c); c = std::getc(in)) {
       if (token.size() == kMaxTokenChars)
-        failAt(tokens_.size(), "is longer than " + std::to_string(kMaxTokenChars) + " characters: " + quotedToken(token));
+        failAt(tokens_.size(),
+               "is longer than " + std::to_string(kMaxTokenChars) + " characters: " + quotedToken(token));
       token.push_back(static_cast<char>(c));
     }
     if (std::ferror(in)) throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
@@ -176,8 +175,8 @@ std::string sourceOf(const std::string& path, const Params& p, const char* name)
 void checkRanges(const std::string& path, const Params& p) {
   auto atLeast = [&](const char* name, long long value, long long low) {
     if (value < low)
-      rejectRange(sourceOf(path, p, name), std::string(name) + " must be at least " + std::to_string(low) +
-                                               ", got " + std::to_string(value));
+      rejectRange(sourceOf(path, p, name),
+                  std::string(name) + " must be at least " + std::to_string(low) + ", got " + std::to_string(value));
   };
   atLeast("N", p.config.N, 1);
   atLeast("numItem", p.config.numItem, 1);
@@ -220,9 +219,10 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 // reads or writes, or that file would be lost.
 void checkOutFile(const std::string& path, const Params& p) {
   const std::string& outDir = p.overrides.outDir;
-  const std::pair<const char*, std::string> kept[] = {
-      {"the data file", p.config.dataFile}, {"the configuration file", path},
-      {"the log", inFolder(outDir, kDebugFile)}, {"the time file", inFolder(outDir, kTimeFile)}};
+  const std::pair<const char*, std::string> kept[] = {{"the data file", p.config.dataFile},
+                                                      {"the configuration file", path},
+                                                      {"the log", inFolder(outDir, kDebugFile)},
+                                                      {"the time file", inFolder(outDir, kTimeFile)}};
   for (const auto& [what, name] : kept)
     if (sameFile(p.config.outFile, name))
       rejectRange(sourceOf(path, p, "outFile"),
@@ -259,7 +259,8 @@ int writeBlocker(const std::string& name, const std::string& outDir) {
 // Every miner run creates outFile: found at start-up when it cannot be.
 void checkOutFileWritable(const std::string& path, const Params& p) {
   if (const int error = writeBlocker(p.config.outFile, p.overrides.outDir))
-    rejectRange(sourceOf(path, p, "outFile"), "outFile " + p.config.outFile + " (the output file) cannot be created: " + std::strerror(error));
+    rejectRange(sourceOf(path, p, "outFile"),
+                "outFile " + p.config.outFile + " (the output file) cannot be created: " + std::strerror(error));
 }
 
 }  // namespace
@@ -293,8 +294,7 @@ Params parseParams(std::FILE* in, const std::string& path, const ConfigOverrides
   p.sigma = static_cast<double>(sigma);
 
   if (p.config.N > p.config.numItem) throw RunError("N > numItem\n", 1);
-  if (p.noOfTransRead > p.noOfTrans)
-    throw RunError("no. of trans. read > no. of trans in the data set!\n", 1);
+  if (p.noOfTransRead > p.noOfTrans) throw RunError("no. of trans. read > no. of trans in the data set!\n", 1);
   checkRanges(path, p);
   checkBoundsMeaningful(path, p, tokens);
   return p;

@@ -23,9 +23,8 @@ inline constexpr int32_t noOfSlot = 10001;
 
 // The names of the fifteen tokens in file order: token n is kTokenNames[n - 1].
 inline constexpr std::array<const char*, 15> kTokenNames = {
-    "N",        "expectedK",    "minSupport",    "numItem", "numTrans",
-    "decreaseRate", "dataFile", "treeFile",      "outFile", "D",
-    "maxTransSize", "noOfTransRead", "sigma",    "R",       "noOfBatch"};
+    "N", "expectedK",    "minSupport",    "numItem", "numTrans", "decreaseRate", "dataFile", "treeFile", "outFile",
+    "D", "maxTransSize", "noOfTransRead", "sigma",   "R",        "noOfBatch"};
 
 // Index (0..14) of the token named `name` (as in kTokenNames, case
 // sensitive), or -1 when no token has that name.
@@ -54,20 +53,20 @@ std::string inFolder(const std::string& folder, const std::string& name);
 
 // Tokens 1-9: the part of the configuration that every miner run re-reads.
 struct MinerConfig {
-  int32_t N = 0;            // K: itemsets wanted per size
-  int32_t expectedK = 0;    // largest itemset size handled
-  float minSupport = 0;     // read, never used
-  int32_t numItem = 0;      // item ids run 0..numItem-1
-  int32_t numTrans = 0;     // transactions in the data file (not checked)
-  float decreaseRate = 0;   // read, never used
-  std::string dataFile;     // transaction file
-  std::string treeFile;     // read, never used
-  std::string outFile;      // emptied by every miner run
+  int32_t N = 0;           // K: itemsets wanted per size
+  int32_t expectedK = 0;   // largest itemset size handled
+  float minSupport = 0;    // read, never used
+  int32_t numItem = 0;     // item ids run 0..numItem-1
+  int32_t numTrans = 0;    // transactions in the data file (not checked)
+  float decreaseRate = 0;  // read, never used
+  std::string dataFile;    // transaction file
+  std::string treeFile;    // read, never used
+  std::string outFile;     // emptied by every miner run
 };
 
 // Every parameter of a run, read and checked once at start-up.
 struct Params {
-  MinerConfig config;         // tokens 1-9 as read at start-up
+  MinerConfig config;  // tokens 1-9 as read at start-up
   std::string configFile = kConfigFile;
   ConfigOverrides overrides;  // applied to every read of configFile
   int32_t topK = 0;           // K of the stream run (token 1)

@@ -11,8 +11,7 @@ int32_t bucketOf(std::span<const int32_t> items) {
 }
 
 bool sameItems(const ItemsetEntry& entry, std::span<const int32_t> items) {
-  return entry.items.size() >= items.size() &&
-         std::equal(items.begin(), items.end(), entry.items.begin());
+  return entry.items.size() >= items.size() && std::equal(items.begin(), items.end(), entry.items.begin());
 }
 
 void addEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size, int32_t count) {
@@ -49,8 +48,7 @@ int64_t totalEntries(const ItemsetPool& pool) {
 PoolSet createNewPool(const std::vector<EntryArray>& candidates) {
   PoolSet pools(candidates.size());
   for (size_t s = 0; s < candidates.size(); ++s)
-    for (const ItemsetEntry& c : candidates[s])
-      addEntry(pools[s].buckets[bucketOf(c.items)], c.items, c.size, c.count);
+    for (const ItemsetEntry& c : candidates[s]) addEntry(pools[s].buckets[bucketOf(c.items)], c.items, c.size, c.count);
   return pools;
 }
 

@@ -18,9 +18,7 @@ ReferenceRange referenceRange(const Params& p) {
   return {std::max<int64_t>(p.noOfTransRead - count, 0), count};
 }
 
-int64_t transactionsNeeded(const Params& p) {
-  return std::max<int64_t>(p.noOfTransRead, referenceRange(p).end());
-}
+int64_t transactionsNeeded(const Params& p) { return std::max<int64_t>(p.noOfTransRead, referenceRange(p).end()); }
 
 ReferenceKeeper::ReferenceKeeper(ReferenceRange range, int32_t numItem) : range_(range) {
   kept_.first = range.first;

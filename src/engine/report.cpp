@@ -26,8 +26,7 @@ void printTimes(Output& to, const CpuTimes& t) {
   to.print("System time : %f seconds\n\n", static_cast<double>(t.system));
 }
 
-void printResultBlock(Log& log, const char* title, const char* rule,
-                      const std::vector<EntryArray>& perSize) {
+void printResultBlock(Log& log, const char* title, const char* rule, const std::vector<EntryArray>& perSize) {
   log.both("%s", title);
   log.both("%s", rule);
   for (size_t s = 0; s < perSize.size(); ++s) {
@@ -63,8 +62,7 @@ int32_t compareFalseNeg(const EntryArray& stream, const EntryArray& reference) {
   return countMissing(reference, stream);
 }
 
-std::vector<SizeReport> compareResult(const std::vector<EntryArray>& stream,
-                                      const std::vector<EntryArray>& reference) {
+std::vector<SizeReport> compareResult(const std::vector<EntryArray>& stream, const std::vector<EntryArray>& reference) {
   std::vector<SizeReport> sizes(stream.size());
   for (size_t s = 0; s < stream.size(); ++s) {
     sizes[s].streamOutput = static_cast<int32_t>(stream[s].size());

@@ -2,8 +2,8 @@
 // output with the reference output, and the final report.
 #pragma once
 
-#include <cstdint>
 #include <sys/resource.h>
+#include <cstdint>
 #include <vector>
 
 #include "engine/itemset_pool.h"
@@ -36,8 +36,7 @@ void printTimes(Output& to, const CpuTimes& t);
 
 // Title, rule, then per size index s: "Size %d\n", "~~~~~~~\n" and every
 // entry as "%d " per item and "\t%d\n" with its count; to both streams.
-void printResultBlock(Log& log, const char* title, const char* rule,
-                      const std::vector<EntryArray>& perSize);
+void printResultBlock(Log& log, const char* title, const char* rule, const std::vector<EntryArray>& perSize);
 
 // 1 when some entry of b has a's size and equal items position by position.
 bool compareItemset(const ItemsetEntry& a, const EntryArray& b);
@@ -57,8 +56,7 @@ struct SizeReport {
 
 // Per size: the outputs' lengths and the false positives and negatives.
 // `n0` and `entriesStored` are left for the caller.
-std::vector<SizeReport> compareResult(const std::vector<EntryArray>& stream,
-                                      const std::vector<EntryArray>& reference);
+std::vector<SizeReport> compareResult(const std::vector<EntryArray>& stream, const std::vector<EntryArray>& reference);
 
 // "Final Result", K, D and the seven lines of every size, to both streams.
 void printFinalReport(Log& log, int32_t topK, int32_t D, const std::vector<SizeReport>& sizes);

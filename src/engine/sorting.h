@@ -20,8 +20,10 @@ int32_t splitPartition(Comp* companion, Key* key, int32_t lo, int32_t hi) {
   int32_t i = lo - 1;
   int32_t j = hi + 1;
   for (;;) {
-    do --j; while (key[j] < pivot);
-    do ++i; while (key[i] > pivot);
+    do --j;
+    while (key[j] < pivot);
+    do ++i;
+    while (key[i] > pivot);
     if (i >= j) return j;
     std::swap(key[i], key[j]);
     std::swap(companion[i], companion[j]);
@@ -53,8 +55,10 @@ void placingSort(Key* key, int32_t left, int32_t right, Before before, SwapFn ex
     int32_t i = left;
     int32_t j = right + 1;
     for (;;) {
-      do ++i; while (i <= right && before(key[i], pivot));
-      do --j; while (j > left && before(pivot, key[j]));
+      do ++i;
+      while (i <= right && before(key[i], pivot));
+      do --j;
+      while (j > left && before(pivot, key[j]));
       if (i < j) exchange(i, j);
       if (i > j) break;
     }

@@ -46,8 +46,8 @@ void checkDataHolds(TransactionReader& reader, const Params& p) {
   const int64_t needed = transactionsNeeded(p);
   for (int64_t t = 0; t < needed; ++t) {
     if (reader.atEnd())
-      throw RunError(p.config.dataFile + ": the file holds " + std::to_string(t) +
-                         " transactions, but the run needs " + std::to_string(needed) + kNeedsWhat,
+      throw RunError(p.config.dataFile + ": the file holds " + std::to_string(t) + " transactions, but the run needs " +
+                         std::to_string(needed) + kNeedsWhat,
                      1);
     reader.skip(1);
   }
@@ -58,8 +58,7 @@ TransactionBlock readNext(TransactionReader& reader, int64_t count, const Params
   TransactionBlock block = reader.readAvailable(static_cast<int32_t>(count));
   if (block.size() < count)
     throw RunError(reader.name() + ": the stream ends after " + std::to_string(reader.position()) +
-                       " transactions, but the run needs " + std::to_string(transactionsNeeded(p)) +
-                       kNeedsWhat,
+                       " transactions, but the run needs " + std::to_string(transactionsNeeded(p)) + kNeedsWhat,
                    1);
   return block;
 }
@@ -107,9 +106,7 @@ PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32
   return {q, std::move(candidates.perSize), std::move(pool), std::move(tree)};
 }
 
-void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) {
-  applyBatch(prepareBatch(p_, batch, q, log_));
-}
+void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) { applyBatch(prepareBatch(p_, batch, q, log_)); }
 
 void StreamRun::applyBatch(PreparedBatch prepared) {
   const int32_t q = prepared.q;
@@ -219,8 +216,7 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   FileOutput debugFile(inFolder(p.overrides.outDir, kDebugFile));
   Log log(out, &debugFile);
   std::optional<TransactionReader> check;
-  if (options.data == nullptr)
-    check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  if (options.data == nullptr) check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
   if (check) checkDataHolds(*check, p);

@@ -114,13 +114,13 @@ struct SizeResult {
 struct RunResult {
   int64_t streamTransactions = 0;  // transactions processed in batches
   int64_t batches = 0;
-  CpuTimes streamCpu;              // as printed and written to time.txt
+  CpuTimes streamCpu;  // as printed and written to time.txt
   double streamWallSeconds = 0;
-  int64_t referenceFirst = 0;      // first transaction of the reference range
-  int64_t referenceCount = 0;      // transactions in it
+  int64_t referenceFirst = 0;  // first transaction of the reference range
+  int64_t referenceCount = 0;  // transactions in it
   CpuTimes referenceCpu;
   double referenceWallSeconds = 0;
-  std::vector<SizeResult> sizes;   // sizes 1..expectedK
+  std::vector<SizeResult> sizes;  // sizes 1..expectedK
   // The reference range's transactions when RunOptions::keepReferenceRange
   // was set, otherwise empty.
   TransactionBlock referenceRange;

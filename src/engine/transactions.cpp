@@ -14,7 +14,7 @@ namespace skarnel {
 
 namespace {
 
-constexpr size_t kMaxTokenText = 40;              // kept for the message only
+constexpr size_t kMaxTokenText = 40;  // kept for the message only
 // No integer needs more characters (with sign and leading zeros to spare): a
 // longer token ends the read at once, so a file without white space (a
 // binary file, /dev/zero) fails fast instead of being read to its end.
@@ -31,13 +31,12 @@ bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' ||
 
 int32_t TransactionBlock::longestThrough() const {
   int32_t longest = longestBefore;
-  for (int32_t t = 0; t < size(); ++t)
-    longest = std::max(longest, static_cast<int32_t>(offsets[t + 1] - offsets[t]));
+  for (int32_t t = 0; t < size(); ++t) longest = std::max(longest, static_cast<int32_t>(offsets[t + 1] - offsets[t]));
   return longest;
 }
 
-TransactionReader::TransactionReader(std::string path, int32_t numItem,
-                                     const std::string& cannotOpen, int cannotOpenStatus)
+TransactionReader::TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen,
+                                     int cannotOpenStatus)
     : TransactionReader(FilePtr(std::fopen(path.c_str(), "rb")), path, numItem) {
   if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
 }
@@ -102,8 +101,7 @@ bool TransactionReader::refill() {
   pos_ = 0;
   end_ = borrowed_ ? readReady(file_, buffer_.data(), buffer_.size(), path_)
                    : std::fread(buffer_.data(), 1, buffer_.size(), file_);
-  if (end_ == 0 && std::ferror(file_))
-    throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
+  if (end_ == 0 && std::ferror(file_)) throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
   return end_ > 0;
 }
 
@@ -164,8 +162,7 @@ void TransactionReader::readOne(std::vector<int32_t>& out) {
   for (int32_t k = 0; k < length; ++k) {
     if (!nextToken(value, token_)) fault("the file ends inside it");
     if (value == kNotAnInteger) fault("item " + quotedToken(token_) + " is not an integer");
-    if (value < 0 || value >= numItem_)
-      fault("item " + token_ + " outside 0.." + std::to_string(numItem_ - 1));
+    if (value < 0 || value >= numItem_) fault("item " + token_ + " outside 0.." + std::to_string(numItem_ - 1));
     if (!repeats_.add(static_cast<int32_t>(value))) fault("item " + token_ + " repeated");
     out.push_back(static_cast<int32_t>(value));
   }

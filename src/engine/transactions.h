@@ -16,10 +16,10 @@ namespace skarnel {
 
 // Consecutive transactions held in memory, ids in file order.
 struct TransactionBlock {
-  int64_t first = 0;          // file index of the first transaction
-  int32_t longestBefore = 0;  // longest length among the transactions before `first`
-  int32_t numItem = 0;        // the ids were checked to lie in 0..numItem-1
-  std::vector<int32_t> items;     // the ids of all transactions, back to back
+  int64_t first = 0;                // file index of the first transaction
+  int32_t longestBefore = 0;        // longest length among the transactions before `first`
+  int32_t numItem = 0;              // the ids were checked to lie in 0..numItem-1
+  std::vector<int32_t> items;       // the ids of all transactions, back to back
   std::vector<int64_t> offsets{0};  // transaction t is items[offsets[t]..offsets[t+1])
 
   int32_t size() const { return static_cast<int32_t>(offsets.size() - 1); }
@@ -61,8 +61,7 @@ class TransactionReader {
  public:
   // Opens `path`. When it cannot be opened, throws RunError(cannotOpen,
   // cannotOpenStatus): each caller gives its own message.
-  TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen,
-                    int cannotOpenStatus);
+  TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen, int cannotOpenStatus);
   // Reads the open stream `file` (owned), named `path` in messages,
   // `bufferBytes` (at least 1) at a time.
   TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes);
@@ -88,7 +87,7 @@ class TransactionReader {
   // read does.
   bool atEnd();
 
-  int64_t position() const { return next_; }       // index of the next transaction
+  int64_t position() const { return next_; }         // index of the next transaction
   int32_t longestSoFar() const { return longest_; }  // over all transactions passed
   const std::string& name() const { return path_; }  // the file's path, or the stream's name
 
@@ -102,8 +101,8 @@ class TransactionReader {
 
   std::string path_;
   int32_t numItem_;
-  FilePtr owned_;                 // the file opened by the reader, if any
-  std::FILE* file_ = nullptr;     // what is read: owned_ or a borrowed stream
+  FilePtr owned_;              // the file opened by the reader, if any
+  std::FILE* file_ = nullptr;  // what is read: owned_ or a borrowed stream
   bool borrowed_ = false;
   std::vector<char> buffer_;
   size_t pos_ = 0;

@@ -110,8 +110,7 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
   }
 }
 
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree,
-                           ItemsetPool& batchPool) {
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool) {
   std::vector<ItemsetEntry*> unmarked;
   std::vector<std::span<const int32_t>> queries;
   for (EntryArray& bucket : setF.buckets) {

@@ -69,8 +69,7 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
 // call, none when nothing is unmarked), adds the count, and appends each
 // nonzero count to the batch pool of the size, in bucket then entry order.
 // The counted entries keep mark 0. REQUIRES: batchTree is the current batch's.
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree,
-                           ItemsetPool& batchPool);
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool);
 
 // Subtracts the expiring batch pool from `set F` (matched entries get mark 1),
 // removing entries whose count falls below 1; the others keep their order. An

@@ -38,9 +38,9 @@ std::string itemsFileOf(const RunRequest& request, const ConfigOverrides& overri
 
 void checkNamesCover(const std::string& path, const ItemNames& names, int32_t numItem) {
   if (static_cast<int64_t>(names.size()) < numItem)
-    throw RunError(path + ": names " + std::to_string(names.size()) + " items, but numItem is " +
-                       std::to_string(numItem) + "\n",
-                   1);
+    throw RunError(
+        path + ": names " + std::to_string(names.size()) + " items, but numItem is " + std::to_string(numItem) + "\n",
+        1);
 }
 
 void createOutDir(const std::string& dir) {
@@ -56,8 +56,7 @@ void createOutDir(const std::string& dir) {
 std::string settingFault(const std::string& text) {
   const Setting s = parseSetting(text);
   if (text.find('=') == std::string::npos) return "expected NAME=VALUE, got '" + text + "'";
-  if (s.token < 0)
-    return "unknown name '" + text.substr(0, text.find('=')) + "' (the names are " + knownNames() + ")";
+  if (s.token < 0) return "unknown name '" + text.substr(0, text.find('=')) + "' (the names are " + knownNames() + ")";
   if (s.value.empty()) return "no value for " + std::string(kTokenNames[static_cast<size_t>(s.token)]);
   return "";
 }

@@ -32,8 +32,8 @@ struct RunRequest {
 
 // What the run is given once its inputs are read and checked.
 struct RunInputs {
-  Params params;        // the configuration with every override applied
-  RunOptions options;   // options.data: standard input when the data is "-"
+  Params params;          // the configuration with every override applied
+  RunOptions options;     // options.data: standard input when the data is "-"
   std::string itemsFile;  // where `itemNames` came from; "" when none was read
   ItemNames itemNames;    // itemNames[id]; empty without an items file
 };

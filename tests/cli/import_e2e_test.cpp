@@ -18,15 +18,17 @@ namespace fs = std::filesystem;
 using e2e::RunResult;
 using e2e::TempDir;
 
-RunResult skarnel(const TempDir& dir, const std::vector<std::string>& args) { return e2e::run(dir.path(), {.args = args}); }
+RunResult skarnel(const TempDir& dir, const std::vector<std::string>& args) {
+  return e2e::run(dir.path(), {.args = args});
+}
 
 TEST(ImportCommand, HelpDescribesEveryOptionWithItsDefault) {
   TempDir dir;
   const RunResult r = skarnel(dir, {"import", "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* part : {"Usage: skarnel import [OPTIONS] IN", "--format", "default: guessed from the content",
-                           "-o,--out-dir", "default: IN's name without .gz and its extension", "fimi", "spmf",
-                           "csv", "pairs", "K 10", "sizes 1..3", "D 5, sigma 0.1"})
+                           "-o,--out-dir", "default: IN's name without .gz and its extension", "fimi", "spmf", "csv",
+                           "pairs", "K 10", "sizes 1..3", "D 5, sigma 0.1"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   EXPECT_NE(skarnel(dir, {"--help"}).out.find("import"), std::string::npos);
 }

@@ -24,8 +24,8 @@ std::string tinyData() {
 }
 
 std::string hugeUniverseConfig() {
-  return e2e::configText({"1", "3", "0.01", "10000000", "20", "0.5", "data.txt", "tree.txt", "out.txt", "0", "3",
-                          "20", "1.9", "10", "2"});
+  return e2e::configText(
+      {"1", "3", "0.01", "10000000", "20", "0.5", "data.txt", "tree.txt", "out.txt", "0", "3", "20", "1.9", "10", "2"});
 }
 
 // The largest resident memory of the runs reaped so far, in KiB.

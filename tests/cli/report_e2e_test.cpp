@@ -39,7 +39,8 @@ TEST(Report, ABadRecordEndsWithOneLine) {
 }
 
 TEST(Report, ANegativeTopIsAUsageError) {
-  const e2e::RunResult r = e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--top", "-1"}, .captureErr = true});
+  const e2e::RunResult r =
+      e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--top", "-1"}, .captureErr = true});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
 }

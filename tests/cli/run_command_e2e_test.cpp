@@ -56,7 +56,8 @@ TEST_P(RecordedRunStarted, GivesTheRecordedOutputs) {
   } else if (start == Start::kFromElsewhere) {
     fs::create_directory(dir / "sub");
     e2e::copyInputs(f, dir / "sub");
-    const RunResult r = e2e::run(dir.path(), {.args = {"run", "-c", "sub/configSample.txt", "-o", "out/deeper"}, .captureErr = true});
+    const RunResult r =
+        e2e::run(dir.path(), {.args = {"run", "-c", "sub/configSample.txt", "-o", "out/deeper"}, .captureErr = true});
     e2e::expectRecordedOutputs(f, r, dir / "out/deeper");
     EXPECT_FALSE(dir.exists("debug.txt") || dir.exists("sub/debug.txt") || dir.exists("out.txt"));
   } else {
@@ -82,8 +83,7 @@ std::string cycleText(int count, int shift = 0) { return testing::dataText(testi
 
 // The fifteen tokens of the small run, in order.
 std::vector<std::string> smallTokens() {
-  return {"2", "2", "0.01", "6", "40", "0.5", "data.txt", "tree.txt", "out.txt",
-          "1", "4", "40",   "0.5", "10", "2"};
+  return {"2", "2", "0.01", "6", "40", "0.5", "data.txt", "tree.txt", "out.txt", "1", "4", "40", "0.5", "10", "2"};
 }
 
 std::vector<std::string> withToken(const std::string& name, const std::string& value) {
@@ -114,10 +114,21 @@ TEST(RunOverrides, EachTokenSetOnTheCommandLineActsAsInTheFile) {
   // Each override against the same value written into the file: the miner
   // runs re-read tokens 1-9, so numItem and outFile show that they see it.
   const std::vector<std::pair<const char*, const char*>> rows = {
-      {"N", "3"},         {"expectedK", "3"},      {"minSupport", "0.5"},     {"numItem", "9"},
-      {"numTrans", "45"}, {"decreaseRate", "0.1"}, {"dataFile", "other.txt"}, {"treeFile", "t.txt"},
-      {"outFile", "o.txt"}, {"D", "0"},            {"maxTransSize", "8"},     {"noOfTransRead", "30"},
-      {"sigma", "0.25"},  {"R", "5"},              {"noOfBatch", "3"},
+      {"N", "3"},
+      {"expectedK", "3"},
+      {"minSupport", "0.5"},
+      {"numItem", "9"},
+      {"numTrans", "45"},
+      {"decreaseRate", "0.1"},
+      {"dataFile", "other.txt"},
+      {"treeFile", "t.txt"},
+      {"outFile", "o.txt"},
+      {"D", "0"},
+      {"maxTransSize", "8"},
+      {"noOfTransRead", "30"},
+      {"sigma", "0.25"},
+      {"R", "5"},
+      {"noOfBatch", "3"},
   };
   for (const auto& [name, value] : rows) {
     SCOPED_TRACE(name);
@@ -125,7 +136,8 @@ TEST(RunOverrides, EachTokenSetOnTheCommandLineActsAsInTheFile) {
     writeSmallRun(edited, withToken(name, value));
     writeSmallRun(overridden, smallTokens());
     const RunResult a = e2e::run(edited.path(), {.args = {"run"}, .captureErr = true});
-    const RunResult b = e2e::run(overridden.path(), {.args = {"run", "--set", std::string(name) + "=" + value}, .captureErr = true});
+    const RunResult b =
+        e2e::run(overridden.path(), {.args = {"run", "--set", std::string(name) + "=" + value}, .captureErr = true});
     ASSERT_EQ(b.status, 0) << b.out << b.err;
     expectSameRun(a, edited, b, overridden, std::string(name) == "outFile" ? value : "out.txt");
     EXPECT_EQ(overridden.read("configSample.txt"), e2e::configText(smallTokens()));
@@ -139,8 +151,8 @@ TEST(RunOverrides, SeveralAndRepeatedSettingsTheLastOfANameWins) {
   writeSmallRun(edited, tokens);
   writeSmallRun(overridden, smallTokens());
   const RunResult a = e2e::run(edited.path(), {.args = {"run"}, .captureErr = true});
-  const RunResult b =
-      e2e::run(overridden.path(), {.args = {"run", "--set", "R=7", "--set", "sigma=0.25", "--set", "R=5"}, .captureErr = true});
+  const RunResult b = e2e::run(
+      overridden.path(), {.args = {"run", "--set", "R=7", "--set", "sigma=0.25", "--set", "R=5"}, .captureErr = true});
   expectSameRun(a, edited, b, overridden, "out.txt");
 }
 
@@ -150,7 +162,8 @@ TEST(RunOverrides, ValuesAreCheckedAsInTheFile) {
       {{"--set", "R=0"}, "--set: R must be at least 1, got 0\n"},
       {{"--set", "N=7"}, "N > numItem\n"},
       {{"--set", "noOfTransRead=41"}, "no. of trans. read > no. of trans in the data set!\n"},
-      {{"--set", "outFile=data.txt"}, "--set: outFile data.txt names the data file, which every miner run would empty\n"},
+      {{"--set", "outFile=data.txt"},
+       "--set: outFile data.txt names the data file, which every miner run would empty\n"},
       {{"--set", "outFile=debug.txt", "-o", "o"},
        "--set: outFile o/debug.txt names the log, which every miner run would empty\n"},
   };
@@ -177,7 +190,8 @@ TEST(RunFiles, DataGivenOnTheCommandLineIsReadFromTheWorkingDirectory) {
   there.write("sub/configSample.txt", e2e::configText(smallTokens()));
   there.write("mine.txt", cycleText(60));
   const RunResult a = e2e::run(here.path(), {.args = {"run"}, .captureErr = true});
-  const RunResult b = e2e::run(there.path(), {.args = {"run", "-c", "sub/configSample.txt", "--data", "mine.txt"}, .captureErr = true});
+  const RunResult b =
+      e2e::run(there.path(), {.args = {"run", "-c", "sub/configSample.txt", "--data", "mine.txt"}, .captureErr = true});
   expectSameRun(a, here, b, there, "out.txt");
   const RunResult missing = e2e::run(there.path(), {.args = {"run", "-c", "sub/configSample.txt"}, .captureErr = true});
   EXPECT_EQ(missing.out, kStarted + "File sub/data.txt cannot be opened!\n");
@@ -262,7 +276,8 @@ TEST(RunFromStandardInput, AnEndlessSourceIsReadAsFarAsTheRunNeeds) {
   file.write("data.txt", same);
   writeSmallRun(piped, smallTokens());
   const RunResult a = e2e::run(file.path(), {.args = {"run"}, .captureErr = true});
-  const RunResult b = e2e::run(piped.path(), {.args = {"run", "--data", "-"}, .captureErr = true, .stdinFrom = "yes '2 4 1'"});
+  const RunResult b =
+      e2e::run(piped.path(), {.args = {"run", "--data", "-"}, .captureErr = true, .stdinFrom = "yes '2 4 1'"});
   ASSERT_EQ(b.status, 0) << b.out << b.err;
   expectSameRun(a, file, b, piped, "out.txt");
 }
@@ -277,13 +292,22 @@ TEST(RunFromStandardInput, AStreamThatEndsEarlyOrHoldsBadDataStopsBeforeAnyResul
   };
   const std::string needs = " (the stream's batches and the reference range)\n";
   const std::vector<Row> rows = {
-      {"during the batches", {"R=10", "noOfBatch=3", "noOfTransRead=40"}, cycleText(35),
-       "standard input: the stream ends after 35 transactions, but the run needs 40" + needs, 3},
-      {"in the reference range past the batches", {"R=10", "noOfBatch=3", "noOfTransRead=20"}, cycleText(25),
-       "standard input: the stream ends after 25 transactions, but the run needs 30" + needs, 2},
+      {"during the batches",
+       {"R=10", "noOfBatch=3", "noOfTransRead=40"},
+       cycleText(35),
+       "standard input: the stream ends after 35 transactions, but the run needs 40" + needs,
+       3},
+      {"in the reference range past the batches",
+       {"R=10", "noOfBatch=3", "noOfTransRead=20"},
+       cycleText(25),
+       "standard input: the stream ends after 25 transactions, but the run needs 30" + needs,
+       2},
       {"empty", {}, "", "standard input: the stream ends after 0 transactions, but the run needs 40" + needs, 0},
-      {"bad data", {}, cycleText(12) + "2 0 9\n" + cycleText(30),
-       "standard input: transaction 12: item 9 outside 0..5\n", 1},
+      {"bad data",
+       {},
+       cycleText(12) + "2 0 9\n" + cycleText(30),
+       "standard input: transaction 12: item 9 outside 0..5\n",
+       1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -26,9 +26,9 @@ using Json = nlohmann::json;
 using e2e::TempDir;
 
 constexpr const char* kStaleRecord = "{\"parameters\": {}, \"sizes\": []}\n";
-constexpr const char* kTokenNames[] = {"N",  "expectedK",    "minSupport",    "numItem", "numTrans",
-                                       "decreaseRate", "dataFile", "treeFile", "outFile", "D",
-                                       "maxTransSize", "noOfTransRead", "sigma", "R", "noOfBatch"};
+constexpr const char* kTokenNames[] = {
+    "N", "expectedK",    "minSupport",    "numItem", "numTrans", "decreaseRate", "dataFile", "treeFile", "outFile",
+    "D", "maxTransSize", "noOfTransRead", "sigma",   "R",        "noOfBatch"};
 
 std::string sixDecimals(const Json& seconds) {
   char text[64];
@@ -38,7 +38,8 @@ std::string sixDecimals(const Json& seconds) {
 
 // Precision or recall: (size - missing) / size, null when the list is empty.
 Json share(size_t size, long long missing) {
-  return size == 0 ? Json() : Json(static_cast<double>(static_cast<long long>(size) - missing) / static_cast<double>(size));
+  return size == 0 ? Json()
+                   : Json(static_cast<double>(static_cast<long long>(size) - missing) / static_cast<double>(size));
 }
 
 std::set<std::vector<int>> itemSet(const Json& list) {
@@ -102,8 +103,7 @@ void expectRanges(const Json& record, const Json& p, const std::string& out) {
 
 // The exact part against both lists, its order, and its counts against a
 // count of the data over the reference range.
-void expectExact(const Json& size, const Json& record, const testing::Transactions& window,
-                 const std::string& what) {
+void expectExact(const Json& size, const Json& record, const testing::Transactions& window, const std::string& what) {
   const Json& exact = size.at("exact");
   const Json& itemsets = exact.at("itemsets");
   const auto K = record["parameters"]["N"].get<size_t>();
@@ -174,9 +174,8 @@ TEST_P(RecordedRunRecord, EveryFigureEqualsThePrintedOne) {
   expectTimes(record, r.out);
   expectRanges(record, record["parameters"], r.out);
   EXPECT_GT(record.at("peak_memory_bytes").get<long long>(), 0);
-  const testing::Transactions window =
-      testing::readTransactions((dir / tokens[6]).string(), std::stoi(tokens[3]), record["reference"]["first"],
-                                record["reference"]["count"]);
+  const testing::Transactions window = testing::readTransactions(
+      (dir / tokens[6]).string(), std::stoi(tokens[3]), record["reference"]["first"], record["reference"]["count"]);
   expectSizes(record, r.out, window);
 }
 
@@ -196,7 +195,8 @@ TEST(RunJson, WithoutExactThereIsNoExactPart) {
 
 // The sliding-window fixture's configuration with token `token` (1-based) set to `value`.
 std::string configWith(size_t token, const std::string& value) {
-  const std::vector<std::string> tokens = e2e::configTokens(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
+  const std::vector<std::string> tokens =
+      e2e::configTokens(e2e::readFile(e2e::fixture("sliding-window") / "configSample.txt"));
   return e2e::configText(token > 0 ? e2e::withTokens(tokens, {{token, value}}) : tokens);
 }
 
@@ -230,8 +230,9 @@ TEST(RunJson, ARecordThatCannotBeWrittenNamesTheFile) {
   e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
   const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "missing/run.json"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.ends_with("No. of false negatives : 0\nmissing/run.json: cannot be written: No such file or "
-                              "directory\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("No. of false negatives : 0\nmissing/run.json: cannot be written: No such file or "
+                      "directory\n"))
       << r.out;
   EXPECT_FALSE(dir.exists("missing"));
 }

@@ -42,9 +42,7 @@ void expectStarted(const RunResult& r) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(Startup, MissingConfiguration) {
-  expectFailure(runWith(nullptr), "Can't open config. file, configSample.txt.\n");
-}
+TEST(Startup, MissingConfiguration) { expectFailure(runWith(nullptr), "Can't open config. file, configSample.txt.\n"); }
 
 TEST(Startup, ValidConfigurationStarts) { expectStarted(runWith(e2e::configText(validTokens()))); }
 
@@ -128,11 +126,8 @@ TEST(Startup, OutFileMustNotNameAFileTheRunKeeps) {
     const char* names;
   };
   const Row rows[] = {
-      {"data.txt", "the data file"},
-      {"./data.txt", "the data file"},
-      {"configSample.txt", "the configuration file"},
-      {"debug.txt", "the log"},
-      {"time.txt", "the time file"},
+      {"data.txt", "the data file"}, {"./data.txt", "the data file"}, {"configSample.txt", "the configuration file"},
+      {"debug.txt", "the log"},      {"time.txt", "the time file"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.outFile);

@@ -62,8 +62,9 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
   if (!runHasRecords()) GTEST_SKIP() << "'skarnel run' writes no JSON record yet";
   e2e::TempDir dir;
   e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
-  const e2e::RunResult sweep = e2e::run(dir.path(), {.args = {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25",
-                                                              "--set", "R=19,40", "-j", "2", "-o", "out"}});
+  const e2e::RunResult sweep =
+      e2e::run(dir.path(), {.args = {"sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.25", "--set", "R=19,40",
+                                     "-j", "2", "-o", "out"}});
   ASSERT_EQ(sweep.status, 0) << sweep.out;
   const auto rows = csvRows(dir.read("out/sweep.csv"));
   ASSERT_EQ(rows.size(), 1u + 4 * 3);  // header, then 4 runs x 3 sizes

@@ -70,9 +70,9 @@ struct Config {
 
   std::string text() const {
     return e2e::configText({std::to_string(K), std::to_string(expectedK), "0.01", std::to_string(numItem),
-                            std::to_string(numTrans), "0.5", "data.txt", "tree.txt", "out.txt",
-                            std::to_string(D), std::to_string(maxTransSize), std::to_string(noOfTransRead),
-                            sigma, std::to_string(R), std::to_string(noOfBatch)});
+                            std::to_string(numTrans), "0.5", "data.txt", "tree.txt", "out.txt", std::to_string(D),
+                            std::to_string(maxTransSize), std::to_string(noOfTransRead), sigma, std::to_string(R),
+                            std::to_string(noOfBatch)});
   }
 };
 

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
 #include "support/files.h"
-#include "engine/errors.h"
 #include "support/test_util.h"
 
 namespace skarnel {
 namespace {
 
 using e2e::TempDir;
-using testing::failureOf;
 using testing::CapturedLog;
+using testing::failureOf;
 using Ints = std::vector<int32_t>;
 
 // The confidence as the program holds it: parsed as a float, then widened.
@@ -158,15 +158,13 @@ TEST(Auxiliary, ReadDataReadsTheFirstTransactions) {
 TEST(Auxiliary, ReadDataOnAMissingFile) {
   TempDir dir;
   const std::string path = (dir / "missing.txt").string();
-  EXPECT_EQ(failureOf([&] { readData(path, 3, 10); }),
-            std::make_pair("File " + path + " cannot be opened!\n", 0));
+  EXPECT_EQ(failureOf([&] { readData(path, 3, 10); }), std::make_pair("File " + path + " cannot be opened!\n", 0));
 }
 
 TEST(Auxiliary, ReadDataReportsBadData) {
   const e2e::TempFile data("data.txt", "2 1 2\n2 3 3\n");
   const std::string& path = data.path;
-  EXPECT_EQ(failureOf([&] { readData(path, 2, 10); }),
-            std::make_pair(path + ": transaction 1: item 3 repeated\n", 1));
+  EXPECT_EQ(failureOf([&] { readData(path, 2, 10); }), std::make_pair(path + ": transaction 1: item 3 repeated\n", 1));
   EXPECT_EQ(failureOf([&] { readData(path, 1, 2); }),
             std::make_pair(path + ": transaction 0: item 2 outside 0..1\n", 1));
 }
@@ -181,8 +179,9 @@ TEST(Auxiliary, ReadTransReadsOneAfterAnother) {
   EXPECT_EQ(a.items, (Ints{7, 3}));
   EXPECT_EQ(b.length, 1);
   EXPECT_EQ(b.items, (Ints{4}));
-  EXPECT_EQ(failureOf([&] { readTrans(file); }),
-            std::make_pair((dir / "data.txt").string() + ": transaction 2: the file ends before this transaction\n", 1));
+  EXPECT_EQ(
+      failureOf([&] { readTrans(file); }),
+      std::make_pair((dir / "data.txt").string() + ": transaction 2: the file ends before this transaction\n", 1));
 }
 
 TEST(Auxiliary, FindCountBatchOnASmallFile) {
@@ -195,14 +194,13 @@ TEST(Auxiliary, FindCountBatchOnASmallFile) {
     int32_t first, last, want;
   };
   const std::vector<Row> rows = {
-      {{1, 3}, 0, 4, 3}, {{1, 3}, 1, 4, 2}, {{1, 3}, 0, 0, 1}, {{1, 3}, 3, 3, 0},
-      {{1, 3}, 0, 5, 3},  // the last transaction lists 3 before 1: not counted
-      {{3}, 0, 5, 5},     {{2, 4}, 0, 5, 1}, {{1, 3}, 2, 1, 0},
+      {{1, 3}, 0, 4, 3}, {{1, 3}, 1, 4, 2}, {{1, 3}, 0, 0, 1},
+      {{1, 3}, 3, 3, 0}, {{1, 3}, 0, 5, 3},  // the last transaction lists 3 before 1: not counted
+      {{3}, 0, 5, 5},    {{2, 4}, 0, 5, 1}, {{1, 3}, 2, 1, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.first) + ".." + std::to_string(row.last));
-    EXPECT_EQ(findCountBatch(row.itemset, static_cast<int32_t>(row.itemset.size()), path, row.first,
-                             row.last, 10),
+    EXPECT_EQ(findCountBatch(row.itemset, static_cast<int32_t>(row.itemset.size()), path, row.first, row.last, 10),
               row.want);
   }
   // Only the first `size` ids count.
@@ -288,8 +286,8 @@ struct MainStep {
 
   explicit MainStep(int32_t cap) : n0{cap} {}
   void step(int32_t t, const Ints& itemset, int32_t topK = 1, int32_t D = 1) {
-    skarnel_doMainStep(t, pool, itemset, static_cast<int32_t>(itemset.size()), {n0, topK + D, kSigma},
-                       supportThreshold, log.log());
+    skarnel_doMainStep(t, pool, itemset, static_cast<int32_t>(itemset.size()), {n0, topK + D, kSigma}, supportThreshold,
+                       log.log());
   }
   int32_t countOf(const Ints& itemset) const {
     for (const ItemsetEntry& e : pool.buckets[bucketOf(itemset)])

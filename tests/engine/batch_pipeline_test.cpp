@@ -81,9 +81,12 @@ TEST(BatchPipeline, EveryThreadCountWritesAndFailsAsOneThread) {
     int64_t at;
   };
   const Row rows[] = {
-      {"no fault", Fault::kNone, 0},          {"read of batch 1", Fault::kRead, 1},
-      {"read of batch 4", Fault::kRead, 4},   {"miner run of batch 3", Fault::kMiner, 3},
-      {"miner run of batch 1", Fault::kMiner, 1}, {"memory on batch 2", Fault::kNoMemory, 2},
+      {"no fault", Fault::kNone, 0},
+      {"read of batch 1", Fault::kRead, 1},
+      {"read of batch 4", Fault::kRead, 4},
+      {"miner run of batch 3", Fault::kMiner, 3},
+      {"miner run of batch 1", Fault::kMiner, 1},
+      {"memory on batch 2", Fault::kNoMemory, 2},
   };
   for (const Row& row : rows) {
     const Outcome one = runWith(p, s.batches, 1, row.fault, row.at);

@@ -224,8 +224,7 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     std::vector<int32_t> slow;
     if (rc.literalToo) slow = literal::buildTreeSet(bt, queries, size);
     for (size_t i = 0; i < itemsets.size(); ++i) {
-      SCOPED_TRACE(::testing::Message() << rc.name << " seed " << seed << " size " << size
-                                        << " query " << i);
+      SCOPED_TRACE(::testing::Message() << rc.name << " seed " << seed << " size " << size << " query " << i);
       EXPECT_EQ(fast[i], bruteForceCount(transactions, itemsets[i]));
       if (rc.literalToo) {
         EXPECT_EQ(slow[i], fast[i]);

@@ -51,10 +51,24 @@ TEST(Bounds, ToInt32TruncatesAndMapsTheRestToTheMinimum) {
 
 TEST(Bounds, RoundUp) {
   const std::vector<ToIntRow> rows = {
-      {2.0, 2},    {2.3, 3},    {0.0, 0},    {-0.5, 0},        {-1.0, -1},       {-1.5, 0},
-      {-2.5, -1},  {-7.25, -6}, {-3.0, -3},  {15.3836, 16},    {-5.9467, -4},    {22.0986, 23},
-      {kInf, INT32_MIN},        {kNaN, INT32_MIN},             {1e10, INT32_MIN}, {2147483647.0, 2147483647},
-      {2147483646.5, 2147483647}, {2147483647.5, INT32_MIN},
+      {2.0, 2},
+      {2.3, 3},
+      {0.0, 0},
+      {-0.5, 0},
+      {-1.0, -1},
+      {-1.5, 0},
+      {-2.5, -1},
+      {-7.25, -6},
+      {-3.0, -3},
+      {15.3836, 16},
+      {-5.9467, -4},
+      {22.0986, 23},
+      {kInf, INT32_MIN},
+      {kNaN, INT32_MIN},
+      {1e10, INT32_MIN},
+      {2147483647.0, 2147483647},
+      {2147483646.5, 2147483647},
+      {2147483647.5, INT32_MIN},
   };
   for (const ToIntRow& row : rows) EXPECT_EQ(roundUp(row.x), row.want) << "x = " << row.x;
 }
@@ -67,9 +81,8 @@ struct CombinationRow {
 
 TEST(Bounds, NoOfCombination) {
   const std::vector<CombinationRow> rows = {
-      {10, 10, 1},  {10, 11, 1},       {5, 0, 1},          {10, 3, 120},
-      {10, 2, 45},  {23, 4, 8855},     {30, 15, 155117520}, {33, 16, 1166803110},
-      {34, 17, INT32_MIN},             {0, 0, 1},          {1, 0, 1},
+      {10, 10, 1},         {10, 11, 1},          {5, 0, 1},           {10, 3, 120}, {10, 2, 45}, {23, 4, 8855},
+      {30, 15, 155117520}, {33, 16, 1166803110}, {34, 17, INT32_MIN}, {0, 0, 1},    {1, 0, 1},
   };
   for (const CombinationRow& row : rows)
     EXPECT_EQ(noOfCombination(row.n, row.k), row.want) << "C(" << row.n << ", " << row.k << ")";

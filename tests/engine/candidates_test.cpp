@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
+#include "engine/miner/bomo.h"
+#include "engine/selection.h"
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
 #include "support/config_text.h"
 #include "support/files.h"
 #include "support/test_util.h"
-#include "engine/errors.h"
-#include "engine/miner/bomo.h"
-#include "engine/selection.h"
 
 namespace skarnel {
 namespace {
@@ -55,11 +55,20 @@ struct CutRow {
 
 TEST(CandidatesTest, CutTable) {
   const std::vector<CutRow> rows = {
-      {"kd-th count 60 over 1000: cut 23", {90, 60, 40, 23, 22, 1}, 2, {90, 60, 40, 23},
+      {"kd-th count 60 over 1000: cut 23",
+       {90, 60, 40, 23, 22, 1},
+       2,
+       {90, 60, 40, 23},
        "    cutThresholdCount: 23 (Size 1)\n    no. of itemsets stored in batch (Size 1):4\n"},
-      {"kd-th count 8: roundUp -4, clamped to 0, count 0 kept", {9, 8, 8, 0}, 2, {9, 8, 8, 0},
+      {"kd-th count 8: roundUp -4, clamped to 0, count 0 kept",
+       {9, 8, 8, 0},
+       2,
+       {9, 8, 8, 0},
        "    cutThresholdCount: 0 (Size 1)\n    no. of itemsets stored in batch (Size 1):4\n"},
-      {"exactly kd results", {60, 60}, 2, {60, 60},
+      {"exactly kd results",
+       {60, 60},
+       2,
+       {60, 60},
        "    cutThresholdCount: 23 (Size 1)\n    no. of itemsets stored in batch (Size 1):2\n"},
       {"fewer results than kd: all kept, silent", {60, 5}, 3, {60, 5}, ""},
       {"no results: silent", {}, 1, {}, ""},
@@ -86,8 +95,7 @@ TEST(CandidatesTest, CutEverySizeOnItsOwnKdAndKeepsOrder) {
   EXPECT_EQ(results[1][0].items, before[0]);
   EXPECT_EQ(results[1][1].items, before[1]);
   EXPECT_TRUE(results[2].empty());
-  const std::string lines =
-      "    cutThresholdCount: 23 (Size 2)\n    no. of itemsets stored in batch (Size 2):2\n";
+  const std::string lines = "    cutThresholdCount: 23 (Size 2)\n    no. of itemsets stored in batch (Size 2):2\n";
   EXPECT_EQ(log.out(), lines);
   EXPECT_EQ(log.debug(), lines);
 }
@@ -103,9 +111,7 @@ ItemsetPool poolOf(const std::vector<std::pair<int32_t, int32_t>>& bucketAndCoun
   return pool;
 }
 
-std::vector<int32_t> bucketCounts(const ItemsetPool& pool, int32_t bucket) {
-  return countsOf(pool.buckets[bucket]);
-}
+std::vector<int32_t> bucketCounts(const ItemsetPool& pool, int32_t bucket) { return countsOf(pool.buckets[bucket]); }
 
 TEST(CandidatesTest, RemoveInfrequentKeepsOrderAndEmptiesBuckets) {
   ItemsetPool pool = poolOf({{3, 5}, {3, 1}, {3, 9}, {3, 5}, {8, 2}, {8, 1}, {20, 7}});
@@ -142,32 +148,44 @@ struct PruneRow {
 TEST(CandidatesTest, PruneTable) {
   const std::vector<PruneRow> rows = {
       {"K-th count 50: threshold 16 before and after",
-       {{4, 60}, {4, 15}, {9, 50}, {9, 20}, {100, 10}}, 2, 4, 2,
+       {{4, 60}, {4, 15}, {9, 50}, {9, 20}, {100, 10}},
+       2,
+       4,
+       2,
        "  No 999: Deleting infreq. itemsets (Size 2)... support (in Fraction) = 0.0154\n"
        "                   threshold: 16 (before) 16 (after)\n"
        "                    noOfEntry = 5  and  n0 = 4\n"
        "                    supportThreshold:0.050000\n"
        "                    running error 0.017308\n"
        "                    noOfEntry (after) = 3  and  n0 = 4\n",
-       3, 0.05},
+       3,
+       0.05},
       {"K-th count 5: -4 before, 0 after, count 0 kept",
-       {{4, 7}, {4, 0}, {9, 5}, {9, 1}}, 1, 3, 2,
+       {{4, 7}, {4, 0}, {9, 5}, {9, 1}},
+       1,
+       3,
+       2,
        "  No 999: Deleting infreq. itemsets (Size 1)... support (in Fraction) = -0.0059\n"
        "                   threshold: -4 (before) 0 (after)\n"
        "                    noOfEntry = 4  and  n0 = 3\n"
        "                    supportThreshold:0.005000\n"
        "                    running error 0.005473\n"
        "                    noOfEntry (after) = 4  and  n0 = 3\n",
-       4, 0.005},
+       4,
+       0.005},
       {"fewer positive counts than kd: the smallest positive count is the K-th",
-       {{4, 50}, {5, 0}, {6, 12}}, 3, 2, 10,
+       {{4, 50}, {5, 0}, {6, 12}},
+       3,
+       2,
+       10,
        "  No 999: Deleting infreq. itemsets (Size 3)... support (in Fraction) = -0.0050\n"
        "                   threshold: -3 (before) 0 (after)\n"
        "                    noOfEntry = 3  and  n0 = 2\n"
        "                    supportThreshold:0.012000\n"
        "                    running error 0.008479\n"
        "                    noOfEntry (after) = 3  and  n0 = 2\n",
-       3, 0.012},
+       3,
+       0.012},
   };
   for (const PruneRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -221,10 +239,10 @@ class PotentialFrequentTest : public ::testing::Test {
   // Writes the configuration (K, expectedK, numItem) and the transactions.
   Params writeInputs(int32_t K, int32_t expectedK, int32_t numItem, const testing::Transactions& transactions) {
     dir_.write("data.txt", testing::dataText(transactions));
-    dir_.write("config.txt", e2e::configText({std::to_string(K), std::to_string(expectedK), "0.01",
-                                              std::to_string(numItem), std::to_string(transactions.size()), "0.5",
-                                              (dir_ / "data.txt").string(), (dir_ / "tree.txt").string(),
-                                              (dir_ / "out.txt").string()}));
+    dir_.write("config.txt",
+               e2e::configText({std::to_string(K), std::to_string(expectedK), "0.01", std::to_string(numItem),
+                                std::to_string(transactions.size()), "0.5", (dir_ / "data.txt").string(),
+                                (dir_ / "tree.txt").string(), (dir_ / "out.txt").string()}));
     Params params;
     params.configFile = (dir_ / "config.txt").string();
     params.config = readMinerConfig(params.configFile);  // what start-up read: the miner checks it
@@ -272,12 +290,13 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
   }
   // Size 2: the 2nd count gives a negative cut, clamped to 0; size 3 has
   // fewer results than its kd and is kept whole, silently.
-  const std::string lines = "  Finding potential frequ....\n"
-                            "    cutThresholdCount: 36 (Size 1)\n"
-                            "    no. of itemsets stored in batch (Size 1):4\n"
-                            "    cutThresholdCount: 0 (Size 2)\n"
-                            "    no. of itemsets stored in batch (Size 2):" +
-                            std::to_string(c.perSize[1].size()) + "\n";
+  const std::string lines =
+      "  Finding potential frequ....\n"
+      "    cutThresholdCount: 36 (Size 1)\n"
+      "    no. of itemsets stored in batch (Size 1):4\n"
+      "    cutThresholdCount: 0 (Size 2)\n"
+      "    no. of itemsets stored in batch (Size 2):" +
+      std::to_string(c.perSize[1].size()) + "\n";
   EXPECT_EQ(log.out(), lines);
   EXPECT_EQ(log.debug(), lines);
   for (size_t i = 0; i < c.perSize.size(); ++i) {
@@ -295,8 +314,8 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
 
 // The candidates and lines of findPotentialFrequent against the whole miner
 // result cut afterwards.
-void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch,
-                                const std::vector<int32_t>& kds, const std::string& where) {
+void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch, const std::vector<int32_t>& kds,
+                                const std::string& where) {
   CapturedLog made;
   const BatchCandidates c = findPotentialFrequent(params, batch, kds, made.log());
   CapturedLog whole;
@@ -322,10 +341,11 @@ TEST_F(PotentialFrequentTest, ResultsBelowTheCandidateCutAreNotStored) {
     int32_t numItem;
     int32_t count;
   };
-  const Window windows[] = {{"kosarak36k.txt", 17034, 600}, {"retail.txt", 16470, 1000}, {"accidents10k.txt", 310, 200}};
+  const Window windows[] = {
+      {"kosarak36k.txt", 17034, 600}, {"retail.txt", 16470, 1000}, {"accidents10k.txt", 310, 200}};
   for (const Window& w : windows) {
-    const TransactionBlock batch = readRange(std::string(SKARNEL_FIXTURES) + "/windows/" + w.file, w.numItem, 0,
-                                             w.count, "cannot open\n", 1);
+    const TransactionBlock batch =
+        readRange(std::string(SKARNEL_FIXTURES) + "/windows/" + w.file, w.numItem, 0, w.count, "cannot open\n", 1);
     testing::Transactions transactions;
     for (int32_t t = 0; t < batch.size(); ++t) transactions.emplace_back(batch[t].begin(), batch[t].end());
     for (int32_t kd : {2, 15}) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/config_text.h"
-#include "support/files.h"
 #include "engine/errors.h"
 #include "engine/output.h"
+#include "support/config_text.h"
+#include "support/files.h"
 #include "support/test_util.h"
 
 namespace skarnel {
@@ -21,7 +21,7 @@ using testing::failureOf;
 
 // The fifteen tokens of a valid configuration, in order.
 std::vector<std::string> validTokens() {
-  return {"10", "4", "0.01", "119", "8124", "0.5", "mushroom.txt", "tree.txt", "out.txt",
+  return {"10", "4",  "0.01", "119", "8124", "0.5", "mushroom.txt", "tree.txt", "out.txt",
           "5",  "23", "4800", "0.1", "800",  "4"};
 }
 
@@ -68,10 +68,10 @@ TEST(Config, SigmaIsParsedAsFloatAndWidened) {
 
 TEST(Config, LayoutOfTheTokensDoesNotMatter) {
   const std::vector<std::string> layouts = {
-      joined(validTokens(), " "),                       // all on one line
-      joined(validTokens(), "\n"),                      // one per line
-      joined(validTokens(), "\t \r\n\n  "),             // runs of mixed white space
-      "\n\n   " + joined(validTokens(), "  "),          // leading blank lines
+      joined(validTokens(), " "),                                                           // all on one line
+      joined(validTokens(), "\n"),                                                          // one per line
+      joined(validTokens(), "\t \r\n\n  "),                                                 // runs of mixed white space
+      "\n\n   " + joined(validTokens(), "  "),                                              // leading blank lines
       e2e::configText(validTokens()).substr(0, e2e::configText(validTokens()).size() - 1),  // no last line end
   };
   ConfigFile reference(e2e::configText(validTokens()));
@@ -104,10 +104,8 @@ TEST(Config, FileNamesHaveNoLengthLimit) {
 TEST(Config, MissingFile) {
   TempDir dir;
   const std::string path = (dir / "configSample.txt").string();
-  EXPECT_EQ(failureOf([&] { skarnel_input(path); }),
-            std::make_pair("Can't open config. file, " + path + ".\n", 1));
-  EXPECT_EQ(failureOf([&] { readMinerConfig(path); }),
-            std::make_pair("Can't open config. file, " + path + ".\n", 1));
+  EXPECT_EQ(failureOf([&] { skarnel_input(path); }), std::make_pair("Can't open config. file, " + path + ".\n", 1));
+  EXPECT_EQ(failureOf([&] { readMinerConfig(path); }), std::make_pair("Can't open config. file, " + path + ".\n", 1));
 }
 
 // Token i (1-based) replaced by a text that is not a number of its kind.
@@ -139,25 +137,22 @@ TEST(Config, MalformedTokenIsNamed) {
     else
       t[row.token - 1] = row.text;
     ConfigFile file(e2e::configText(t));
-    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }),
-              std::make_pair(file.path + ": " + row.fault + "\n", 1));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }), std::make_pair(file.path + ": " + row.fault + "\n", 1));
   }
 }
 
 TEST(Config, MissingTokensAreNamed) {
-  const std::vector<std::string> names = {"N",       "expectedK",    "minSupport", "numItem",
-                                          "numTrans", "decreaseRate", "dataFile",   "treeFile",
-                                          "outFile", "D",            "maxTransSize", "noOfTransRead",
-                                          "sigma",   "R",            "noOfBatch"};
+  const std::vector<std::string> names = {
+      "N", "expectedK",    "minSupport",    "numItem", "numTrans", "decreaseRate", "dataFile", "treeFile", "outFile",
+      "D", "maxTransSize", "noOfTransRead", "sigma",   "R",        "noOfBatch"};
   for (size_t kept = 0; kept < 15; ++kept) {
     SCOPED_TRACE(std::to_string(kept) + " tokens");
     std::vector<std::string> t = validTokens();
     t.resize(kept);
     ConfigFile file(joined(t, " "));
-    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }),
-              std::make_pair(file.path + ": token " + std::to_string(kept + 1) + " (" + names[kept] +
-                                 ") is missing\n",
-                             1));
+    EXPECT_EQ(
+        failureOf([&] { skarnel_input(file.path); }),
+        std::make_pair(file.path + ": token " + std::to_string(kept + 1) + " (" + names[kept] + ") is missing\n", 1));
   }
 }
 
@@ -249,18 +244,20 @@ TEST(Config, TokensWithOddBytesAreShownEscaped) {
   const std::vector<Row> rows = {
       {1, std::string("10\0xyz", 6), "token 1 (N) is not an integer: '10\\x00xyz'"},
       {13, std::string("0.1\0", 4), "token 13 (sigma) is not a number: '0.1\\x00'"},
-      {4, "11\x01" "9", "token 4 (numItem) is not an integer: '11\\x019'"},
+      {4,
+       "11\x01"
+       "9",
+       "token 4 (numItem) is not an integer: '11\\x019'"},
       {2, longWord, "token 2 (expectedK) is not an integer: '" + longWord.substr(0, 80) + "...'"},
-      {7, std::string(4097, 'd'), "token 7 (dataFile) is longer than 4096 characters: '" +
-                                      std::string(80, 'd') + "...'"},
+      {7, std::string(4097, 'd'),
+       "token 7 (dataFile) is longer than 4096 characters: '" + std::string(80, 'd') + "...'"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("token " + std::to_string(row.token));
     std::vector<std::string> t = validTokens();
     t[row.token - 1] = row.text;
     ConfigFile file(e2e::configText(t));
-    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }),
-              std::make_pair(file.path + ": " + row.fault + "\n", 1));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }), std::make_pair(file.path + ": " + row.fault + "\n", 1));
   }
 }
 
@@ -305,8 +302,9 @@ TEST(Config, StartUpRefusesADataFileNamedLikeTheLog) {
     std::vector<std::string> t = validTokens();
     t[6] = name;
     ConfigFile file(e2e::configText(t));
-    EXPECT_EQ(failureOf([&] { skarnel_input(file.path); }).first.find(": dataFile " + std::string(name) + " names the "),
-              file.path.size())
+    EXPECT_EQ(
+        failureOf([&] { skarnel_input(file.path); }).first.find(": dataFile " + std::string(name) + " names the "),
+        file.path.size())
         << name;
   }
 }
@@ -334,8 +332,8 @@ TEST(Config, OutFileThatCannotBeCreated) {
     if (row.reason.empty())
       EXPECT_EQ(got.second, -1) << got.first;
     else
-      EXPECT_EQ(got, std::make_pair(path + ": outFile " + row.outFile + " (the output file) cannot be created: " +
-                                        row.reason + "\n",
+      EXPECT_EQ(got, std::make_pair(path + ": outFile " + row.outFile +
+                                        " (the output file) cannot be created: " + row.reason + "\n",
                                     1));
   }
   EXPECT_FALSE(dir.exists("out.txt"));  // the check creates nothing
@@ -352,15 +350,27 @@ TEST(Config, CheckUnchangedNamesTheFirstChangedToken) {
   } rows[] = {
       {[](MinerConfig&) {}, ""},
       {[](MinerConfig& c) { c.N = 11; }, "token 1 (N) changed during the run: it was 10 at start-up, it is now 11"},
-      {[](MinerConfig& c) { c.expectedK = 3; }, "token 2 (expectedK) changed during the run: it was 4 at start-up, it is now 3"},
-      {[](MinerConfig& c) { c.minSupport = 0.02f; }, "token 3 (minSupport) changed during the run: it was 0.01 at start-up, it is now 0.02"},
-      {[](MinerConfig& c) { c.numItem = 120; }, "token 4 (numItem) changed during the run: it was 119 at start-up, it is now 120"},
-      {[](MinerConfig& c) { c.numTrans = 1; }, "token 5 (numTrans) changed during the run: it was 8124 at start-up, it is now 1"},
-      {[](MinerConfig& c) { c.decreaseRate = 0.0f; c.numTrans = 2; }, "token 5 (numTrans) changed during the run: it was 8124 at start-up, it is now 2"},
-      {[](MinerConfig& c) { c.decreaseRate = 0.25f; }, "token 6 (decreaseRate) changed during the run: it was 0.5 at start-up, it is now 0.25"},
-      {[](MinerConfig& c) { c.dataFile = "other.txt"; }, "token 7 (dataFile) changed during the run: it was 'data.txt' at start-up, it is now 'other.txt'"},
-      {[](MinerConfig& c) { c.treeFile = "t"; }, "token 8 (treeFile) changed during the run: it was 'tree.txt' at start-up, it is now 't'"},
-      {[](MinerConfig& c) { c.outFile = "data.txt"; }, "token 9 (outFile) changed during the run: it was 'out.txt' at start-up, it is now 'data.txt'"},
+      {[](MinerConfig& c) { c.expectedK = 3; },
+       "token 2 (expectedK) changed during the run: it was 4 at start-up, it is now 3"},
+      {[](MinerConfig& c) { c.minSupport = 0.02f; },
+       "token 3 (minSupport) changed during the run: it was 0.01 at start-up, it is now 0.02"},
+      {[](MinerConfig& c) { c.numItem = 120; },
+       "token 4 (numItem) changed during the run: it was 119 at start-up, it is now 120"},
+      {[](MinerConfig& c) { c.numTrans = 1; },
+       "token 5 (numTrans) changed during the run: it was 8124 at start-up, it is now 1"},
+      {[](MinerConfig& c) {
+         c.decreaseRate = 0.0f;
+         c.numTrans = 2;
+       },
+       "token 5 (numTrans) changed during the run: it was 8124 at start-up, it is now 2"},
+      {[](MinerConfig& c) { c.decreaseRate = 0.25f; },
+       "token 6 (decreaseRate) changed during the run: it was 0.5 at start-up, it is now 0.25"},
+      {[](MinerConfig& c) { c.dataFile = "other.txt"; },
+       "token 7 (dataFile) changed during the run: it was 'data.txt' at start-up, it is now 'other.txt'"},
+      {[](MinerConfig& c) { c.treeFile = "t"; },
+       "token 8 (treeFile) changed during the run: it was 'tree.txt' at start-up, it is now 't'"},
+      {[](MinerConfig& c) { c.outFile = "data.txt"; },
+       "token 9 (outFile) changed during the run: it was 'out.txt' at start-up, it is now 'data.txt'"},
   };
   for (size_t r = 0; r < std::size(rows); ++r) {
     SCOPED_TRACE("row " + std::to_string(r));
@@ -430,7 +440,9 @@ TEST(ConfigOverrides, SupplyTokensTheFileLacks) {
   ConfigFile file(joined(t, " "));
   const Params p = skarnel_input(file.path, overriding({{13, "0.5"}, {14, "100"}, {15, "2"}}));
   EXPECT_EQ(p.noOfBatch, 2);
-  EXPECT_EQ(failureOf([&] { skarnel_input(file.path, overriding({{13, "0.5"}})); }),
+  EXPECT_EQ(failureOf([&] {
+              skarnel_input(file.path, overriding({{13, "0.5"}}));
+            }),
             std::make_pair(file.path + ": token 14 (R) is missing\n", 1));
 }
 
@@ -442,19 +454,19 @@ TEST(ConfigOverrides, FaultsInThemNameTheCommandLine) {
       {{{13, "0"}}, "--set: sigma must be above 0, got 0\n"},
       {{{1, "200"}}, "N > numItem\n"},
       {{{12, "9000"}}, "no. of trans. read > no. of trans in the data set!\n"},
-      {{{9, "mushroom.txt"}},
-       "--set: outFile mushroom.txt names the data file, which every miner run would empty\n"},
+      {{{9, "mushroom.txt"}}, "--set: outFile mushroom.txt names the data file, which every miner run would empty\n"},
   };
   for (const CheckRow& row : rows) {
     SCOPED_TRACE(row.message);
-    EXPECT_EQ(failureOf([&] { skarnel_input(file.path, overriding(row.changes)); }),
-              std::make_pair(row.message, 1));
+    EXPECT_EQ(failureOf([&] { skarnel_input(file.path, overriding(row.changes)); }), std::make_pair(row.message, 1));
   }
   // A fault in a token of the file still names the file.
   std::vector<std::string> t = validTokens();
   t[14] = "0";
   ConfigFile bad(e2e::configText(t));
-  EXPECT_EQ(failureOf([&] { skarnel_input(bad.path, overriding({{14, "10"}, {13, "0.5"}})); }),
+  EXPECT_EQ(failureOf([&] {
+              skarnel_input(bad.path, overriding({{14, "10"}, {13, "0.5"}}));
+            }),
             std::make_pair(bad.path + ": noOfBatch must be at least 1, got 0\n", 1));
 }
 
@@ -483,8 +495,9 @@ TEST(ConfigOverrides, OutFileMustNotNameTheOutputsInTheOutputFolder) {
   ConfigOverrides o;
   o.outDir = file.dir.path().string();
   EXPECT_EQ(failureOf([&] { skarnel_input(file.path, o); }),
-            std::make_pair(file.path + ": outFile " + o.outDir + "/debug.txt names the log, which every miner run "
-                                       "would empty\n",
+            std::make_pair(file.path + ": outFile " + o.outDir +
+                               "/debug.txt names the log, which every miner run "
+                               "would empty\n",
                            1));
 }
 

@@ -14,8 +14,8 @@ namespace skarnel {
 namespace {
 
 using miner_test::Ints;
-using testing::makeBlock;
 using miner_test::Transactions;
+using testing::makeBlock;
 
 // Six transactions over the items 0..4, supports 3, 5, 4, 3 and 1 (numItem 5).
 const Transactions kExample = {{0, 1, 2}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3}, {1, 3}, {2, 4}};
@@ -125,7 +125,7 @@ TEST(FirstPass, FindLimitSmallRealK) {
 TEST(FirstPass, FindCombination) {
   struct Row {
     int32_t n, k, value;
-  } rows[] = {{1, 0, 1}, {1, 1, 1}, {2, 1, 2},   {3, 2, 3},     {4, 2, 6},    {5, 3, 10},
+  } rows[] = {{1, 0, 1},    {1, 1, 1},    {2, 1, 2},     {3, 2, 3},           {4, 2, 6},          {5, 3, 10},
               {12, 6, 924}, {12, 11, 12}, {13, 6, 1716}, {30, 15, 155117520}, {40, 20, INT32_MAX}};
   for (const Row& r : rows) EXPECT_EQ(findCombination(r.n, r.k), r.value) << r.n << " " << r.k;
 }

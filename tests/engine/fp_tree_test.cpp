@@ -27,8 +27,7 @@ std::string render(const FPTree& tree, int32_t n) {
   for (int32_t c = tree.node(n).children; c != kNoNode; c = tree.node(c).nextSibling) {
     if (!s.empty()) s += ",";
     const FPNode& node = tree.node(c);
-    s += std::string(1, nameOf(node.item)) + ":" + std::to_string(node.count) + "/" +
-         std::to_string(node.leafCount);
+    s += std::string(1, nameOf(node.item)) + ":" + std::to_string(node.count) + "/" + std::to_string(node.leafCount);
     std::string below = render(tree, c);
     if (!below.empty()) s += "(" + below + ")";
   }
@@ -65,8 +64,11 @@ TEST(FPTree, InsertionShapesAndLeafCounts) {
       {"[x] then [x,y]", {{0}, {0, 1}}, "x:2/1(y:1/1)", 1, "x:- y:x z: "},
       {"[x,y,z] then [x,y]", {{0, 1, 2}, {0, 1}}, "x:2/1(y:2/1(z:1/1))", 1, "x:- y:x z:y "},
       {"[x,z] then [y,z]", {{0, 2}, {1, 2}}, "x:1/1(z:1/1),y:1/1(z:1/1)", 2, "x:- y:- z:xy "},
-      {"growing a leaf adds no leaf", {{0, 1}, {0, 2}, {0}, {0, 1, 2}},
-       "x:4/2(y:2/1(z:1/1),z:1/1)", 2, "x:- y:x z:xy "},
+      {"growing a leaf adds no leaf",
+       {{0, 1}, {0, 2}, {0}, {0, 1, 2}},
+       "x:4/2(y:2/1(z:1/1),z:1/1)",
+       2,
+       "x:- y:x z:xy "},
       {"a branch at the root", {{0, 1}, {0, 2}, {1}}, "x:2/2(y:1/1,z:1/1),y:1/1", 3, "x:- y:x- z:x "},
       {"empty list changes nothing", {{0, 1}, {}}, "x:1/1(y:1/1)", 1, "x:- y:x z: "},
   };

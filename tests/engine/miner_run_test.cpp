@@ -23,14 +23,14 @@
 namespace skarnel {
 namespace {
 
+using e2e::readFile;
+using e2e::TempDir;
 using miner_test::Ints;
 using miner_test::LiteralMiner;
 using miner_test::Transactions;
 using testing::bruteForceCount;
 using testing::dataText;
 using testing::makeBlock;
-using e2e::readFile;
-using e2e::TempDir;
 
 const Transactions kExample = {{0, 1, 2}, {0, 1}, {1, 2, 3}, {0, 1, 2, 3}, {1, 3}, {2, 4}};
 
@@ -40,10 +40,10 @@ std::string pathIn(const TempDir& dir, const std::string& name) { return (dir / 
 // config.txt in `dir`: tokens 1-9 (and six more) naming data.txt, tree.txt
 // and out.txt there; returns its path.
 std::string writeConfig(const TempDir& dir, int32_t N, int32_t expectedK, int32_t numItem, int32_t numTrans) {
-  dir.write("config.txt", e2e::configText({std::to_string(N), std::to_string(expectedK), "0.1",
-                                           std::to_string(numItem), std::to_string(numTrans), "0.5",
-                                           pathIn(dir, "data.txt"), pathIn(dir, "tree.txt"), pathIn(dir, "out.txt"),
-                                           "0", "10", "6", "0.1", "6", "1"}));
+  dir.write("config.txt",
+            e2e::configText({std::to_string(N), std::to_string(expectedK), "0.1", std::to_string(numItem),
+                             std::to_string(numTrans), "0.5", pathIn(dir, "data.txt"), pathIn(dir, "tree.txt"),
+                             pathIn(dir, "out.txt"), "0", "10", "6", "0.1", "6", "1"}));
   return pathIn(dir, "config.txt");
 }
 
@@ -122,8 +122,7 @@ TEST(MinerRun, SixTransactionsDisplay) {
             "\nLarge 3-itemsets[support]:\n2 1 3 [2]\n2 1 0 [2]\n\n");
   EXPECT_EQ(lines(printed).size(), 16u);
   const std::string file = readFile(pathIn(dir, "out.txt"));
-  EXPECT_EQ(file,
-            "3\n\n2\n1   5\n2   4\n\n3\n1 3   3\n1 0   3\n1 2   3\n\n2\n2 1 3   2\n2 1 0   2\n\n");
+  EXPECT_EQ(file, "3\n\n2\n1   5\n2   4\n\n3\n1 3   3\n1 0   3\n1 2   3\n\n2\n2 1 3   2\n2 1 0   2\n\n");
   EXPECT_EQ(lines(file).size(), 15u);
 }
 
@@ -295,8 +294,7 @@ struct RandomRange {
 RandomRange randomRange(std::mt19937& rng, int32_t maxItems, int32_t maxTrans, int32_t maxLength) {
   RandomRange r;
   r.numItem = 1 + static_cast<int32_t>(rng() % maxItems);
-  r.ts = miner_test::randomTransactions(rng, r.numItem, 1 + static_cast<int32_t>(rng() % maxTrans),
-                                        maxLength);
+  r.ts = miner_test::randomTransactions(rng, r.numItem, 1 + static_cast<int32_t>(rng() % maxTrans), maxLength);
   r.N = 1 + static_cast<int32_t>(rng() % (r.numItem + 2));
   r.N = std::min(r.N, r.numItem);
   r.expectedK = static_cast<int32_t>(rng() % 7) - 1;  // -1..5
@@ -409,8 +407,7 @@ TEST(MinerRun, RandomResultsHoldTheirSupports) {
   for (int round = 0; round < 600; ++round) {
     const RandomRange r = randomRange(rng, 12, 30, 8);
     const std::string where = "round " + std::to_string(round);
-    const MinerRun run =
-        mine(makeBlock(r.numItem, r.ts, r.longestBefore), r.N, r.expectedK, r.numItem, r.oldThreshold);
+    const MinerRun run = mine(makeBlock(r.numItem, r.ts, r.longestBefore), r.N, r.expectedK, r.numItem, r.oldThreshold);
     const int32_t sizes = 6;
     const auto result = returnBOMOResult(run, sizes, pathIn(dir, "out.txt"));
     const int32_t realK = run.firstPass.realK;

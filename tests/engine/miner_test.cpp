@@ -13,8 +13,8 @@
 #include "engine/miner/first_pass.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/thresholds.h"
-#include "support/miner_test_support.h"
 #include "engine/sorting.h"
+#include "support/miner_test_support.h"
 
 namespace skarnel {
 namespace {
@@ -30,9 +30,7 @@ FPTree treeOfPaths(int32_t headerSize, const std::vector<std::pair<Ints, int32_t
 }
 
 // Nodes at depth 3 with counts 5, 3, 3 and 1 (one more node at depth 4).
-FPTree depthThreeTree() {
-  return treeOfPaths(12, {{{0, 1, 2}, 5}, {{0, 1, 3}, 3}, {{0, 4, 5}, 3}, {{6, 7, 8, 9}, 1}});
-}
+FPTree depthThreeTree() { return treeOfPaths(12, {{{0, 1, 2}, 5}, {{0, 1, 3}, 3}, {{0, 4, 5}, 3}, {{6, 7, 8, 9}, 1}}); }
 
 TEST(MinerThresholds, InitialThresholds) {
   struct Row {
@@ -41,12 +39,9 @@ TEST(MinerThresholds, InitialThresholds) {
     Ints thresholdK;
     int32_t threshold;
   } rows[] = {
-      {"N-th largest of 5 3 3 1", 3, 2, {0, 3, 3, 0}, 3},
-      {"N = 1", 3, 1, {0, 5, 5, 0}, 5},
-      {"N = number of nodes", 3, 4, {0, 1, 1, 0}, 1},
-      {"fewer nodes than N", 3, 5, {0, 1, 1, 0}, 1},
-      {"no node at depth realK", 5, 1, {0, 1, 1, 1, 1, 0}, 1},
-      {"realK 1: no size above 1", 1, 1, {0, 0}, 1},
+      {"N-th largest of 5 3 3 1", 3, 2, {0, 3, 3, 0}, 3},      {"N = 1", 3, 1, {0, 5, 5, 0}, 5},
+      {"N = number of nodes", 3, 4, {0, 1, 1, 0}, 1},          {"fewer nodes than N", 3, 5, {0, 1, 1, 0}, 1},
+      {"no node at depth realK", 5, 1, {0, 1, 1, 1, 1, 0}, 1}, {"realK 1: no size above 1", 1, 1, {0, 0}, 1},
       {"realK 2 counts depth 2", 2, 2, {0, 3, 0}, 3},  // depth 2: 8, 3, 1
   };
   const FPTree tree = depthThreeTree();
@@ -67,8 +62,7 @@ TEST(MinerThresholds, InitialThresholdEqualsTheSlotArrayMethod) {
     const FirstPass p = pass1(block, std::min(N, numItem), 3, numItem);
     const FPTree tree = buildTree(block, p);
     const int32_t realK = 1 + static_cast<int32_t>(rng() % 5);
-    EXPECT_EQ(initialThreshold(tree, realK, N), LiteralMiner::literalT0(tree, realK, N))
-        << "round " << round;
+    EXPECT_EQ(initialThreshold(tree, realK, N), LiteralMiner::literalT0(tree, realK, N)) << "round " << round;
   }
 }
 

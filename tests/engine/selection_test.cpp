@@ -243,8 +243,7 @@ TEST(Selection, MergeMatchesTheLiteralScansOnRandomPools) {
     const ItemsetPool pool = randomPool(random, serial);
     const int32_t K = std::uniform_int_distribution<int32_t>(1, 25)(random);
     const int32_t cap = std::uniform_int_distribution<int32_t>(1, 40)(random);
-    SCOPED_TRACE("round " + std::to_string(round) + ", K " + std::to_string(K) + ", cap " +
-                 std::to_string(cap));
+    SCOPED_TRACE("round " + std::to_string(round) + ", K " + std::to_string(K) + ", cap " + std::to_string(cap));
     EXPECT_EQ(find_KthFrequent(pool, K), literalKthFrequent(pool, K));
     const EntryArray got = find_output(pool, K, cap, 1);
     const EntryArray want = literalOutput(pool, K, cap, 1);

@@ -53,8 +53,7 @@ void literalSplitSort(Comp* companion, Key* key, int32_t first, int32_t last) {
 }
 
 // descending = true for q_sortD and q_sort2; companion may be null (q_sort2).
-void literalPlacingSort(int32_t* key, int32_t* companion, int32_t left, int32_t right, int32_t n,
-                        bool descending) {
+void literalPlacingSort(int32_t* key, int32_t* companion, int32_t left, int32_t right, int32_t n, bool descending) {
   if (left >= right) return;
   auto before = [&](int32_t a, int32_t b) { return descending ? a > b : a < b; };
   auto exchange = [&](int32_t a, int32_t b) {
@@ -90,11 +89,16 @@ struct Row {
 
 const char* nameOf(Routine r) {
   switch (r) {
-    case Routine::quicksort_i: return "quicksort_i";
-    case Routine::quicksort_i_indShort: return "quicksort_i_indShort";
-    case Routine::q_sortD: return "q_sortD";
-    case Routine::q_sortA: return "q_sortA";
-    case Routine::q_sort2: return "q_sort2";
+    case Routine::quicksort_i:
+      return "quicksort_i";
+    case Routine::quicksort_i_indShort:
+      return "quicksort_i_indShort";
+    case Routine::q_sortD:
+      return "q_sortD";
+    case Routine::q_sortA:
+      return "q_sortA";
+    case Routine::q_sort2:
+      return "q_sort2";
   }
   return "?";
 }
@@ -110,15 +114,21 @@ Ints sortWhole(Routine routine, Ints& keys) {
   const auto n = static_cast<int32_t>(keys.size());
   Ints companion = iota(keys.size());
   switch (routine) {
-    case Routine::quicksort_i: quicksort_i(companion.data(), keys.data(), 0, n - 1); break;
+    case Routine::quicksort_i:
+      quicksort_i(companion.data(), keys.data(), 0, n - 1);
+      break;
     case Routine::quicksort_i_indShort: {
       std::vector<uint16_t> shortCompanion(companion.begin(), companion.end());
       quicksort_i_indShort(shortCompanion.data(), keys.data(), 0, n - 1);
       companion.assign(shortCompanion.begin(), shortCompanion.end());
       break;
     }
-    case Routine::q_sortD: q_sortD(keys.data(), companion.data(), 0, n - 1, n); break;
-    case Routine::q_sortA: q_sortA(keys.data(), companion.data(), 0, n - 1, n); break;
+    case Routine::q_sortD:
+      q_sortD(keys.data(), companion.data(), 0, n - 1, n);
+      break;
+    case Routine::q_sortA:
+      q_sortA(keys.data(), companion.data(), 0, n - 1, n);
+      break;
     case Routine::q_sort2:
       q_sort2(keys.data(), 0, n - 1, n);
       companion.clear();
@@ -295,8 +305,8 @@ TEST(Sorting, SplitSortsMatchThePlainFormOnRandomInput) {
   std::mt19937 random(20240611);
   for (int round = 0; round < 3000; ++round) {
     const RandomCase c = randomCase(random);
-    SCOPED_TRACE("round " + std::to_string(round) + ": " + show(c.keys) + "range " +
-                 std::to_string(c.left) + ".." + std::to_string(c.right));
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + show(c.keys) + "range " + std::to_string(c.left) + ".." +
+                 std::to_string(c.right));
     Ints keys = c.keys, companion = iota(c.keys.size());
     Ints wantKeys = c.keys, wantCompanion = iota(c.keys.size());
     quicksort_i(companion.data(), keys.data(), c.left, c.right);
@@ -319,8 +329,8 @@ TEST(Sorting, PlacingSortsMatchThePlainFormOnRandomInput) {
   for (int round = 0; round < 3000; ++round) {
     const RandomCase c = randomCase(random);
     const auto n = static_cast<int32_t>(c.keys.size());
-    SCOPED_TRACE("round " + std::to_string(round) + ": " + show(c.keys) + "range " +
-                 std::to_string(c.left) + ".." + std::to_string(c.right));
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + show(c.keys) + "range " + std::to_string(c.left) + ".." +
+                 std::to_string(c.right));
     for (bool descending : {true, false}) {
       Ints keys = c.keys, companion = iota(c.keys.size());
       Ints wantKeys = c.keys, wantCompanion = iota(c.keys.size());

@@ -49,8 +49,8 @@ class StoredCountChecks {
         for (const ItemsetEntry& e : bucket) {
           ItemsetKey key{sz, e.items};
           ASSERT_TRUE(std::is_sorted(e.items.begin(), e.items.end()));
-          const int32_t truth = bruteCount(s_, int64_t{windowFirst - 1} * p_.R,
-                                           int64_t{b - windowFirst + 1} * p_.R, e.items);
+          const int32_t truth =
+              bruteCount(s_, int64_t{windowFirst - 1} * p_.R, int64_t{b - windowFirst + 1} * p_.R, e.items);
           EXPECT_LE(e.count, truth) << "run " << run_ << " batch " << b;
           auto since = firstStored_.find(key);
           const int32_t from = since == firstStored_.end() ? b : since->second;
@@ -110,8 +110,9 @@ TEST_P(StreamRunPart, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
       StreamRun stream(p, captured.log());
       StoredCountChecks checks(s, p, run);
       TransactionReader reader(p.config.dataFile, p.noOfItem, "cannot open\n", 1);
-      runBatches(stream, p, s.batches, threads, [&] { return reader.read(p.R); }, captured.log(),
-                 [&](int64_t b) { checks.afterBatch(stream, static_cast<int32_t>(b)); });
+      runBatches(
+          stream, p, s.batches, threads, [&] { return reader.read(p.R); }, captured.log(),
+          [&](int64_t b) { checks.afterBatch(stream, static_cast<int32_t>(b)); });
       if (threads == 1) {
         oneThreadOut = captured.out();
         oneThreadDebug = captured.debug();
@@ -123,8 +124,8 @@ TEST_P(StreamRunPart, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
     // The reference run's counts are exact supports over its range.
     const int64_t count = int64_t{p.noOfBatch} * p.R;
     const int64_t first = int64_t{p.noOfTransRead} - count;
-    const TransactionBlock block = readRange(p.config.dataFile, p.noOfItem, first, static_cast<int32_t>(count),
-                                             "cannot open\n", 1);
+    const TransactionBlock block =
+        readRange(p.config.dataFile, p.noOfItem, first, static_cast<int32_t>(count), "cannot open\n", 1);
     MinerResult reference = processBOMO(p.configFile, block, p.topK, expectedK);
     sortItemOrder(reference.perSize);
     for (const EntryArray& size : reference.perSize)

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/files.h"
 #include "engine/errors.h"
+#include "support/files.h"
 #include "support/pipe_source.h"
 #include "support/test_util.h"
 
@@ -69,11 +69,11 @@ TEST(Transactions, ReadsRanges) {
 
 TEST(Transactions, LineLayoutCarriesNoMeaning) {
   const std::vector<std::string> layouts = {
-      "3 4 1 7 1 9 4 0 2 3 8 2 5 6 5 9 8 7 6 5",                        // all on one line
-      "3\n4\n1\n7\n1\n9\n4\n0\n2\n3\n8\n2\n5\n6\n5\n9\n8\n7\n6\n5",      // one token per line
-      "3 4 1\n7 1\n9 4 0 2 3\n8 2 5 6 5 9\n8 7\n6 5\n",                  // split and shared lines
+      "3 4 1 7 1 9 4 0 2 3 8 2 5 6 5 9 8 7 6 5",                                  // all on one line
+      "3\n4\n1\n7\n1\n9\n4\n0\n2\n3\n8\n2\n5\n6\n5\n9\n8\n7\n6\n5",               // one token per line
+      "3 4 1\n7 1\n9 4 0 2 3\n8 2 5 6 5 9\n8 7\n6 5\n",                           // split and shared lines
       "\r\n  3\t4 1 7\r\n1 9\r\n\r\n4 0  2 3 8\r\n2 5 6\r\n5 9 8 7 6 5\r\n\n\n",  // CRLF, tabs, blanks
-      "+3 4 1 7\n1 9\n4 0 2 3 8\n2 5 6\n5 9 8 7 6 005\n",                // signs and leading zeros
+      "+3 4 1 7\n1 9\n4 0 2 3 8\n2 5 6\n5 9 8 7 6 005\n",                         // signs and leading zeros
   };
   for (size_t i = 0; i < layouts.size(); ++i) {
     SCOPED_TRACE("layout " + std::to_string(i));
@@ -114,7 +114,7 @@ TEST(Transactions, OnlyWhiteSpaceLeftIsTheEnd) {
 TEST(Transactions, LongestLengths) {
   const DataFile file(kFive);
   TransactionReader reader(file.path, 10, kCannotOpen, 0);
-  reader.skip(1);  // length 3
+  reader.skip(1);                                 // length 3
   const TransactionBlock block = reader.read(3);  // lengths 1, 4, 2
   EXPECT_EQ(block.longestBefore, 3);
   EXPECT_EQ(block.longestThrough(), 4);
@@ -147,14 +147,12 @@ TEST(Transactions, BadDataIsNamed) {
       {"item not an integer", "2 1 2\n3 1 a 2\n", 0, 2, "transaction 1: item 'a' is not an integer"},
       {"item with trailing letters", "2 1 2b\n", 0, 1, "transaction 0: item '2b' is not an integer"},
       {"a sign alone", "2 1 -\n", 0, 1, "transaction 0: item '-' is not an integer"},
-      {"item beyond 32 bits", "1 99999999999\n", 0, 1,
-       "transaction 0: item 99999999999 outside 0..9"},
+      {"item beyond 32 bits", "1 99999999999\n", 0, 1, "transaction 0: item 99999999999 outside 0..9"},
       {"length beyond 32 bits", "4294967297 1\n", 0, 1, "transaction 0: length 4294967297 outside 1..10"},
       {"length 0", "2 1 2\n0\n1 3\n", 0, 3, "transaction 1: length 0 outside 1..10"},
       {"negative length", "-2 1 2\n", 0, 1, "transaction 0: length -2 outside 1..10"},
       {"length above numItem", "11 0 1 2 3 4 5 6 7 8 9 0\n", 0, 1, "transaction 0: length 11 outside 1..10"},
-      {"length numItem is fine, repeat is not", "10 0 1 2 3 4 5 6 7 8 8\n", 0, 1,
-       "transaction 0: item 8 repeated"},
+      {"length numItem is fine, repeat is not", "10 0 1 2 3 4 5 6 7 8 8\n", 0, 1, "transaction 0: item 8 repeated"},
       {"negative item", "2 1 2\n2 -1 3\n", 0, 2, "transaction 1: item -1 outside 0..9"},
       {"item numItem", "2 1 10\n", 0, 1, "transaction 0: item 10 outside 0..9"},
       {"repeated item", "3 4 1 4\n", 0, 1, "transaction 0: item 4 repeated"},
@@ -163,8 +161,11 @@ TEST(Transactions, BadDataIsNamed) {
       {"file ends inside a transaction", "2 1 2\n3 1 2\n", 0, 2, "transaction 1: the file ends inside it"},
       {"bad data among the skipped", "2 1 1\n1 3\n1 4\n", 2, 1, "transaction 0: item 1 repeated"},
       {"file ends while skipping", "1 3\n", 3, 1, "transaction 1: the file ends before this transaction"},
-      {"a NUL byte in an item", std::string("2 1 2\0" "5\n", 9), 0, 1,
-       "transaction 0: item '2\\x005' is not an integer"},
+      {"a NUL byte in an item",
+       std::string("2 1 2\0"
+                   "5\n",
+                   9),
+       0, 1, "transaction 0: item '2\\x005' is not an integer"},
       {"a control byte in a length", "\x1b[1 3\n", 0, 1, "transaction 0: length '\\x1b[1' is not an integer"},
       {"64 characters are an integer", "1 " + std::string(63, '0') + "3\n1 " + std::string(65, '0') + "\n", 0, 2,
        "transaction 1: a token longer than 64 characters: '" + std::string(40, '0') + "'"},

@@ -128,8 +128,7 @@ TEST(WindowTest, RemoveFromSetFSubtractsRemovesAndReportsMissing) {
   store(expiring, {2, 5}, 4, 1);  // partly: stays, mark 1
   store(expiring, {2, 9}, 0, 1);  // 0 matched by 0: removed
   store(expiring, {4, 9}, 3, 1);  // pruned meanwhile: diagnostic
-  const std::string expiringBefore = bucketText(expiring, 7) + bucketText(expiring, 11) +
-                                     bucketText(expiring, 13);
+  const std::string expiringBefore = bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13);
   CapturedLog log;
   removeFromSetF(setF, expiring, 2, log.log());
   EXPECT_EQ(bucketText(setF, 7), "1 6:5/0, 2 5:5/1");
@@ -138,8 +137,7 @@ TEST(WindowTest, RemoveFromSetFSubtractsRemovesAndReportsMissing) {
   EXPECT_EQ(totalEntries(setF), 2);
   EXPECT_EQ(log.out(), "~~~~~ have error(Size 2)!\n");
   EXPECT_EQ(log.debug(), "~~~~~ have error(Size 2)!      4 9 \n");
-  EXPECT_EQ(bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13),
-            expiringBefore);
+  EXPECT_EQ(bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13), expiringBefore);
 }
 
 TEST(WindowTest, RemoveFromSetFEmptiesABucketOfOne) {
@@ -266,7 +264,6 @@ TEST(WindowTest, SlidingWindowMatchesModel) {
   for (char ch : out) lines += ch == '\n' ? 1 : 0;
   EXPECT_EQ(lines, diagnostics);
 }
-
 
 // The merge and the expiry as plain bucket scans, one itemset at a time: the
 // oracle of the indexed lookups.

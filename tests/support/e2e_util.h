@@ -64,8 +64,8 @@ inline std::string binaryIn(const std::filesystem::path& dir, const std::string&
                             const std::vector<std::string>& args) {
   const std::string status = std::to_string(kSanitizerStatus);
   std::string command =
-      "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" +
-      status + "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
+      "cd " + shellQuoted(dir.string()) + " && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}exitcode=" + status +
+      "\" UBSAN_OPTIONS=\"${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}exitcode=" + status +
       "\" TSAN_OPTIONS=\"${TSAN_OPTIONS:+$TSAN_OPTIONS:}exitcode=" + status + "\" " + shellQuoted(binary);
   for (const std::string& arg : args) {
     command += ' ';

@@ -67,8 +67,6 @@ struct TempFile {
 };
 
 // Path of a file in tests/fixtures.
-inline std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(SKARNEL_FIXTURES) / name;
-}
+inline std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(SKARNEL_FIXTURES) / name; }
 
 }  // namespace skarnel::e2e

@@ -28,8 +28,7 @@ using testing::Transactions;
 
 // Random transactions of distinct ids; item id i is drawn with a weight that
 // falls with i, so supports spread and also tie.
-inline Transactions randomTransactions(std::mt19937& rng, int32_t numItem, int32_t count,
-                                       int32_t maxLength) {
+inline Transactions randomTransactions(std::mt19937& rng, int32_t numItem, int32_t count, int32_t maxLength) {
   Transactions ts;
   std::uniform_int_distribution<int32_t> lengthOf(1, std::min(maxLength, numItem));
   std::vector<double> weights;
@@ -57,10 +56,12 @@ class LiteralMiner {
  public:
   // pass1 is shared (its own tests pin it), always keeping its tables by
   // item id; everything after it is literal.
-  LiteralMiner(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-               int32_t oldThreshold)
-      : N_(N), oldThreshold_(oldThreshold), pass_(pass1(range, N, expectedK, numItem, INT32_MAX)),
-        realK_(pass_.realK), tree_(pass_.headerTableSize) {
+  LiteralMiner(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t oldThreshold)
+      : N_(N),
+        oldThreshold_(oldThreshold),
+        pass_(pass1(range, N, expectedK, numItem, INT32_MAX)),
+        realK_(pass_.realK),
+        tree_(pass_.headerTableSize) {
     startHeader_ = pass_.headerTableSize / 2;
     buildTree(range);
     initThresholdK();
@@ -194,8 +195,7 @@ class LiteralMiner {
     }
   }
 
-  void itemStep(const FPTree& tree, int32_t n, int32_t i, Ints& ext, Ints& counts, Ints& condItems,
-                int32_t d) {
+  void itemStep(const FPTree& tree, int32_t n, int32_t i, Ints& ext, Ints& counts, Ints& condItems, int32_t d) {
     ext[0] = tree.headerItem(i);
     const int32_t total = chainSum(tree, i);
     offer(ext, total, d);
@@ -220,8 +220,7 @@ class LiteralMiner {
     FPgrowth(conTree, m, ext, d + 1);
   }
 
-  static void buildConTree(FPTree& conTree, int32_t m, const Ints& condItems, const FPTree& tree,
-                           int32_t i) {
+  static void buildConTree(FPTree& conTree, int32_t m, const Ints& condItems, const FPTree& tree, int32_t i) {
     for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
       Ints items;
       Ints ranks;
@@ -247,8 +246,7 @@ class LiteralMiner {
     return extended;
   }
 
-  void combine(const Ints& items, const Ints& counts, int32_t start, int32_t end,
-               const Ints& prefix, int32_t d) {
+  void combine(const Ints& items, const Ints& counts, int32_t start, int32_t end, const Ints& prefix, int32_t d) {
     if (d >= realK_ || start == end) return;
     Ints array = withFreeFront(prefix);
     for (int32_t i = start; i < end; ++i) {
@@ -272,8 +270,7 @@ class LiteralMiner {
 // The fast miner's `run` left what the literal miner left on the same range
 // with the same K `N`: the thresholds, no overflowed list, and per size index
 // the list's length and its extracted cut, node by node (count and items).
-inline void expectSameAsLiteral(const MinerRun& run, const LiteralMiner& literal, int32_t N,
-                                const std::string& where) {
+inline void expectSameAsLiteral(const MinerRun& run, const LiteralMiner& literal, int32_t N, const std::string& where) {
   EXPECT_EQ(run.thresholds.thresholdK, literal.thresholdK()) << where;
   EXPECT_EQ(run.thresholds.threshold, literal.threshold()) << where;
   EXPECT_FALSE(run.lists.overflowed()) << where;

@@ -36,7 +36,7 @@ inline RandomStream makeStream(std::mt19937& rng) {
   s.noOfBatch = std::uniform_int_distribution<int32_t>(1, 3)(rng);
   s.batches = std::uniform_int_distribution<int32_t>(1, 6)(rng);
   s.maxTransSize = std::uniform_int_distribution<int32_t>(1, 4)(rng);  // small caps: pruning happens
-  s.sigma = std::uniform_real_distribution<float>(0.2f, 1.95f)(rng);  // near 2: tight caps
+  s.sigma = std::uniform_real_distribution<float>(0.2f, 1.95f)(rng);   // near 2: tight caps
   const int32_t total = s.R * std::max(s.batches, s.noOfBatch) + std::uniform_int_distribution<int32_t>(0, 5)(rng);
   // Skewed item choice so that some itemsets are frequent and others rare.
   std::geometric_distribution<int32_t> pick(0.25);

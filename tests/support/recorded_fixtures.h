@@ -23,12 +23,9 @@ struct Fixture {
 
 inline const std::vector<Fixture>& recordedFixtures() {
   static const std::vector<Fixture> fixtures = {
-      {"sliding-window", {"configSample.txt", "data.txt"}},
-      {"pruning", {"configSample.txt", "data.txt"}},
-      {"expiry-diagnostics", {"configSample.txt", "data.txt"}},
-      {"no-candidate-size", {"configSample.txt", "data.txt"}},
-      {"no-batch", {"configSample.txt", "data.txt"}},
-      {"groceries", {"configSample.txt", "groceries.txt"}},
+      {"sliding-window", {"configSample.txt", "data.txt"}},     {"pruning", {"configSample.txt", "data.txt"}},
+      {"expiry-diagnostics", {"configSample.txt", "data.txt"}}, {"no-candidate-size", {"configSample.txt", "data.txt"}},
+      {"no-batch", {"configSample.txt", "data.txt"}},           {"groceries", {"configSample.txt", "groceries.txt"}},
   };
   return fixtures;
 }

@@ -30,9 +30,7 @@ TEST(ItemNames, BadLinesNameTheFileAndLine) {
   for (const auto& c : cases) {
     dir.write("items.txt", c.text);
     const std::string path = (dir / "items.txt").string();
-    EXPECT_EQ(testing::failureOf([&] { readItemNames(path); }),
-              std::make_pair(path + c.message, 1))
-        << c.text;
+    EXPECT_EQ(testing::failureOf([&] { readItemNames(path); }), std::make_pair(path + c.message, 1)) << c.text;
   }
   EXPECT_EQ(testing::failureOf([&] { readItemNames((dir / "none.txt").string()); }).second, 1);
 }

@@ -15,10 +15,12 @@ TEST(RunInputs, SettingFaults) {
       {"outFile=a=b", ""},  // the first '=' ends the name
       {"sigma", "expected NAME=VALUE, got 'sigma'"},
       {"sigma=", "no value for sigma"},
-      {"=3", "unknown name '' (the names are N, expectedK, minSupport, numItem, numTrans, decreaseRate, "
-             "dataFile, treeFile, outFile, D, maxTransSize, noOfTransRead, sigma, R, noOfBatch)"},
-      {"K=3", "unknown name 'K' (the names are N, expectedK, minSupport, numItem, numTrans, decreaseRate, "
-              "dataFile, treeFile, outFile, D, maxTransSize, noOfTransRead, sigma, R, noOfBatch)"},
+      {"=3",
+       "unknown name '' (the names are N, expectedK, minSupport, numItem, numTrans, decreaseRate, "
+       "dataFile, treeFile, outFile, D, maxTransSize, noOfTransRead, sigma, R, noOfBatch)"},
+      {"K=3",
+       "unknown name 'K' (the names are N, expectedK, minSupport, numItem, numTrans, decreaseRate, "
+       "dataFile, treeFile, outFile, D, maxTransSize, noOfTransRead, sigma, R, noOfBatch)"},
   };
   for (const auto& [text, fault] : rows) EXPECT_EQ(settingFault(text), fault) << text;
 }

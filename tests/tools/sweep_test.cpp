@@ -116,8 +116,7 @@ TEST(Sweep, CommandOfARunWithExact) {
   o.threadsPerRun = 3;
   EXPECT_EQ(runCommand(o, {"10"}, "d/runs/N-10"),
             (std::vector<std::string>{"/bin/skarnel", "run", "-c", "c.txt", "--set", "N=10", "-o", "d/runs/N-10",
-                                      "--json", "d/runs/N-10/run.json", "--threads", "3", "--no-progress",
-                                      "--exact"}));
+                                      "--json", "d/runs/N-10/run.json", "--threads", "3", "--no-progress", "--exact"}));
 }
 
 }  // namespace

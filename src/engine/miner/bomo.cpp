@@ -1,8 +1,8 @@
 #include "engine/miner/bomo.h"
 
 #include "engine/errors.h"
-#include "engine/output.h"
 #include "engine/miner/growth.h"
+#include "engine/output.h"
 
 namespace skarnel {
 
@@ -18,16 +18,15 @@ MinerInput input(const MinerConfigSource& source, int32_t requestedK, int32_t ch
   if (source.startup != nullptr) checkUnchanged(*source.startup, in.config, source.path);
   if (in.config.numItem != checkedNumItem)
     throw RunError(source.path + ": numItem is now " + std::to_string(in.config.numItem) +
-                       ", but the transactions were checked against " +
-                       std::to_string(checkedNumItem) + "\n",
+                       ", but the transactions were checked against " + std::to_string(checkedNumItem) + "\n",
                    1);
   in.N = requestedK >= in.config.numItem ? in.config.numItem : requestedK;
   in.oldThreshold = in.config.numTrans;
   return in;
 }
 
-MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds, const ResultFloor& floor) {
+MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t oldThreshold,
+              size_t storeBudgetIds, const ResultFloor& floor) {
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
@@ -53,8 +52,8 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   return run;
 }
 
-std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
-                                         const std::string& outFile, int32_t sizeOneFloor) {
+std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
+                                         int32_t sizeOneFloor) {
   FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;

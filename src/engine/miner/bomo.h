@@ -86,8 +86,8 @@ inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
 // list had to shed a count its extraction takes to stay within
 // `storeBudgetIds` ids, the growth runs twice (same result, bounded memory).
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
-MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-              int32_t oldThreshold, size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {});
+MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t oldThreshold,
+              size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {});
 
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
 // firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`;
@@ -95,8 +95,8 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 // not empty, the cut list (a size after an empty one keeps nothing). Creates
 // or empties the file `outFile`; throws RunError("Can't open data file,
 // <outFile>.\n", 1) when it cannot.
-std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes,
-                                         const std::string& outFile, int32_t sizeOneFloor = 0);
+std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
+                                         int32_t sizeOneFloor = 0);
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their

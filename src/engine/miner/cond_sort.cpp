@@ -146,10 +146,10 @@ class SparseSort {
     int32_t i = left;
     int32_t j = right + 1;
     for (;;) {
-      do ++i; while (i <= right && store_.key(i) > pivot);
+      do ++i;
+      while (i <= right && store_.key(i) > pivot);
       --j;
-      while (j > left && store_.key(j) < pivot)
-        j = candidates.has(j) ? j - 1 : candidates.previous(j - 1, left);
+      while (j > left && store_.key(j) < pivot) j = candidates.has(j) ? j - 1 : candidates.previous(j - 1, left);
       if (i < j) exchange(i, j);
       if (i > j) break;
     }
@@ -171,7 +171,8 @@ class SparseSort {
         i += rounds;
         j -= rounds;
       }
-      do ++i; while (i <= right && store_.key(i) > 0);
+      do ++i;
+      while (i <= right && store_.key(i) > 0);
       --j;
       if (i < j) exchange(i, j);
       if (i > j) break;
@@ -214,8 +215,7 @@ void ConditionalCounts::clear() {
   }
 }
 
-void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m,
-                           int32_t threshold) {
+void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m, int32_t threshold) {
   std::vector<uint64_t> nonZero(wordsFor(n), 0);
   std::vector<uint64_t> large(wordsFor(n), 0);
   for (int32_t k = 0; k < n; ++k) {
@@ -225,8 +225,7 @@ void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t 
   SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m).sort(0, n - 1);
 }
 
-std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n,
-                                                   std::unordered_map<int32_t, KeyAndCompanion> held) {
+std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held) {
   std::vector<uint64_t> nonZero(wordsFor(n), 0);
   for (const auto& [x, kc] : held) nonZero[static_cast<size_t>(x) >> 6] |= uint64_t{1} << (x & 63);
   std::vector<uint64_t> large = nonZero;  // threshold 1: every non-zero key is large

@@ -63,12 +63,10 @@ struct KeyAndCompanion {
 // descending sort puts the non-zero keys) as q_sortD(keys, companions, 0,
 // n - 1, n) leaves them. Memory O(h + n / 64), whatever n is.
 // REQUIRES: positions in 0..n-1, keys >= 1.
-std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n,
-                                                   std::unordered_map<int32_t, KeyAndCompanion> held);
+std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held);
 
 // The same sort on plain arrays (keys >= 0), the large keys being those at
 // or above `threshold` (>= 1), as a test entry.
-void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m,
-                           int32_t threshold);
+void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m, int32_t threshold);
 
 }  // namespace skarnel

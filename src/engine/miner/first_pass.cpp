@@ -127,8 +127,8 @@ void sparsePass(int32_t numItem, std::unordered_map<int32_t, KeyAndCompanion> su
 
 }  // namespace
 
-FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
-                int32_t denseUpTo, int32_t sizeOneFloor) {
+FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t denseUpTo,
+                int32_t sizeOneFloor) {
   FirstPass p;
   if (numItem > denseUpTo) {
     std::unordered_map<int32_t, KeyAndCompanion> supports = occurring(range);

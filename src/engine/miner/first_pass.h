@@ -20,10 +20,10 @@ inline constexpr int32_t kNoRank = -1;
 
 struct FirstPass {
   // Dense pass: numItem entries. Sparse pass: headerTableSize entries.
-  std::vector<int32_t> support1;    // support of each rank, non-increasing
-  std::vector<int32_t> largeItem1;  // item of each rank: a permutation of 0..numItem-1 (dense)
-  std::vector<int32_t> rankOf;      // rank of each item id, the inverse of largeItem1 (dense only)
-  std::vector<int32_t> sparseIds;   // sparse pass: the occurring ids ascending, ...
+  std::vector<int32_t> support1;     // support of each rank, non-increasing
+  std::vector<int32_t> largeItem1;   // item of each rank: a permutation of 0..numItem-1 (dense)
+  std::vector<int32_t> rankOf;       // rank of each item id, the inverse of largeItem1 (dense only)
+  std::vector<int32_t> sparseIds;    // sparse pass: the occurring ids ascending, ...
   std::vector<int32_t> sparseRanks;  // ... and the rank of each
   // Entry s-1, for s = 2..realK, is the result-list limit of size s; the other
   // entries hold transaction-length tallies. numItem entries (dense), or one

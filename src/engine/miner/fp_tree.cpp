@@ -65,8 +65,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   return x;
 }
 
-void FPTree::insert_tree(std::span<const int32_t> items, std::span<const int32_t> ranks,
-                         int32_t count) {
+void FPTree::insert_tree(std::span<const int32_t> items, std::span<const int32_t> ranks, int32_t count) {
   int32_t node = root;
   int32_t branchedAt = kNoNode;
   for (size_t k = 0; k < items.size(); ++k) {

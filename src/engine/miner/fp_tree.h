@@ -50,9 +50,7 @@ class FPTree {
   const FPNode& node(int32_t n) const { return nodes_[n]; }
   int32_t headerSize() const { return static_cast<int32_t>(header_.size()); }
   // First node of the chain of rank r, or kNoNode (also for r >= headerSize()).
-  int32_t chain(int32_t r) const {
-    return static_cast<size_t>(r) < header_.size() ? header_[r].first : kNoNode;
-  }
+  int32_t chain(int32_t r) const { return static_cast<size_t>(r) < header_.size() ? header_[r].first : kNoNode; }
   // Item of rank r. REQUIRES: the chain of r is not empty.
   int32_t headerItem(int32_t r) const { return nodes_[header_[r].first].item; }
   int32_t nodeCount() const { return static_cast<int32_t>(nodes_.size()); }

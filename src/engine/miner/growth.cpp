@@ -10,8 +10,7 @@ int32_t chainTotal(const FPTree& tree, int32_t r) {
   return total;
 }
 
-PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds,
-                             LargeItemsetLists& lists)
+PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists)
     : params_(params), thresholds_(thresholds), lists_(lists) {
   levels_.resize(static_cast<size_t>(std::max(params_.realK, 0)) + 1);
   for (Level& l : levels_) l.ext.assign(static_cast<size_t>(params_.realK) + 1, 0);

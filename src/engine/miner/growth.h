@@ -41,10 +41,10 @@ class PatternGrowth {
  private:
   // Scratch of one recursion depth, kept for the whole run.
   struct Level {
-    std::vector<int32_t> ext;         // the itemset offered: newest item first, then the prefix
-    ConditionalCounts counts;         // by header index, all 0 between steps; carries header indices
-    std::vector<int32_t> newRank;     // header index -> conditional rank, or -1
-    std::vector<int32_t> pathItems;   // one path of a conditional tree, or the single path
+    std::vector<int32_t> ext;        // the itemset offered: newest item first, then the prefix
+    ConditionalCounts counts;        // by header index, all 0 between steps; carries header indices
+    std::vector<int32_t> newRank;    // header index -> conditional rank, or -1
+    std::vector<int32_t> pathItems;  // one path of a conditional tree, or the single path
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;

@@ -129,8 +129,8 @@ size_t LargeItemsetList::cutSize() const {
 }
 
 LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
-                                     std::span<const int32_t> keepFrom, size_t budgetIds,
-                                     std::span<const int32_t> kd, const std::function<int32_t(int32_t)>& floorOf) {
+                                     std::span<const int32_t> keepFrom, size_t budgetIds, std::span<const int32_t> kd,
+                                     const std::function<int32_t(int32_t)>& floorOf) {
   lists_.reserve(static_cast<size_t>(realK));
   lists_.emplace_back(1, 0, N);
   for (int32_t d = 1; d < realK; ++d) {

@@ -84,9 +84,9 @@ class ItemsetChunks {
 // `floorOf`: nodes below floorOf(kd-th largest count so far) are not stored.
 // REQUIRES: floorOf non-decreasing, floorOf(v) <= v.
 struct KeepPolicy {
-  int32_t keepFrom = 0;            // no node below this count is stored
-  size_t budgetIds = SIZE_MAX;     // most item ids stored at a time
-  int32_t kd = 0;                  // 0: no floor from the caller
+  int32_t keepFrom = 0;         // no node below this count is stored
+  size_t budgetIds = SIZE_MAX;  // most item ids stored at a time
+  int32_t kd = 0;               // 0: no floor from the caller
   std::function<int32_t(int32_t)> floorOf;
 };
 
@@ -140,9 +140,7 @@ class LargeItemsetList {
   // Counts `n` entries of `count` (at or above the N-th count) and raises
   // the k-th counts and the dropping floor.
   void tally(int32_t count, int64_t n);
-  bool storable(int32_t count) const {
-    return count >= shedBelow_ && count >= keep_.keepFrom && count >= callerFloor_;
-  }
+  bool storable(int32_t count) const { return count >= shedBelow_ && count >= keep_.keepFrom && count >= callerFloor_; }
   int32_t limitReached() const { return numLarge_ < limit_ ? 0 : limitCount_.count; }
   void store(std::span<const int32_t> items, int32_t count);
   void storeRun(std::span<const int32_t> newest, std::span<const int32_t> rest, int32_t count);
@@ -154,14 +152,14 @@ class LargeItemsetList {
   int32_t size_;
   int32_t limit_;
   int32_t numLarge_ = 0;
-  KthCount limitCount_;  // max(limit, 1)-th largest
-  KthCount cutCount_;    // N-th largest; no lower count is kept
-  KthCount kdCount_;     // kd-th largest, for the caller's floor (kd <= N)
-  int32_t floorFor_ = -1;   // the kd-th count the floor was taken at
+  KthCount limitCount_;    // max(limit, 1)-th largest
+  KthCount cutCount_;      // N-th largest; no lower count is kept
+  KthCount kdCount_;       // kd-th largest, for the caller's floor (kd <= N)
+  int32_t floorFor_ = -1;  // the kd-th count the floor was taken at
   int32_t callerFloor_ = 0;
-  std::vector<int64_t> entered_;              // entries per count, for counts >= cutCount_
-  std::vector<ItemsetChunks> kept_;           // per count, in insertion order
-  int32_t dropped_ = 0;                       // counts below this have no kept itemsets
+  std::vector<int64_t> entered_;     // entries per count, for counts >= cutCount_
+  std::vector<ItemsetChunks> kept_;  // per count, in insertion order
+  int32_t dropped_ = 0;              // counts below this have no kept itemsets
   KeepPolicy keep_;
   size_t storedIds_ = 0;
   int32_t shedBelow_ = 0;  // no node of a lower count is stored: the budget shed them
@@ -177,18 +175,17 @@ class LargeItemsetLists {
   // floor of each list; `budgetIds`: each list's storing budget.
   // `kd` (empty, or one entry per size index) and `floorOf`: the caller's
   // floors (KeepPolicy).
-  LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
-                    std::span<const int32_t> keepFrom = {}, size_t budgetIds = SIZE_MAX,
-                    std::span<const int32_t> kd = {}, const std::function<int32_t(int32_t)>& floorOf = {});
+  LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N, std::span<const int32_t> keepFrom = {},
+                    size_t budgetIds = SIZE_MAX, std::span<const int32_t> kd = {},
+                    const std::function<int32_t(int32_t)>& floorOf = {});
 
   // Enters the itemset of size d + 1 into list d and raises thresholdK[d]
   // (and `threshold`) when the list's limit-th node count is higher.
   // REQUIRES: 1 <= d <= realK - 1; the caller made the threshold test.
-  void addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
-                      Thresholds& thresholds);
+  void addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d, Thresholds& thresholds);
   // The same for a run of itemsets of one count (LargeItemsetList::addRun).
-  void addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count,
-                         int32_t d, Thresholds& thresholds);
+  void addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count, int32_t d,
+                         Thresholds& thresholds);
 
   const LargeItemsetList& list(int32_t d) const { return lists_[d]; }
   int32_t numLarge(int32_t d) const { return lists_[d].numLarge(); }

@@ -19,8 +19,8 @@ ConfigSample configSampleFor(const DataShape& shape) {
 std::string configSampleText(const ConfigSample& s) {
   const auto n = [](int32_t value) { return std::to_string(value); };
   return n(s.K) + " " + n(s.expectedK) + " 0.01 " + n(s.shape.numItem) + " " + n(s.shape.numTrans) + " 0.5\n" +
-         kDataFileName + " tree.txt out.txt\n" + n(s.D) + "\n" + n(s.shape.maxTransSize) + "\n" +
-         n(s.noOfTransRead) + "\n" + kDefaultSigma + "\n" + n(s.R) + "\n" + n(s.noOfBatch) + "\n";
+         kDataFileName + " tree.txt out.txt\n" + n(s.D) + "\n" + n(s.shape.maxTransSize) + "\n" + n(s.noOfTransRead) +
+         "\n" + kDefaultSigma + "\n" + n(s.R) + "\n" + n(s.noOfBatch) + "\n";
 }
 
 }  // namespace skarnel::tools

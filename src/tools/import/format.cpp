@@ -10,10 +10,14 @@ constexpr Format kFormats[] = {Format::kFimi, Format::kSpmf, Format::kCsv, Forma
 
 const char* formatName(Format format) {
   switch (format) {
-    case Format::kFimi: return "fimi";
-    case Format::kSpmf: return "spmf";
-    case Format::kCsv: return "csv";
-    case Format::kPairs: return "pairs";
+    case Format::kFimi:
+      return "fimi";
+    case Format::kSpmf:
+      return "spmf";
+    case Format::kCsv:
+      return "csv";
+    case Format::kPairs:
+      return "pairs";
   }
   return "?";
 }

@@ -46,9 +46,10 @@ bool startsWithItsLength(std::string_view line) {
 }
 
 [[noreturn]] void rejectOwnFormat(const std::string& file) {
-  throw RunError(file + ": every line starts with its own length: this is the program's transaction format "
-                        "already, which needs no import (run it with a configSample.txt, or give --format fimi "
-                        "to import it anyway)\n",
+  throw RunError(file +
+                     ": every line starts with its own length: this is the program's transaction format "
+                     "already, which needs no import (run it with a configSample.txt, or give --format fimi "
+                     "to import it anyway)\n",
                  1);
 }
 
@@ -67,8 +68,7 @@ FormatGuess guessSeparated(const std::vector<std::string_view>& sample) {
 
 FormatGuess guessFormat(const std::string& file, std::string_view text) {
   const std::vector<std::string_view> sample = sampleLines(text);
-  if (anyLine(sample, isSpmfMetadata))
-    return {Format::kSpmf, "metadata lines starting with #, % or @"};
+  if (anyLine(sample, isSpmfMetadata)) return {Format::kSpmf, "metadata lines starting with #, % or @"};
   if (anyLine(sample, [](std::string_view l) { return holds(l, ',') || holds(l, '\t'); }))
     return guessSeparated(sample);
   if (sample.size() >= 2 && everyLine(sample, startsWithItsLength)) rejectOwnFormat(file);

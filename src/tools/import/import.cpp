@@ -95,9 +95,9 @@ std::string writtenLines(const ImportSummary& s) {
   for (size_t f = 0; f < s.written.size(); ++f)
     text += (f == 0 ? " " : f + 1 == s.written.size() ? " and " : ", ") + s.written[f].string();
   const ConfigSample& c = s.config;
-  text += "\n  configSample.txt: K " + std::to_string(c.K) + ", sizes 1.." + std::to_string(c.expectedK) +
-          ", all " + std::to_string(c.noOfTransRead) + " transactions as the stream in batches of R = " +
-          std::to_string(c.R) + ", a window of " + std::to_string(c.noOfBatch) + " batches\n";
+  text += "\n  configSample.txt: K " + std::to_string(c.K) + ", sizes 1.." + std::to_string(c.expectedK) + ", all " +
+          std::to_string(c.noOfTransRead) + " transactions as the stream in batches of R = " + std::to_string(c.R) +
+          ", a window of " + std::to_string(c.noOfBatch) + " batches\n";
   return text;
 }
 

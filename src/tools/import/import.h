@@ -16,19 +16,19 @@
 namespace skarnel::tools {
 
 struct ImportOptions {
-  std::string input;              // the data set; gzip data is told by its content
-  std::optional<Format> format;   // absent: guessed from the content
-  std::filesystem::path outDir;   // empty: defaultOutDir(input)
+  std::string input;             // the data set; gzip data is told by its content
+  std::optional<Format> format;  // absent: guessed from the content
+  std::filesystem::path outDir;  // empty: defaultOutDir(input)
 };
 
 struct ImportSummary {
   std::string input;
   Format format = Format::kFimi;
-  std::string guessReason;        // empty when the format was given
+  std::string guessReason;  // empty when the format was given
   bool compressed = false;
   int64_t transactions = 0;
   int64_t distinctItems = 0;
-  int64_t itemsKept = 0;          // over all transactions, repeats not counted
+  int64_t itemsKept = 0;  // over all transactions, repeats not counted
   int64_t longest = 0;
   int64_t emptySkipped = 0;
   int64_t repeatsDropped = 0;

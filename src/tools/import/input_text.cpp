@@ -29,9 +29,7 @@ using GzFile = std::unique_ptr<gzFile_s, GzClose>;
 }
 
 // Number of the line that `text` ends on (1 for an empty text).
-int64_t lineReached(const std::string& text) {
-  return std::count(text.begin(), text.end(), '\n') + 1;
-}
+int64_t lineReached(const std::string& text) { return std::count(text.begin(), text.end(), '\n') + 1; }
 
 GzFile openInput(const std::string& path) {
   std::error_code ec;

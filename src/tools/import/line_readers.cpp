@@ -119,10 +119,14 @@ Dataset readCsv(const std::string& file, std::string_view text) {
 
 Dataset readDataset(Format format, const std::string& file, std::string_view text) {
   switch (format) {
-    case Format::kFimi: return readFimi(file, text);
-    case Format::kSpmf: return readSpmf(file, text);
-    case Format::kCsv: return readCsv(file, text);
-    case Format::kPairs: return readPairs(file, text);
+    case Format::kFimi:
+      return readFimi(file, text);
+    case Format::kSpmf:
+      return readSpmf(file, text);
+    case Format::kCsv:
+      return readCsv(file, text);
+    case Format::kPairs:
+      return readPairs(file, text);
   }
   return readFimi(file, text);
 }

@@ -18,7 +18,7 @@ constexpr int32_t kRoot = 0;
 constexpr size_t kCompactFactor = 4;
 
 struct Node {
-  int32_t item = kNone;     // local index in the tree
+  int32_t item = kNone;  // local index in the tree
   int32_t count = 0;
   int32_t parent = kNone;
   int32_t next = kNone;     // next node of the same item
@@ -32,7 +32,10 @@ class PrefixTree {
  public:
   // Local item j stands for item id ids[j].
   explicit PrefixTree(std::vector<int32_t> ids)
-      : nodes_(1), rootChild_(ids.size(), kNone), head_(ids.size(), kNone), total_(ids.size(), 0),
+      : nodes_(1),
+        rootChild_(ids.size(), kNone),
+        head_(ids.size(), kNone),
+        total_(ids.size(), 0),
         ids_(std::move(ids)) {}
 
   void insert(std::span<const int32_t> path, int32_t count) {
@@ -87,7 +90,9 @@ class PrefixTree {
 class SizeTops {
  public:
   SizeTops(int32_t K, int32_t sizes)
-      : K_(static_cast<size_t>(K)), heaps_(static_cast<size_t>(sizes)), found_(static_cast<size_t>(sizes)),
+      : K_(static_cast<size_t>(K)),
+        heaps_(static_cast<size_t>(sizes)),
+        found_(static_cast<size_t>(sizes)),
         cutAt_(static_cast<size_t>(sizes), kCompactFactor * K_) {}
   SizeTops(const SizeTops&) = delete;
   SizeTops& operator=(const SizeTops&) = delete;
@@ -160,7 +165,9 @@ class Growth {
  public:
   // `items`: the number of items of the window's tree.
   Growth(SizeTops& tops, int32_t sizes, int32_t items)
-      : tops_(tops), sizes_(static_cast<size_t>(sizes)), counts_(static_cast<size_t>(items), 0),
+      : tops_(tops),
+        sizes_(static_cast<size_t>(sizes)),
+        counts_(static_cast<size_t>(items), 0),
         local_(static_cast<size_t>(items), kNone) {}
   Growth(const Growth&) = delete;
   Growth& operator=(const Growth&) = delete;

@@ -190,9 +190,9 @@ std::vector<ExactSize> exactOfReferenceRange(const Params& params, const RunResu
   if (result.referenceRange.size() == result.referenceCount)
     return exactTopK(result.referenceRange, params.topK, params.config.expectedK);
   const std::string& file = params.config.dataFile;
-  const TransactionBlock window = readRange(file, params.noOfItem, result.referenceFirst,
-                                            static_cast<int32_t>(result.referenceCount),
-                                            file + ": cannot be opened for the exact top K\n", 1);
+  const TransactionBlock window =
+      readRange(file, params.noOfItem, result.referenceFirst, static_cast<int32_t>(result.referenceCount),
+                file + ": cannot be opened for the exact top K\n", 1);
   return exactTopK(window, params.topK, params.config.expectedK);
 }
 

@@ -19,9 +19,9 @@ namespace skarnel::tools {
 
 // What a record tells beyond the run's own result.
 struct RecordInputs {
-  std::string dataFile{};                  // the transaction file, as named to the user
-  std::optional<std::string> itemsFile{};  // the item names' file, when one was given
-  const ItemNames* names = nullptr;      // names by id when known (borrowed); adds "names"
+  std::string dataFile{};                         // the transaction file, as named to the user
+  std::optional<std::string> itemsFile{};         // the item names' file, when one was given
+  const ItemNames* names = nullptr;               // names by id when known (borrowed); adds "names"
   const std::vector<ExactSize>* exact = nullptr;  // per size, for the "exact" objects (borrowed)
   int64_t peakMemoryBytes = 0;
 };

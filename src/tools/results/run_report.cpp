@@ -52,17 +52,19 @@ void appendHeading(std::string& text, const std::string& path, const Json& recor
   const Json& data = record.at("data");
   appendf(text, "Run record %s\n", path.c_str());
   appendf(text, "  data       %s", data.at("file").get<std::string>().c_str());
-  if (!data.at("items_file").is_null()) appendf(text, " (names from %s)", data["items_file"].get<std::string>().c_str());
+  if (!data.at("items_file").is_null())
+    appendf(text, " (names from %s)", data["items_file"].get<std::string>().c_str());
   appendf(text, ", K %lld, D %lld, sizes 1..%lld, sigma %g\n", integer(p, "N"), integer(p, "D"),
           integer(p, "expectedK"), p.at("sigma").get<double>());
-  appendf(text, "  stream     %lld transactions in %lld batches of %lld, window of %lld batches; %.3f s user, "
-          "%.3f s system, %.3f s wall\n", integer(stream, "transactions"), integer(stream, "batches"),
-          integer(p, "R"), integer(p, "noOfBatch"), seconds(stream, "cpu_user_s"), seconds(stream, "cpu_system_s"),
-          seconds(stream, "wall_s"));
+  appendf(text,
+          "  stream     %lld transactions in %lld batches of %lld, window of %lld batches; %.3f s user, "
+          "%.3f s system, %.3f s wall\n",
+          integer(stream, "transactions"), integer(stream, "batches"), integer(p, "R"), integer(p, "noOfBatch"),
+          seconds(stream, "cpu_user_s"), seconds(stream, "cpu_system_s"), seconds(stream, "wall_s"));
   const long long first = integer(reference, "first");
   appendf(text, "  reference  transactions %lld..%lld; %.3f s user, %.3f s system, %.3f s wall\n", first,
-          first + integer(reference, "count") - 1, seconds(reference, "cpu_user_s"),
-          seconds(reference, "cpu_system_s"), seconds(reference, "wall_s"));
+          first + integer(reference, "count") - 1, seconds(reference, "cpu_user_s"), seconds(reference, "cpu_system_s"),
+          seconds(reference, "wall_s"));
   appendf(text, "  peak memory %.1f MiB\n\n", static_cast<double>(integer(record, "peak_memory_bytes")) / kBytesPerMiB);
 }
 
@@ -173,9 +175,10 @@ std::string csv(const Json& record) {
   const bool exact = !sizes.empty() && sizes[0].contains("exact");
   std::string text = "size,n0,entries_stored,stream,reference,false_positives,false_negatives,precision,recall";
   if (exact)
-    text += ",exact_kth_count,exact_itemsets,exact_false_positives,exact_false_negatives,exact_precision,"
-            "exact_recall,reference_exact_false_positives,reference_exact_false_negatives,"
-            "reference_exact_precision,reference_exact_recall";
+    text +=
+        ",exact_kth_count,exact_itemsets,exact_false_positives,exact_false_negatives,exact_precision,"
+        "exact_recall,reference_exact_false_positives,reference_exact_false_negatives,"
+        "reference_exact_precision,reference_exact_recall";
   text += "\n";
   for (const Json& s : sizes) text += csvRow(s, exact);
   return text;

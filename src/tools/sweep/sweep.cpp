@@ -131,9 +131,9 @@ std::vector<std::string> runCommand(const SweepOptions& options, const Combinati
     argv.push_back("--set");
     argv.push_back(assignment);
   }
-  for (const std::string& arg : {std::string("-o"), runDir.string(), std::string("--json"),
-                                 (runDir / kRecordFile).string(), std::string("--threads"),
-                                 std::to_string(options.threadsPerRun), std::string("--no-progress")})
+  for (const std::string& arg :
+       {std::string("-o"), runDir.string(), std::string("--json"), (runDir / kRecordFile).string(),
+        std::string("--threads"), std::to_string(options.threadsPerRun), std::string("--no-progress")})
     argv.push_back(arg);
   if (options.exact) argv.push_back("--exact");
   return argv;

@@ -49,8 +49,8 @@ TEST(Import, WritesDataItemsAndConfiguration) {
   EXPECT_EQ(s.distinctItems, 4);
   EXPECT_EQ(s.emptySkipped, 1);
   EXPECT_EQ(s.repeatsDropped, 1);
-  EXPECT_EQ(s.written, (std::vector<fs::path>{dir / "out/data.txt", dir / "out/items.txt",
-                                               dir / "out/configSample.txt"}));
+  EXPECT_EQ(s.written,
+            (std::vector<fs::path>{dir / "out/data.txt", dir / "out/items.txt", dir / "out/configSample.txt"}));
 }
 
 TEST(Import, SummaryText) {
@@ -118,9 +118,10 @@ TEST(Import, FailureLeavesNoFileAndReplacesNone) {
       {"bad.csv", "bad.csv: line 2: a quoted item is not closed on its line (items cannot hold line breaks)\n"},
       {"empty.txt", "empty.txt: holds no transaction (2 empty lines); nothing to import\n"},
       {"metadata.txt", "metadata.txt: holds no transaction; nothing to import\n"},
-      {"own.txt", "own.txt: every line starts with its own length: this is the program's transaction format "
-                  "already, which needs no import (run it with a configSample.txt, or give --format fimi to "
-                  "import it anyway)\n"},
+      {"own.txt",
+       "own.txt: every line starts with its own length: this is the program's transaction format "
+       "already, which needs no import (run it with a configSample.txt, or give --format fimi to "
+       "import it anyway)\n"},
       {"missing.csv", "missing.csv: cannot be opened: No such file or directory\n"},
   };
   for (const auto& c : cases) {
@@ -139,9 +140,9 @@ TEST(Import, NeverReplacesItsInput) {
   fs::create_directory(dir / "out");
   dir.write("out/data.txt", "a b\n");
   const std::string input = (dir / "out/data.txt").string();
-  EXPECT_EQ(testing::failureOf([&] { importInto(dir, "out/data.txt"); }),
-            std::make_pair(input + ": the import would replace it with its data.txt; give another folder with -o DIR\n",
-                           1));
+  EXPECT_EQ(
+      testing::failureOf([&] { importInto(dir, "out/data.txt"); }),
+      std::make_pair(input + ": the import would replace it with its data.txt; give another folder with -o DIR\n", 1));
   EXPECT_EQ(dir.read("out/data.txt"), "a b\n");
   EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"data.txt"}));
 }

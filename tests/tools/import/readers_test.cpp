@@ -36,58 +36,109 @@ void expectRead(const Case& c) {
 
 TEST(ImportReaders, Fimi) {
   const Case cases[] = {
-      {"integers, ids in order of first appearance", Format::kFimi, "5 3 9\n3 7\n", "3 0 1 2\n2 1 3\n",
+      {"integers, ids in order of first appearance",
+       Format::kFimi,
+       "5 3 9\n3 7\n",
+       "3 0 1 2\n2 1 3\n",
        {"5", "3", "9", "7"}},
-      {"any tokens, tabs and runs of blanks", Format::kFimi, "milk\t bread  eggs\nbread\n",
-       "3 0 1 2\n1 1\n", {"milk", "bread", "eggs"}},
-      {"CRLF and a last line without a line end", Format::kFimi, "a b\r\nc\r\nb a", "2 0 1\n1 2\n2 1 0\n",
+      {"any tokens, tabs and runs of blanks",
+       Format::kFimi,
+       "milk\t bread  eggs\nbread\n",
+       "3 0 1 2\n1 1\n",
+       {"milk", "bread", "eggs"}},
+      {"CRLF and a last line without a line end",
+       Format::kFimi,
+       "a b\r\nc\r\nb a",
+       "2 0 1\n1 2\n2 1 0\n",
        {"a", "b", "c"}},
-      {"empty lines (blanks only, too) skipped and counted", Format::kFimi, "a\n\n  \r\nb\n\n", "1 0\n1 1\n",
-       {"a", "b"}, 3},
-      {"repeats kept once where they first stood", Format::kFimi, "x y x x\ny y\n", "2 0 1\n1 1\n", {"x", "y"}, 0,
+      {"empty lines (blanks only, too) skipped and counted",
+       Format::kFimi,
+       "a\n\n  \r\nb\n\n",
+       "1 0\n1 1\n",
+       {"a", "b"},
        3},
+      {"repeats kept once where they first stood", Format::kFimi, "x y x x\ny y\n", "2 0 1\n1 1\n", {"x", "y"}, 0, 3},
   };
   for (const Case& c : cases) expectRead(c);
 }
 
 TEST(ImportReaders, Spmf) {
   const Case cases[] = {
-      {"metadata lines skipped", Format::kSpmf, "# comment\n%note\n@CONVERTED_FROM_TEXT\n1 2\n2 3\n",
-       "2 0 1\n2 1 2\n", {"1", "2", "3"}},
-      {"@ITEM names, anywhere, with blanks and '=' in them", Format::kSpmf,
-       "@ITEM=1=whole milk\n1 2\n@ITEM=2=a=b\n3 1\n@ITEM=9=never used\n", "2 0 1\n2 2 0\n",
-       {"whole milk", "a=b", "3"}, 0, 0, {"items named by @ITEM lines: 2"}},
-      {"same name twice is fine; empty lines and repeats", Format::kSpmf, "@ITEM=1=x\n@ITEM=1=x\n\n1 1\r\n", "1 0\n",
-       {"x"}, 1, 1, {"items named by @ITEM lines: 1"}},
+      {"metadata lines skipped",
+       Format::kSpmf,
+       "# comment\n%note\n@CONVERTED_FROM_TEXT\n1 2\n2 3\n",
+       "2 0 1\n2 1 2\n",
+       {"1", "2", "3"}},
+      {"@ITEM names, anywhere, with blanks and '=' in them",
+       Format::kSpmf,
+       "@ITEM=1=whole milk\n1 2\n@ITEM=2=a=b\n3 1\n@ITEM=9=never used\n",
+       "2 0 1\n2 2 0\n",
+       {"whole milk", "a=b", "3"},
+       0,
+       0,
+       {"items named by @ITEM lines: 2"}},
+      {"same name twice is fine; empty lines and repeats",
+       Format::kSpmf,
+       "@ITEM=1=x\n@ITEM=1=x\n\n1 1\r\n",
+       "1 0\n",
+       {"x"},
+       1,
+       1,
+       {"items named by @ITEM lines: 1"}},
   };
   for (const Case& c : cases) expectRead(c);
 }
 
 TEST(ImportReaders, Csv) {
   const Case cases[] = {
-      {"plain baskets, blanks around items dropped", Format::kCsv, "milk, bread ,eggs\nbread\n", "3 0 1 2\n1 1\n",
+      {"plain baskets, blanks around items dropped",
+       Format::kCsv,
+       "milk, bread ,eggs\nbread\n",
+       "3 0 1 2\n1 1\n",
        {"milk", "bread", "eggs"}},
-      {"quotes: commas, doubled quotes, blanks kept inside", Format::kCsv,
-       "\"eggs, large\",\"12\"\" pizza\"\n \" a \" , b\n", "2 0 1\n2 2 3\n",
+      {"quotes: commas, doubled quotes, blanks kept inside",
+       Format::kCsv,
+       "\"eggs, large\",\"12\"\" pizza\"\n \" a \" , b\n",
+       "2 0 1\n2 2 3\n",
        {"eggs, large", "12\" pizza", " a ", "b"}},
-      {"CRLF, an empty basket, repeats", Format::kCsv, "a,b,a\r\n\r\nb,\"a\"\r\n", "2 0 1\n2 1 0\n", {"a", "b"}, 1,
-       1},
-      {"empty fields skipped and noted; a basket of empty fields is empty", Format::kCsv, "a,,b,\n,,\n",
-       "2 0 1\n", {"a", "b"}, 1, 0, {"empty items skipped (as in \"a,,b\"): 5"}},
+      {"CRLF, an empty basket, repeats", Format::kCsv, "a,b,a\r\n\r\nb,\"a\"\r\n", "2 0 1\n2 1 0\n", {"a", "b"}, 1, 1},
+      {"empty fields skipped and noted; a basket of empty fields is empty",
+       Format::kCsv,
+       "a,,b,\n,,\n",
+       "2 0 1\n",
+       {"a", "b"},
+       1,
+       0,
+       {"empty items skipped (as in \"a,,b\"): 5"}},
   };
   for (const Case& c : cases) expectRead(c);
 }
 
 TEST(ImportReaders, Pairs) {
   const Case cases[] = {
-      {"comma, rows of a transaction apart, order of first appearance", Format::kPairs,
-       "7,milk\n3,bread\n7,eggs\n3,milk\n", "2 0 1\n2 2 0\n", {"milk", "eggs", "bread"}},
-      {"a header line, CRLF, quoted items", Format::kPairs, "tid,item\r\n1,\"eggs, large\"\r\n1,milk\r\n2,milk\r\n",
-       "2 0 1\n1 1\n", {"eggs, large", "milk"}, 0, 0, {"line 1 taken as the header: 'tid', 'item'"}},
-      {"tabs, items with blanks, empty lines ignored", Format::kPairs, "t1\twhole milk\n\nt2\tbread\nt1\tbread\n",
-       "2 0 1\n1 1\n", {"whole milk", "bread"}},
+      {"comma, rows of a transaction apart, order of first appearance",
+       Format::kPairs,
+       "7,milk\n3,bread\n7,eggs\n3,milk\n",
+       "2 0 1\n2 2 0\n",
+       {"milk", "eggs", "bread"}},
+      {"a header line, CRLF, quoted items",
+       Format::kPairs,
+       "tid,item\r\n1,\"eggs, large\"\r\n1,milk\r\n2,milk\r\n",
+       "2 0 1\n1 1\n",
+       {"eggs, large", "milk"},
+       0,
+       0,
+       {"line 1 taken as the header: 'tid', 'item'"}},
+      {"tabs, items with blanks, empty lines ignored",
+       Format::kPairs,
+       "t1\twhole milk\n\nt2\tbread\nt1\tbread\n",
+       "2 0 1\n1 1\n",
+       {"whole milk", "bread"}},
       {"blanks, repeats", Format::kPairs, "1 a\n1  b\n1 a\n2 b\n", "2 0 1\n1 1\n", {"a", "b"}, 0, 1},
-      {"no header when the first row's transaction is a number", Format::kPairs, "5 x\nfive y\n", "1 0\n1 1\n",
+      {"no header when the first row's transaction is a number",
+       Format::kPairs,
+       "5 x\nfive y\n",
+       "1 0\n1 1\n",
        {"x", "y"}},
   };
   for (const Case& c : cases) expectRead(c);
@@ -125,7 +176,6 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
               std::make_pair("in.csv: " + c.message + "\n", 1));
   }
 }
-
 
 // --- Random data written in every format and read back ---------------------
 
@@ -240,7 +290,6 @@ TEST(ImportReaders, RandomDataReadsBackInEveryFormat) {
     expectGives(readPairs("in", pairs.text), expectedOf(pairs.baskets));
   }
 }
-
 
 // Any text either reads into a well-formed data set or fails with one line
 // naming the file: ids dense and in range, no id twice in a transaction, no

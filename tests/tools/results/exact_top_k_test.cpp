@@ -69,8 +69,7 @@ void expectSame(const ExactSize& got, const ExactSize& want, const std::string& 
   }
 }
 
-void expectTopK(const testing::Transactions& ts, int32_t numItem, int32_t K, int32_t sizes,
-                const std::string& what) {
+void expectTopK(const testing::Transactions& ts, int32_t numItem, int32_t K, int32_t sizes, const std::string& what) {
   const std::vector<ExactSize> got = exactTopK(testing::makeBlock(numItem, ts), K, sizes);
   ASSERT_EQ(got.size(), static_cast<size_t>(sizes)) << what;
   for (int32_t s = 1; s <= sizes; ++s)

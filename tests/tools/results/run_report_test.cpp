@@ -28,8 +28,12 @@ TEST(RunReport, FaultsNameTheFileOnOneLine) {
     bool csv;
     const char* message;  // after "<path>: "
   } cases[] = {
-      {"not JSON", "{\"sizes\": [", false, "not valid JSON: parse error at line 1, column 12: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal\n"},
-      {"empty", "", true, "not valid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal\n"},
+      {"not JSON", "{\"sizes\": [", false,
+       "not valid JSON: parse error at line 1, column 12: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal\n"},
+      {"empty", "", true,
+       "not valid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal\n"},
       {"no sizes", noSizes.dump(), false, "not a run record: key 'sizes' not found\n"},
       {"no sizes, CSV", noSizes.dump(), true, "not a run record: key 'sizes' not found\n"},
       {"n0 as text", textN0.dump(), false, "not a run record: type must be number, but is string\n"},
