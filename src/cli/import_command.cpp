@@ -62,8 +62,9 @@ Command addImportCommand(CLI::App& app) {
       ->check(CLI::IsMember({"fimi", "spmf", "csv", "pairs"}));
   command
       ->add_option("-o,--out-dir", args->outDir,
-                   "The folder to write, created when missing; files of the same names in it are replaced "
-                   "(default: IN's name without .gz and its extension, in the working directory)")
+                   "The folder to write, created when missing; files of the same names\n"
+                   "in it are replaced (default: IN's name without .gz and its extension,\n"
+                   "in the working directory)")
       ->type_name("DIR");
   command->footer(kFooter);
   return {command, [args](Output& out) { return importWith(*args, out); }};

@@ -28,13 +28,13 @@ Command addReportCommand(CLI::App& app) {
   auto args = std::make_shared<ReportArgs>();
   CLI::App* report = app.add_subcommand(
       "report", "Show a run record (written by 'skarnel run --json FILE') as a table per size and the top itemsets.");
-  report->add_option("FILE.json", args->record, "The run record")->required();
+  report->add_option("FILE.json", args->record, "The run record")->required()->type_name("FILE");
   report->add_flag("--csv", args->options.csv,
                    "Print only the per-size rows as CSV with a header (default: the table)");
   report
       ->add_option("--top", args->options.top,
-                   "Itemsets of the stream output shown per size, most frequent first; 0 shows none "
-                   "(default: 5)")
+                   "Itemsets of the stream output shown per size, most frequent first;\n"
+                   "0 shows none. Default: 5")
       ->check(CLI::NonNegativeNumber)
       ->option_text("N");
   return {report, [args](Output& out) { return reportWith(*args, out); }};
