@@ -1,6 +1,7 @@
 #include "engine/itemset_pool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace skarnel {
 
@@ -45,10 +46,21 @@ int64_t totalEntries(const ItemsetPool& pool) {
   return total;
 }
 
+ItemsetPool poolFrom(EntryArray&& candidates) {
+  ItemsetPool pool;
+  for (ItemsetEntry& c : candidates) {
+    c.mark = 1;
+    EntryArray& bucket = pool.buckets[bucketOf(c.items)];
+    bucket.push_back(std::move(c));
+  }
+  EntryArray().swap(candidates);
+  return pool;
+}
+
 PoolSet createNewPool(const std::vector<EntryArray>& candidates) {
-  PoolSet pools(candidates.size());
-  for (size_t s = 0; s < candidates.size(); ++s)
-    for (const ItemsetEntry& c : candidates[s]) addEntry(pools[s].buckets[bucketOf(c.items)], c.items, c.size, c.count);
+  PoolSet pools;
+  pools.reserve(candidates.size());
+  for (const EntryArray& c : candidates) pools.push_back(poolFrom(EntryArray(c)));
   return pools;
 }
 

@@ -55,4 +55,10 @@ int64_t totalEntries(const ItemsetPool& pool);
 // in candidate order; no duplicate check. One pool per candidate array.
 PoolSet createNewPool(const std::vector<EntryArray>& candidates);
 
+// The batch pool of one candidate array, made by moving its entries (mark set
+// to 1) into their buckets in candidate order: the same pool as a copy, with
+// no second copy of the candidates alive. `candidates` is left empty and
+// released. REQUIRES: each entry holds exactly `size` ids.
+ItemsetPool poolFrom(EntryArray&& candidates);
+
 }  // namespace skarnel

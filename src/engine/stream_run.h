@@ -22,8 +22,7 @@ namespace skarnel {
 // alone, so that batches can be made ahead of their turn.
 struct PreparedBatch {
   int32_t q = 0;                       // index of the batch's last transaction
-  std::vector<EntryArray> candidates;  // per size, cut, items ascending
-  PoolSet pool;                        // the batch pool: a copy of the candidates
+  std::vector<EntryArray> candidates;  // per size, cut, items ascending; become the batch pool
   BatchTree tree;                      // the batch's prefix tree, for exact counts
 };
 

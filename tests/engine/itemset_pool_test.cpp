@@ -153,5 +153,26 @@ TEST(ItemsetPool, CreateNewPoolCopiesEveryCandidateIntoItsBucket) {
   EXPECT_EQ(candidates[1][0].mark, 0);
 }
 
+TEST(ItemsetPool, PoolFromMovesTheCandidatesIntoTheSamePoolAsACopy) {
+  EntryArray candidates = {entry({7}, 9), entry({3}, 8), entry({10008}, 0), entry({4, 3}, 2)};  // 10008, 4+3 -> 7
+  for (ItemsetEntry& e : candidates) e.mark = 0;
+  const PoolSet copied = createNewPool({candidates});
+
+  const ItemsetPool moved = poolFrom(std::move(candidates));
+  EXPECT_TRUE(candidates.empty());
+  EXPECT_EQ(candidates.capacity(), 0u);
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    const EntryArray& want = copied[0].buckets[b];
+    const EntryArray& got = moved.buckets[b];
+    ASSERT_EQ(itemsOf(got), itemsOf(want)) << "bucket " << b;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].count, want[k].count);
+      EXPECT_EQ(got[k].size, want[k].size);
+      EXPECT_EQ(got[k].mark, 1);
+    }
+  }
+  EXPECT_EQ(itemsOf(moved.buckets[7]), (std::vector<Ints>{{7}, {10008}, {4, 3}}));
+}
+
 }  // namespace
 }  // namespace skarnel
