@@ -46,21 +46,27 @@ int64_t totalEntries(const ItemsetPool& pool) {
   return total;
 }
 
-ItemsetPool poolFrom(EntryArray&& candidates) {
-  ItemsetPool pool;
-  for (ItemsetEntry& c : candidates) {
-    c.mark = 1;
-    EntryArray& bucket = pool.buckets[bucketOf(c.items)];
-    bucket.push_back(std::move(c));
+OrderedPool poolFrom(EntryArray&& candidates) {
+  OrderedPool made;
+  std::vector<int32_t> inBucket(static_cast<size_t>(noOfSlot), 0);
+  made.order.reserve(candidates.size());
+  for (const ItemsetEntry& c : candidates) {
+    const int32_t b = bucketOf(c.items);
+    made.order.push_back({b, inBucket[b]++});
+  }
+  for (int32_t b = 0; b < noOfSlot; ++b) made.pool.buckets[b].reserve(static_cast<size_t>(inBucket[b]));
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    candidates[k].mark = 1;
+    made.pool.buckets[made.order[k].bucket].push_back(std::move(candidates[k]));
   }
   EntryArray().swap(candidates);
-  return pool;
+  return made;
 }
 
 PoolSet createNewPool(const std::vector<EntryArray>& candidates) {
   PoolSet pools;
   pools.reserve(candidates.size());
-  for (const EntryArray& c : candidates) pools.push_back(poolFrom(EntryArray(c)));
+  for (const EntryArray& c : candidates) pools.push_back(poolFrom(EntryArray(c)).pool);
   return pools;
 }
 

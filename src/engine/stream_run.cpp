@@ -100,9 +100,12 @@ PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32
   const int32_t sizes = p.config.expectedK;
   const std::vector<int32_t> kd(static_cast<size_t>(sizes), saturate(int64_t{p.topK} + p.D));
   BatchCandidates candidates = findPotentialFrequent(p, batch, kd, log, beforeMinerRun);
+  std::vector<OrderedPool> pools;
+  pools.reserve(candidates.perSize.size());
+  for (EntryArray& size : candidates.perSize) pools.push_back(poolFrom(std::move(size)));
   log.out("Building tree..\n");
   BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
-  return {q, std::move(candidates.perSize), std::move(tree)};
+  return {q, std::move(pools), std::move(tree)};
 }
 
 void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) { applyBatch(prepareBatch(p_, batch, q, log_)); }
@@ -115,9 +118,10 @@ void StreamRun::applyBatch(PreparedBatch prepared) {
   for (int32_t s = 0; s < sizes_; ++s) {
     const int32_t size = s + 1;
     markZero(setF_[s]);
-    StoredItemsets stored(setF_[s], size, prepared.candidates[s].size());  // serves the merge and the expiry
+    StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
     addToSetF(stored, prepared.candidates[s]);
-    pool[s] = poolFrom(std::move(prepared.candidates[s]));  // the candidates' one copy moves into the batch pool
+    std::vector<EntrySlot>().swap(prepared.candidates[s].order);
+    pool[s] = std::move(prepared.candidates[s].pool);
     log_.out("  Counting with zero mark (Size %d)...\n", s);
     findCountWithZeroMark(setF_[s], size, prepared.tree, pool[s]);
     if (q == p_.R - 1) calibrate(s, q);

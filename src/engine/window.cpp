@@ -97,17 +97,26 @@ void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
   addToSetF(stored, candidates);
 }
 
-void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
-  const int32_t size = stored.size();
-  for (const ItemsetEntry& c : candidates) {
-    const std::span<const int32_t> ids = idsOf(c, size);
-    if (ItemsetEntry* e = stored.find(ids)) {
-      e->count += c.count;
-      e->mark = 1;
-    } else {
-      stored.add(bucketOf(ids), ids, c.count);
-    }
+namespace {
+
+void addOneToSetF(StoredItemsets& stored, const ItemsetEntry& c) {
+  const std::span<const int32_t> ids = idsOf(c, stored.size());
+  if (ItemsetEntry* e = stored.find(ids)) {
+    e->count += c.count;
+    e->mark = 1;
+  } else {
+    stored.add(bucketOf(ids), ids, c.count);
   }
+}
+
+}  // namespace
+
+void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
+  for (const ItemsetEntry& c : candidates) addOneToSetF(stored, c);
+}
+
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+  for (const EntrySlot& at : candidates.order) addOneToSetF(stored, candidates.pool.buckets[at.bucket][at.position]);
 }
 
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool) {
@@ -122,12 +131,21 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
   }
   if (unmarked.empty()) return;
   const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size);
+  // The batch pool's buckets grow once, to fit what they receive.
+  std::vector<int32_t> bucketOfCounted(unmarked.size(), -1);
+  std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
+  for (size_t j = 0; j < unmarked.size(); ++j) {
+    if (counts[j] == 0) continue;
+    bucketOfCounted[j] = bucketOf(idsOf(*unmarked[j], unmarked[j]->size));
+    ++room[bucketOfCounted[j]];
+  }
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
   for (size_t j = 0; j < unmarked.size(); ++j) {
     ItemsetEntry& e = *unmarked[j];
     e.count += counts[j];
     if (counts[j] == 0) continue;
-    const std::span<const int32_t> own = idsOf(e, e.size);
-    addEntry(batchPool.buckets[bucketOf(own)], own, e.size, counts[j]);
+    addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);
   }
 }
 

@@ -158,7 +158,8 @@ TEST(ItemsetPool, PoolFromMovesTheCandidatesIntoTheSamePoolAsACopy) {
   for (ItemsetEntry& e : candidates) e.mark = 0;
   const PoolSet copied = createNewPool({candidates});
 
-  const ItemsetPool moved = poolFrom(std::move(candidates));
+  const OrderedPool made = poolFrom(std::move(candidates));
+  const ItemsetPool& moved = made.pool;
   EXPECT_TRUE(candidates.empty());
   EXPECT_EQ(candidates.capacity(), 0u);
   for (int32_t b = 0; b < noOfSlot; ++b) {
@@ -172,6 +173,14 @@ TEST(ItemsetPool, PoolFromMovesTheCandidatesIntoTheSamePoolAsACopy) {
     }
   }
   EXPECT_EQ(itemsOf(moved.buckets[7]), (std::vector<Ints>{{7}, {10008}, {4, 3}}));
+  EXPECT_EQ(moved.buckets[7].capacity(), 3u);  // sized to fit
+  // The candidates' places, in their order.
+  const std::vector<std::pair<int32_t, int32_t>> want = {{7, 0}, {3, 0}, {7, 1}, {7, 2}};
+  ASSERT_EQ(made.order.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(made.order[k].bucket, want[k].first);
+    EXPECT_EQ(made.order[k].position, want[k].second);
+  }
 }
 
 }  // namespace
