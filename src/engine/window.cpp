@@ -22,10 +22,11 @@ constexpr int kHashFold = 31;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
-uint64_t hashIds(std::span<const int32_t> ids) {
+// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+uint32_t hashIds(std::span<const int32_t> ids) {
   uint64_t h = kIdHashSeed;
   for (int32_t id : ids) h = mixId(h, id);
-  return h ^ (h >> kHashFold);
+  return static_cast<uint32_t>(h ^ (h >> kHashFold));
 }
 
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
@@ -44,7 +45,7 @@ StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : p
 }
 
 const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
-  const uint64_t h = hashIds(ids);
+  const uint32_t h = hashIds(ids);
   for (size_t i = h & mask_;; i = (i + 1) & mask_) {
     const Cell& c = table_[i];
     if (c.slot.bucket < 0) return nullptr;
@@ -115,7 +116,14 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
   for (const ItemsetEntry& c : candidates) addOneToSetF(stored, c);
 }
 
+// An itemset goes to the bucket of the same number in both pools: each bucket
+// of the store grows once, to room for all of its batch bucket.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = stored.pool().buckets[b];
+    const size_t arriving = candidates.pool.buckets[b].size();
+    if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
+  }
   for (const EntrySlot& at : candidates.order) addOneToSetF(stored, candidates.pool.buckets[at.bucket][at.position]);
 }
 

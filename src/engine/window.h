@@ -38,8 +38,9 @@ class StoredItemsets {
   int32_t size() const { return size_; }
 
  private:
+  // The ids' hash (it also places the cell) and where the entry sits.
   struct Cell {
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     Slot slot{-1, 0};
   };
   void resize(size_t entries);
@@ -61,7 +62,9 @@ class StoredItemsets {
 void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size);
 // The same through an index of the pool (kept up to date).
 void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
-// The same with the candidates read from their batch pool, in their order.
+// The same with the candidates read from their batch pool, in their order;
+// each bucket of the store first grows, at most once, to room for all of its
+// batch bucket.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
 
 // Counts every entry still marked 0 exactly in the batch (one buildTreeSet
