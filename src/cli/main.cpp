@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "cli/command.h"
 #include "engine/config.h"
 #include "engine/errors.h"
@@ -128,9 +132,21 @@ int commandLine(int argc, char** argv, Output& out) {
   return usageFault("skarnel", "a subcommand is required");
 }
 
+// Batches mined side by side free large blocks on many threads; with the
+// C library's default, which raises its thresholds after such frees, that
+// memory stays with the process. A fixed trim threshold hands it back (about
+// a quarter less peak memory on large batches, a few percent more time).
+void returnFreedMemory() {
+#ifdef __GLIBC__
+  constexpr int kTrimThresholdBytes = 128 * 1024;
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  returnFreedMemory();
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported as such
   FileOutput out = FileOutput::standardOutput();
   try {

@@ -1,6 +1,7 @@
 #include "engine/itemset_pool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace skarnel {
 
@@ -45,10 +46,27 @@ int64_t totalEntries(const ItemsetPool& pool) {
   return total;
 }
 
+OrderedPool poolFrom(EntryArray&& candidates) {
+  OrderedPool made;
+  std::vector<int32_t> inBucket(static_cast<size_t>(noOfSlot), 0);
+  made.order.reserve(candidates.size());
+  for (const ItemsetEntry& c : candidates) {
+    const int32_t b = bucketOf(c.items);
+    made.order.push_back({b, inBucket[b]++});
+  }
+  for (int32_t b = 0; b < noOfSlot; ++b) made.pool.buckets[b].reserve(static_cast<size_t>(inBucket[b]));
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    candidates[k].mark = 1;
+    made.pool.buckets[made.order[k].bucket].push_back(std::move(candidates[k]));
+  }
+  EntryArray().swap(candidates);
+  return made;
+}
+
 PoolSet createNewPool(const std::vector<EntryArray>& candidates) {
-  PoolSet pools(candidates.size());
-  for (size_t s = 0; s < candidates.size(); ++s)
-    for (const ItemsetEntry& c : candidates[s]) addEntry(pools[s].buckets[bucketOf(c.items)], c.items, c.size, c.count);
+  PoolSet pools;
+  pools.reserve(candidates.size());
+  for (const EntryArray& c : candidates) pools.push_back(poolFrom(EntryArray(c)).pool);
   return pools;
 }
 

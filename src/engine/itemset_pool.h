@@ -55,4 +55,23 @@ int64_t totalEntries(const ItemsetPool& pool);
 // in candidate order; no duplicate check. One pool per candidate array.
 PoolSet createNewPool(const std::vector<EntryArray>& candidates);
 
+// Where an entry sits in a pool.
+struct EntrySlot {
+  int32_t bucket;
+  int32_t position;
+};
+
+// A batch pool with the place of each of its candidates, in candidate order.
+struct OrderedPool {
+  ItemsetPool pool;
+  std::vector<EntrySlot> order;
+};
+
+// The batch pool of one candidate array, made by moving its entries (mark set
+// to 1) into their buckets in candidate order, each bucket sized to fit: the
+// same pool as a copy, with no second copy of the candidates alive.
+// `candidates` is left empty and released. REQUIRES: each entry holds exactly
+// `size` ids.
+OrderedPool poolFrom(EntryArray&& candidates);
+
 }  // namespace skarnel

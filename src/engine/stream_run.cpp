@@ -100,10 +100,12 @@ PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32
   const int32_t sizes = p.config.expectedK;
   const std::vector<int32_t> kd(static_cast<size_t>(sizes), saturate(int64_t{p.topK} + p.D));
   BatchCandidates candidates = findPotentialFrequent(p, batch, kd, log, beforeMinerRun);
-  PoolSet pool = createNewPool(candidates.perSize);
+  std::vector<OrderedPool> pools;
+  pools.reserve(candidates.perSize.size());
+  for (EntryArray& size : candidates.perSize) pools.push_back(poolFrom(std::move(size)));
   log.out("Building tree..\n");
   BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
-  return {q, std::move(candidates.perSize), std::move(pool), std::move(tree)};
+  return {q, std::move(pools), std::move(tree)};
 }
 
 void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) { applyBatch(prepareBatch(p_, batch, q, log_)); }
@@ -112,20 +114,22 @@ void StreamRun::applyBatch(PreparedBatch prepared) {
   const int32_t q = prepared.q;
   const int64_t b = (int64_t{q} + 1) / p_.R;
   const bool expires = b > p_.noOfBatch;
+  PoolSet pool(static_cast<size_t>(sizes_));
   for (int32_t s = 0; s < sizes_; ++s) {
     const int32_t size = s + 1;
     markZero(setF_[s]);
-    StoredItemsets stored(setF_[s], size, prepared.candidates[s].size());  // serves the merge and the expiry
+    StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
     addToSetF(stored, prepared.candidates[s]);
+    std::vector<EntrySlot>().swap(prepared.candidates[s].order);
+    pool[s] = std::move(prepared.candidates[s].pool);
     log_.out("  Counting with zero mark (Size %d)...\n", s);
-    findCountWithZeroMark(setF_[s], size, prepared.tree, prepared.pool[s]);
-    EntryArray().swap(prepared.candidates[s]);
+    findCountWithZeroMark(setF_[s], size, prepared.tree, pool[s]);
     if (q == p_.R - 1) calibrate(s, q);
     if (expires) removeFromSetF(stored, recent_.back()[s], log_);
     removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, p_.sigma}, supportThreshold_, log_);
   }
   if (expires) recent_.pop_back();
-  recent_.push_front(std::move(prepared.pool));
+  recent_.push_front(std::move(pool));
 }
 
 std::vector<EntryArray> StreamRun::streamOutput() const {

@@ -21,10 +21,9 @@ namespace skarnel {
 // What a batch brings to the window, made from the batch and the parameters
 // alone, so that batches can be made ahead of their turn.
 struct PreparedBatch {
-  int32_t q = 0;                       // index of the batch's last transaction
-  std::vector<EntryArray> candidates;  // per size, cut, items ascending
-  PoolSet pool;                        // the batch pool: a copy of the candidates
-  BatchTree tree;                      // the batch's prefix tree, for exact counts
+  int32_t q = 0;                        // index of the batch's last transaction
+  std::vector<OrderedPool> candidates;  // per size: the batch pool, cut candidates with items ascending
+  BatchTree tree;                       // the batch's prefix tree, for exact counts
 };
 
 // The batch's line, its miner run with the cut of its candidates, its batch

@@ -22,10 +22,11 @@ constexpr int kHashFold = 31;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
-uint64_t hashIds(std::span<const int32_t> ids) {
+// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+uint32_t hashIds(std::span<const int32_t> ids) {
   uint64_t h = kIdHashSeed;
   for (int32_t id : ids) h = mixId(h, id);
-  return h ^ (h >> kHashFold);
+  return static_cast<uint32_t>(h ^ (h >> kHashFold));
 }
 
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
@@ -44,7 +45,7 @@ StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : p
 }
 
 const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
-  const uint64_t h = hashIds(ids);
+  const uint32_t h = hashIds(ids);
   for (size_t i = h & mask_;; i = (i + 1) & mask_) {
     const Cell& c = table_[i];
     if (c.slot.bucket < 0) return nullptr;
@@ -97,17 +98,33 @@ void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
   addToSetF(stored, candidates);
 }
 
-void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
-  const int32_t size = stored.size();
-  for (const ItemsetEntry& c : candidates) {
-    const std::span<const int32_t> ids = idsOf(c, size);
-    if (ItemsetEntry* e = stored.find(ids)) {
-      e->count += c.count;
-      e->mark = 1;
-    } else {
-      stored.add(bucketOf(ids), ids, c.count);
-    }
+namespace {
+
+void addOneToSetF(StoredItemsets& stored, const ItemsetEntry& c) {
+  const std::span<const int32_t> ids = idsOf(c, stored.size());
+  if (ItemsetEntry* e = stored.find(ids)) {
+    e->count += c.count;
+    e->mark = 1;
+  } else {
+    stored.add(bucketOf(ids), ids, c.count);
   }
+}
+
+}  // namespace
+
+void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
+  for (const ItemsetEntry& c : candidates) addOneToSetF(stored, c);
+}
+
+// An itemset goes to the bucket of the same number in both pools: each bucket
+// of the store grows once, to room for all of its batch bucket.
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = stored.pool().buckets[b];
+    const size_t arriving = candidates.pool.buckets[b].size();
+    if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
+  }
+  for (const EntrySlot& at : candidates.order) addOneToSetF(stored, candidates.pool.buckets[at.bucket][at.position]);
 }
 
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool) {
@@ -122,12 +139,21 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
   }
   if (unmarked.empty()) return;
   const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size);
+  // The batch pool's buckets grow once, to fit what they receive.
+  std::vector<int32_t> bucketOfCounted(unmarked.size(), -1);
+  std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
+  for (size_t j = 0; j < unmarked.size(); ++j) {
+    if (counts[j] == 0) continue;
+    bucketOfCounted[j] = bucketOf(idsOf(*unmarked[j], unmarked[j]->size));
+    ++room[bucketOfCounted[j]];
+  }
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
   for (size_t j = 0; j < unmarked.size(); ++j) {
     ItemsetEntry& e = *unmarked[j];
     e.count += counts[j];
     if (counts[j] == 0) continue;
-    const std::span<const int32_t> own = idsOf(e, e.size);
-    addEntry(batchPool.buckets[bucketOf(own)], own, e.size, counts[j]);
+    addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);
   }
 }
 

@@ -19,10 +19,7 @@ namespace skarnel {
 // through it or changed in place, and removeFromSetF uses it up.
 class StoredItemsets {
  public:
-  struct Slot {
-    int32_t bucket;
-    int32_t position;
-  };
+  using Slot = EntrySlot;
 
   // `room`: entries about to be added, indexed without growing the table.
   StoredItemsets(ItemsetPool& pool, int32_t size, size_t room = 0);
@@ -41,8 +38,9 @@ class StoredItemsets {
   int32_t size() const { return size_; }
 
  private:
+  // The ids' hash (it also places the cell) and where the entry sits.
   struct Cell {
-    uint64_t hash = 0;
+    uint32_t hash = 0;
     Slot slot{-1, 0};
   };
   void resize(size_t entries);
@@ -64,6 +62,10 @@ class StoredItemsets {
 void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size);
 // The same through an index of the pool (kept up to date).
 void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
+// The same with the candidates read from their batch pool, in their order;
+// each bucket of the store first grows, at most once, to room for all of its
+// batch bucket.
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
 
 // Counts every entry still marked 0 exactly in the batch (one buildTreeSet
 // call, none when nothing is unmarked), adds the count, and appends each

@@ -153,5 +153,35 @@ TEST(ItemsetPool, CreateNewPoolCopiesEveryCandidateIntoItsBucket) {
   EXPECT_EQ(candidates[1][0].mark, 0);
 }
 
+TEST(ItemsetPool, PoolFromMovesTheCandidatesIntoTheSamePoolAsACopy) {
+  EntryArray candidates = {entry({7}, 9), entry({3}, 8), entry({10008}, 0), entry({4, 3}, 2)};  // 10008, 4+3 -> 7
+  for (ItemsetEntry& e : candidates) e.mark = 0;
+  const PoolSet copied = createNewPool({candidates});
+
+  const OrderedPool made = poolFrom(std::move(candidates));
+  const ItemsetPool& moved = made.pool;
+  EXPECT_TRUE(candidates.empty());
+  EXPECT_EQ(candidates.capacity(), 0u);
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    const EntryArray& want = copied[0].buckets[b];
+    const EntryArray& got = moved.buckets[b];
+    ASSERT_EQ(itemsOf(got), itemsOf(want)) << "bucket " << b;
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].count, want[k].count);
+      EXPECT_EQ(got[k].size, want[k].size);
+      EXPECT_EQ(got[k].mark, 1);
+    }
+  }
+  EXPECT_EQ(itemsOf(moved.buckets[7]), (std::vector<Ints>{{7}, {10008}, {4, 3}}));
+  EXPECT_EQ(moved.buckets[7].capacity(), 3u);  // sized to fit
+  // The candidates' places, in their order.
+  const std::vector<std::pair<int32_t, int32_t>> want = {{7, 0}, {3, 0}, {7, 1}, {7, 2}};
+  ASSERT_EQ(made.order.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(made.order[k].bucket, want[k].first);
+    EXPECT_EQ(made.order[k].position, want[k].second);
+  }
+}
+
 }  // namespace
 }  // namespace skarnel

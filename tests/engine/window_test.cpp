@@ -320,6 +320,7 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
     for (const Items& is : universe)
       if (pick(rng)) store(fast, is, count(rng), 0);
     ItemsetPool literal = fast;
+    ItemsetPool pooled = fast;
 
     EntryArray candidates;
     for (const Items& is : universe)
@@ -328,6 +329,9 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
     addToSetF(fast, candidates, 2);
     literalAddToSetF(literal, candidates, 2);
     ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
+    StoredItemsets stored(pooled, 2);
+    addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
+    ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
 
     ItemsetPool expiring;
     for (const Items& is : universe)

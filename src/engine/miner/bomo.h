@@ -77,10 +77,10 @@ struct MinerRun {
   int32_t growthRuns = 1;   // 2 when the storing budget made the growth run again
 };
 
-// Item ids a result list stores at most at a time (64 MB): beyond, it sheds
+// Item ids a result list stores at most at a time (16 MB): beyond, it sheds
 // its lowest counts, and when the extraction needed one of them the growth
 // is run a second time storing only what the extraction takes.
-inline constexpr size_t kStoreBudgetIds = size_t{1} << 24;
+inline constexpr size_t kStoreBudgetIds = size_t{1} << 22;
 
 // pass1, buildTree, initThresholdK and pattern growth over `range`. When a
 // list had to shed a count its extraction takes to stay within
