@@ -180,6 +180,19 @@ TEST(Transactions, BadDataIsNamed) {
   }
 }
 
+// Tokens that straddle two reads are read whole: the same transactions and
+// the same faults with any read size.
+TEST(Transactions, AnyReadSizeReadsTheSame) {
+  const DataFile file(kFive + "2 3 x\n");
+  for (size_t bytes = 1; bytes <= 9; ++bytes) {
+    SCOPED_TRACE(bytes);
+    TransactionReader reader(FilePtr(std::fopen(file.path.c_str(), "rb")), file.path, 10, bytes);
+    EXPECT_EQ(listOf(reader.read(5)), kFiveList);
+    EXPECT_EQ(failureOf([&] { reader.read(1); }),
+              std::make_pair(file.path + ": transaction 5: item 'x' is not an integer\n", 1));
+  }
+}
+
 // A file that cannot be read is not an empty one; a file without white space
 // (here endless) is given up after the longest possible token.
 TEST(Transactions, ReadFaultsAndEndlessTokens) {
