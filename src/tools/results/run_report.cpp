@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -191,6 +192,7 @@ std::string plain(const char* what) {
 }
 
 Json readJson(const std::string& path) {
+  if (std::filesystem::is_directory(path)) throw RunError(path + ": is a folder, not a run record\n", 1);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw RunError(path + ": cannot be opened: " + std::strerror(errno) + "\n", 1);
   std::ostringstream text;

@@ -47,6 +47,8 @@ TEST(RunReport, FaultsNameTheFileOnOneLine) {
     EXPECT_EQ(testing::failureOf([&] { runReport(path, {.csv = c.csv}); }), std::make_pair(path + ": " + c.message, 1))
         << c.what;
   }
+  EXPECT_EQ(testing::failureOf([&] { runReport(dir.path().string(), {}); }),
+            std::make_pair(dir.path().string() + ": is a folder, not a run record\n", 1));
   EXPECT_EQ(testing::failureOf([&] { runReport((dir / "none.json").string(), {}); }),
             std::make_pair((dir / "none.json").string() + ": cannot be opened: No such file or directory\n", 1));
 }
