@@ -187,13 +187,7 @@ int64_t peakMemoryBytes() {
 }
 
 std::vector<ExactSize> exactOfReferenceRange(const Params& params, const RunResult& result) {
-  if (result.referenceRange.size() == result.referenceCount)
-    return exactTopK(result.referenceRange, params.topK, params.config.expectedK);
-  const std::string& file = params.config.dataFile;
-  const TransactionBlock window =
-      readRange(file, params.noOfItem, result.referenceFirst, static_cast<int32_t>(result.referenceCount),
-                file + ": cannot be opened for the exact top K\n", 1);
-  return exactTopK(window, params.topK, params.config.expectedK);
+  return exactTopK(result.referenceRange, params.topK, params.config.expectedK);
 }
 
 void clearRecordPath(const std::string& path) {

@@ -36,10 +36,9 @@ nlohmann::ordered_json runRecord(const Params& params, const RunResult& result, 
 // The process's peak resident memory so far, in bytes.
 int64_t peakMemoryBytes();
 
-// The true top K of every size over the run's reference range: the
-// transactions the run kept (RunOptions::keepReferenceRange), or else read
-// anew from params.config.dataFile. Throws RunError when the file cannot be
-// opened or read (one line naming it, status 1).
+// The true top K of every size over the run's reference range, from the
+// transactions the run kept. REQUIRES: the run had
+// RunOptions::keepReferenceRange set.
 std::vector<ExactSize> exactOfReferenceRange(const Params& params, const RunResult& result);
 
 // Before a run that is to write its record to `path`: removes a record left
@@ -51,11 +50,11 @@ void clearRecordPath(const std::string& path);
 // RunError naming `path` when it cannot.
 void writeRecord(const std::string& path, const nlohmann::ordered_json& record);
 
-// After a successful run: with `exact`, the true top K of the reference range;
+// After a successful run: with `exact`, the true top K of the reference range
+// (REQUIRES: then the run kept it, RunOptions::keepReferenceRange);
 // then the peak memory and the record, written to `path`. `in.exact` and
-// `in.peakMemoryBytes` are filled here. Throws RunError when the reference
-// range cannot be read again for the true top K, or as writeRecord; nothing
-// is then written.
+// `in.peakMemoryBytes` are filled here. Throws RunError as writeRecord does;
+// nothing is then written.
 void writeRunRecord(const std::string& path, const Params& params, const RunResult& result, RecordInputs in,
                     bool exact);
 
