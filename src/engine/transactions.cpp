@@ -79,7 +79,7 @@ bool RepeatCheck::add(int32_t id) {
 }
 
 TransactionReader::TransactionReader(std::FILE* stream, std::string name, int32_t numItem)
-    : path_(std::move(name)), numItem_(numItem), file_(stream), borrowed_(true) {
+    : path_(std::move(name)), numItem_(numItem), file_(stream) {
   buffer_.resize(kReadBufferBytes);
 }
 
@@ -99,8 +99,9 @@ size_t readReady(std::FILE* f, char* to, size_t size, const std::string& name) {
 
 bool TransactionReader::refill() {
   pos_ = 0;
-  end_ = borrowed_ ? readReady(file_, buffer_.data(), buffer_.size(), path_)
-                   : std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  // A borrowed stream may be live: take what it has ready.
+  end_ = !owned_ ? readReady(file_, buffer_.data(), buffer_.size(), path_)
+                 : std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (end_ == 0 && std::ferror(file_)) throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
   return end_ > 0;
 }

@@ -103,7 +103,6 @@ class TransactionReader {
   int32_t numItem_;
   FilePtr owned_;              // the file opened by the reader, if any
   std::FILE* file_ = nullptr;  // what is read: owned_ or a borrowed stream
-  bool borrowed_ = false;
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t end_ = 0;
