@@ -92,7 +92,7 @@ double choices(int32_t n, int32_t k) {
 std::vector<int32_t> ancestorCounts(const FPTree& tree) {
   std::vector<int32_t> depth(static_cast<size_t>(tree.nodeCount()), 0);
   for (int32_t x = 1; x < tree.nodeCount(); ++x) {
-    const int32_t parent = tree.node(x).parent;
+    const int32_t parent = tree.up(x).parent;
     depth[x] = parent == FPTree::root ? 0 : depth[parent] + 1;
   }
   return depth;
@@ -103,8 +103,8 @@ std::vector<int32_t> ancestorCounts(const FPTree& tree) {
 // ancestor ranked below the next rank needed.
 bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> needed) {
   size_t j = 0;
-  for (int32_t p = tree.node(node).parent; p != FPTree::root && j < needed.size(); p = tree.node(p).parent) {
-    const int32_t r = tree.node(p).rank;
+  for (int32_t p = tree.up(node).parent; p != FPTree::root && j < needed.size(); p = tree.up(p).parent) {
+    const int32_t r = tree.up(p).rank;
     if (r == needed[j])
       ++j;
     else if (r < needed[j])
@@ -168,8 +168,8 @@ class AnchorCounter {
         std::fill(marks_.begin(), marks_.end(), 0);
         stamp_ = 1;
       }
-      for (int32_t p = tree_.node(n).parent; p != FPTree::root; p = tree_.node(p).parent)
-        marks_[tree_.node(p).rank] = stamp_;
+      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent)
+        marks_[tree_.up(p).rank] = stamp_;
       const int32_t count = tree_.node(n).count;
       for (int32_t q : members) {
         const auto o = others(q);
@@ -188,8 +188,8 @@ class AnchorCounter {
     const OthersIndex index(ranks_, size_, members);
     for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
       path_.clear();
-      for (int32_t p = tree_.node(n).parent; p != FPTree::root; p = tree_.node(p).parent)
-        path_.push_back(tree_.node(p).rank);
+      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent)
+        path_.push_back(tree_.up(p).rank);
       PathChoices(index, path_, size_ - 1, tree_.node(n).count, counts_).run();
     }
   }

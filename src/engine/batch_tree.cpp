@@ -70,7 +70,7 @@ int32_t isContainOneItem(int32_t item, std::span<const int32_t> itemset, std::sp
 }
 
 int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset, std::span<int32_t> marks) {
-  for (int32_t p = tree.node(node).parent; tree.node(p).parent != kNoNode; p = tree.node(p).parent)
+  for (int32_t p = tree.up(node).parent; tree.up(p).parent != kNoNode; p = tree.up(p).parent)
     isContainOneItem(tree.node(p).item, itemset, marks);
   if (allMarked(marks)) return tree.node(node).count;
   if (tree.node(node).children == kNoNode) return 0;

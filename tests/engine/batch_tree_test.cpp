@@ -34,7 +34,7 @@ std::string renderChain(const FPTree& tree, int32_t r) {
   std::string text;
   for (int32_t n = tree.chain(r); n != kNoNode; n = tree.node(n).nodeLink) {
     if (!text.empty()) text += ' ';
-    const int32_t p = tree.node(n).parent;
+    const int32_t p = tree.up(n).parent;
     text += std::to_string(tree.node(n).item) + '/' +
             (p == FPTree::root ? std::string("root") : std::to_string(tree.node(p).item));
   }
@@ -59,8 +59,8 @@ TEST(BatchTreeTest, ExampleRanksMapAndTree) {
   // The two item-0 nodes: under the item-1 node below item 2, then under the root's item 1.
   const int32_t first0 = bt.tree.chain(2);
   const int32_t second0 = bt.tree.node(first0).nodeLink;
-  EXPECT_EQ(bt.tree.node(first0).parent, bt.tree.chain(1));
-  EXPECT_EQ(bt.tree.node(second0).parent, bt.tree.node(bt.tree.chain(1)).nodeLink);
+  EXPECT_EQ(bt.tree.up(first0).parent, bt.tree.chain(1));
+  EXPECT_EQ(bt.tree.up(second0).parent, bt.tree.node(bt.tree.chain(1)).nodeLink);
 }
 
 TEST(BatchTreeTest, ItemOrderWithinTransactionsDoesNotMatter) {

@@ -141,7 +141,7 @@ TEST(FirstPass, BuildTreeOfTheSixTransactions) {
     int32_t total = 0;
     for (int32_t x = tree.chain(r); x != kNoNode; x = tree.node(x).nodeLink) {
       EXPECT_EQ(tree.node(x).item, p.largeItem1[r]);
-      EXPECT_EQ(tree.node(x).rank, r);
+      EXPECT_EQ(tree.up(x).rank, r);
       total += tree.node(x).count;
     }
     EXPECT_EQ(total, chainTotals[r]) << "rank " << r;

@@ -40,7 +40,7 @@ std::string renderChains(const FPTree& tree) {
   for (int32_t r = 0; r < tree.headerSize(); ++r) {
     s += std::string(1, nameOf(kFirstId + r)) + ":";
     for (int32_t x = tree.chain(r); x != kNoNode; x = tree.node(x).nodeLink) {
-      const int32_t p = tree.node(x).parent;
+      const int32_t p = tree.up(x).parent;
       s += p == FPTree::root ? '-' : nameOf(tree.node(p).item);
     }
     s += " ";
@@ -86,7 +86,16 @@ TEST(FPTree, CountIsAddedAlongThePath) {
   FPTree tree(3);
   insertRanks(tree, {0, 1}, 5);
   insertRanks(tree, {0, 2}, 3);
-  EXPECT_EQ(render(tree, FPTree::root), "x:8/2(y:5/1,z:3/1)");
+  insertRanks(tree, {1}, 2);
+  EXPECT_EQ(render(tree, FPTree::root), "x:8/2(y:5/1,z:3/1),y:2/1");
+  // Each chain's total follows the insertions.
+  const Ints totals = {8, 7, 3};
+  for (int32_t r = 0; r < 3; ++r) {
+    int32_t sum = 0;
+    for (int32_t x = tree.chain(r); x != kNoNode; x = tree.node(x).nodeLink) sum += tree.node(x).count;
+    EXPECT_EQ(tree.chainTotal(r), totals[r]) << r;
+    EXPECT_EQ(sum, totals[r]) << r;
+  }
 }
 
 // A parent with many children finds them through its index; the order of its
@@ -102,7 +111,7 @@ TEST(FPTree, WideParentKeepsChildOrder) {
   for (int32_t c = tree.node(FPTree::root).children; c != kNoNode; c = tree.node(c).nextSibling) {
     EXPECT_EQ(tree.node(c).item, expected--);
     EXPECT_EQ(tree.node(c).count, 2);
-    EXPECT_EQ(tree.chain(tree.node(c).rank), c);
+    EXPECT_EQ(tree.chain(tree.up(c).rank), c);
   }
 }
 
@@ -112,6 +121,7 @@ TEST(FPTree, ResetLeavesOnlyTheRoot) {
   insertRanks(tree, {0, 2});
   tree.reset(2);
   EXPECT_EQ(tree.nodeCount(), 1);
+  EXPECT_EQ(tree.chainTotal(0), 0);
   EXPECT_EQ(tree.headerSize(), 2);
   EXPECT_EQ(tree.chain(0), kNoNode);
   EXPECT_TRUE(tree.singlePath());

@@ -202,7 +202,7 @@ class LiteralMiner {
     std::fill(counts.begin(), counts.end(), 0);
     int32_t m = 0;
     for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
-      for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
+      for (int32_t a = tree.up(x).parent; a != FPTree::root; a = tree.up(a).parent) {
         int32_t k = 0;
         while (tree.headerItem(k) != tree.node(a).item) ++k;
         const int32_t before = counts[k];
@@ -224,7 +224,7 @@ class LiteralMiner {
     for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
       Ints items;
       Ints ranks;
-      for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
+      for (int32_t a = tree.up(x).parent; a != FPTree::root; a = tree.up(a).parent) {
         for (int32_t k = 0; k < m; ++k) {
           if (condItems[k] == tree.node(a).item) {
             items.push_back(tree.node(a).item);

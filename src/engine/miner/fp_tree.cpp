@@ -22,11 +22,14 @@ void appendToList(std::vector<FPNode>& nodes, int32_t& first, int32_t& last, int
 
 FPTree::FPTree(int32_t headerSize) : header_(static_cast<size_t>(headerSize)) {
   nodes_.emplace_back();  // the root: leafCount 1, no parent, no children
+  up_.emplace_back();
 }
 
 void FPTree::reset(int32_t headerSize) {
   nodes_.clear();
   nodes_.emplace_back();
+  up_.clear();
+  up_.emplace_back();
   header_.assign(static_cast<size_t>(headerSize), ChainEnds{});
   childIndex_.clear();
 }
@@ -47,8 +50,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   FPNode& n = nodes_.emplace_back();
   n.item = item;
   n.count = count;
-  n.parent = parent;
-  n.rank = rank;
+  up_.push_back(NodeUp{parent, rank});
 
   FPNode& p = nodes_[parent];
   appendToList(nodes_, p.children, p.lastChild, &FPNode::nextSibling, x);
@@ -77,9 +79,10 @@ void FPTree::insert_tree(std::span<const int32_t> items, std::span<const int32_t
       if (hadChildren) branchedAt = node;
       child = addChild(node, items[k], ranks[k], count);
     }
+    header_[ranks[k]].total += count;
     node = child;
   }
-  for (int32_t n = branchedAt; n != kNoNode; n = nodes_[n].parent) ++nodes_[n].leafCount;
+  for (int32_t n = branchedAt; n != kNoNode; n = up_[n].parent) ++nodes_[n].leafCount;
 }
 
 }  // namespace skarnel

@@ -22,18 +22,24 @@ struct FPNode {
   int32_t item = 0;            // item id; unused in the root
   int32_t count = 0;           // sum of the counts inserted through the node; unused in the root
   int32_t leafCount = 1;       // leaves of the subtree rooted here (a childless node is one)
-  int32_t parent = kNoNode;    // null in the root
   int32_t children = kNoNode;  // first child
   int32_t nextSibling = kNoNode;
   int32_t lastChild = kNoNode;
   int32_t childCount = 0;
   int32_t nodeLink = kNoNode;  // next node of the same item, in creation order
-  int32_t rank = 0;            // header index of the node's chain; unused in the root
 };
 
 struct ChainEnds {
   int32_t first = kNoNode;
   int32_t last = kNoNode;
+  int32_t total = 0;  // sum of the chain's counts
+};
+
+// A node's place in the tree: what an upward walk reads, kept apart from
+// the nodes so that the walks touch few cache lines.
+struct NodeUp {
+  int32_t parent = kNoNode;  // null in the root
+  int32_t rank = 0;          // header index of the node's chain; unused in the root
 };
 
 class FPTree {
@@ -48,11 +54,15 @@ class FPTree {
   static constexpr int32_t root = 0;
 
   const FPNode& node(int32_t n) const { return nodes_[n]; }
+  // Parent and rank of node n.
+  NodeUp up(int32_t n) const { return up_[n]; }
   int32_t headerSize() const { return static_cast<int32_t>(header_.size()); }
   // First node of the chain of rank r, or kNoNode (also for r >= headerSize()).
   int32_t chain(int32_t r) const { return static_cast<size_t>(r) < header_.size() ? header_[r].first : kNoNode; }
   // Item of rank r. REQUIRES: the chain of r is not empty.
   int32_t headerItem(int32_t r) const { return nodes_[header_[r].first].item; }
+  // Sum of the counts of chain r. REQUIRES: r < headerSize().
+  int32_t chainTotal(int32_t r) const { return header_[r].total; }
   int32_t nodeCount() const { return static_cast<int32_t>(nodes_.size()); }
   // True when the tree is a single path or empty (the root's leafCount is 1).
   bool singlePath() const { return nodes_[root].leafCount == 1; }
@@ -63,7 +73,10 @@ class FPTree {
   // leaf to that node and every node above it.
   void insert_tree(std::span<const int32_t> items, std::span<const int32_t> ranks, int32_t count);
 
-  void reserve(size_t nodes) { nodes_.reserve(nodes); }
+  void reserve(size_t nodes) {
+    nodes_.reserve(nodes);
+    up_.reserve(nodes);
+  }
 
  private:
   int32_t findChild(int32_t parent, int32_t item) const;
@@ -73,6 +86,7 @@ class FPTree {
   static constexpr int32_t kScanChildren = 8;
 
   std::vector<FPNode> nodes_;
+  std::vector<NodeUp> up_;  // by node, beside nodes_
   std::vector<ChainEnds> header_;
   std::unordered_map<uint64_t, int32_t> childIndex_;  // (parent, item) -> child, wide parents only
 };

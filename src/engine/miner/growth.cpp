@@ -4,12 +4,6 @@
 
 namespace skarnel {
 
-int32_t chainTotal(const FPTree& tree, int32_t r) {
-  int32_t total = 0;
-  for (int32_t x = tree.chain(r); x != kNoNode; x = tree.node(x).nodeLink) total += tree.node(x).count;
-  return total;
-}
-
 PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists)
     : params_(params), thresholds_(thresholds), lists_(lists) {
   levels_.resize(static_cast<size_t>(std::max(params_.realK, 0)) + 1);
@@ -54,9 +48,9 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
   l.counts.reset(n);
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   const int32_t s = std::min(params_.startHeader, n);
-  for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, chainTotal(tree, i), d);
+  for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, tree.chainTotal(i), d);
   for (int32_t i = s; i < n; ++i) {
-    const int32_t total = chainTotal(tree, i);
+    const int32_t total = tree.chainTotal(i);
     if (total < thresholds_.threshold) break;
     itemStep(tree, i, total, d);
   }
@@ -77,45 +71,54 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32
     return;
   }
   l.counts.sortLeading(m);
-  buildConTree(tree, i, m, l);  // reads the companions of positions 0..m-1
+  buildConTree(tree, m, l);  // reads the companions of positions 0..m-1
   l.counts.clear();
   FPgrowth(l.conTree, d + 1);
 }
 
 int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l) {
   const int32_t threshold = thresholds_.threshold;
+  l.chainRanks.clear();
+  l.chainPathEnds.clear();
+  l.chainPathCounts.clear();
   int32_t m = 0;
   for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
     const int32_t c = tree.node(x).count;
-    for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
-      const int32_t k = tree.node(a).rank;
-      const int32_t before = l.counts.count(k);
-      l.counts.add(k, c);
+    for (int32_t a = tree.up(x).parent; a != FPTree::root;) {
+      const NodeUp up = tree.up(a);
+      l.chainRanks.push_back(up.rank);
+      const int32_t before = l.counts.count(up.rank);
+      l.counts.add(up.rank, c);
       if (before < threshold && before + c >= threshold) {
-        l.counts.record(k);
+        l.counts.record(up.rank);
         ++m;
       }
+      a = up.parent;
     }
+    l.chainPathEnds.push_back(l.chainRanks.size());
+    l.chainPathCounts.push_back(c);
   }
   return m;
 }
 
-void PatternGrowth::buildConTree(const FPTree& tree, int32_t i, int32_t m, Level& l) {
+void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
   l.conTree.reset(m);
-  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
+  size_t from = 0;
+  for (size_t p = 0; p < l.chainPathEnds.size(); ++p) {
     l.pathRanks.clear();
-    for (int32_t a = tree.node(x).parent; a != FPTree::root; a = tree.node(a).parent) {
-      const int32_t k = l.newRank[tree.node(a).rank];
+    for (size_t at = from; at < l.chainPathEnds[p]; ++at) {
+      const int32_t k = l.newRank[l.chainRanks[at]];
       if (k >= 0) l.pathRanks.push_back(k);
     }
+    from = l.chainPathEnds[p];
     if (l.pathRanks.empty()) continue;
     // The new ranks of one path are distinct: any ascending sort gives the
     // order of the ascending placing quicksort.
     std::sort(l.pathRanks.begin(), l.pathRanks.end());
     l.pathItems.clear();
     for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
-    l.conTree.insert_tree(l.pathItems, l.pathRanks, tree.node(x).count);
+    l.conTree.insert_tree(l.pathItems, l.pathRanks, l.chainPathCounts[p]);
   }
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
 }

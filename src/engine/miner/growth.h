@@ -44,7 +44,10 @@ class PatternGrowth {
     std::vector<int32_t> ext;        // the itemset offered: newest item first, then the prefix
     ConditionalCounts counts;        // by header index, all 0 between steps; carries header indices
     std::vector<int32_t> newRank;    // header index -> conditional rank, or -1
-    std::vector<int32_t> pathItems;  // one path of a conditional tree, or the single path
+    std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node
+    std::vector<size_t> chainPathEnds;     // where each node's ranks end in chainRanks
+    std::vector<int32_t> chainPathCounts;  // each node's count
+    std::vector<int32_t> pathItems;        // one path of a conditional tree, or the single path
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;
@@ -55,9 +58,12 @@ class PatternGrowth {
   // Header entry i, whose chain sums to `total`.
   void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
   // Number of entries whose conditional count reached `threshold`, after
-  // counting the ancestors of every node of chain i.
+  // counting the ancestors of every node of chain i; the ancestors' ranks
+  // of each node are kept in the level for buildConTree.
   int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
-  void buildConTree(const FPTree& tree, int32_t i, int32_t m, Level& level);
+  // The conditional tree of the paths countConditional kept, over the m
+  // entries that reached the threshold.
+  void buildConTree(const FPTree& tree, int32_t m, Level& level);
   // A single path from the root down: its items, their counts (never
   // rising) and, by position, the end of the run of equal counts holding it.
   struct Path {
@@ -76,8 +82,5 @@ class PatternGrowth {
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
 };
-
-// Sum of the counts of chain r of `tree`.
-int32_t chainTotal(const FPTree& tree, int32_t r);
 
 }  // namespace skarnel

@@ -21,7 +21,7 @@ int32_t initialThreshold(const FPTree& tree, int32_t realK, int32_t N) {
   std::vector<int32_t> depth(static_cast<size_t>(tree.nodeCount()), 0);
   std::vector<int32_t> counts;
   for (int32_t x = 1; x < tree.nodeCount(); ++x) {
-    depth[x] = depth[tree.node(x).parent] + 1;
+    depth[x] = depth[tree.up(x).parent] + 1;
     if (depth[x] == realK) counts.push_back(tree.node(x).count);
   }
   if (static_cast<int32_t>(counts.size()) < N) return 1;
