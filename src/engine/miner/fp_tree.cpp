@@ -1,5 +1,9 @@
 #include "engine/miner/fp_tree.h"
 
+#include <algorithm>
+
+#include "engine/hashing.h"
+
 namespace skarnel {
 
 namespace {
@@ -7,6 +11,8 @@ namespace {
 uint64_t childKey(int32_t parent, int32_t item) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(parent)) << 32) | static_cast<uint32_t>(item);
 }
+
+constexpr size_t kFirstCells = 64;
 
 // Appends node x to the list of `nodes` that runs from `first` to `last`
 // through the link `next` of each node (a parent's children, an item's chain).
@@ -19,6 +25,41 @@ void appendToList(std::vector<FPNode>& nodes, int32_t& first, int32_t& last, int
 }
 
 }  // namespace
+
+size_t ChildIndex::home(uint64_t key) const {
+  return static_cast<size_t>((key * kIdHashSeed) >> 32) & (cells_.size() - 1);
+}
+
+int32_t ChildIndex::find(int32_t parent, int32_t item) const {
+  if (cells_.empty()) return kNoNode;
+  const uint64_t key = childKey(parent, item);
+  for (size_t i = home(key);; i = (i + 1) & (cells_.size() - 1)) {
+    if (cells_[i].key == key) return cells_[i].child;
+    if (cells_[i].key == kEmpty) return kNoNode;
+  }
+}
+
+void ChildIndex::insert(int32_t parent, int32_t item, int32_t child) {
+  if (kCellsPerEntry * (held_ + 1) > cells_.size()) grow();
+  const uint64_t key = childKey(parent, item);
+  size_t i = home(key);
+  while (cells_[i].key != kEmpty) i = (i + 1) & (cells_.size() - 1);
+  cells_[i] = Cell{key, child};
+  ++held_;
+}
+
+void ChildIndex::grow() {
+  std::vector<Cell> old = std::move(cells_);
+  cells_.assign(std::max(kFirstCells, 2 * old.size()), Cell{});
+  held_ = 0;
+  for (const Cell& c : old)
+    if (c.key != kEmpty) insert(static_cast<int32_t>(c.key >> 32), static_cast<int32_t>(c.key & 0xffffffffu), c.child);
+}
+
+void ChildIndex::clear() {
+  cells_.clear();
+  held_ = 0;
+}
 
 FPTree::FPTree(int32_t headerSize) : header_(static_cast<size_t>(headerSize)) {
   nodes_.emplace_back();  // the root: leafCount 1, no parent, no children
@@ -36,10 +77,7 @@ void FPTree::reset(int32_t headerSize) {
 
 int32_t FPTree::findChild(int32_t parent, int32_t item) const {
   const FPNode& p = nodes_[parent];
-  if (p.childCount > kScanChildren) {
-    auto it = childIndex_.find(childKey(parent, item));
-    return it == childIndex_.end() ? kNoNode : it->second;
-  }
+  if (p.childCount > kScanChildren) return childIndex_.find(parent, item);
   for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling)
     if (nodes_[c].item == item) return c;
   return kNoNode;
@@ -57,9 +95,9 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   ++p.childCount;
   if (p.childCount == kScanChildren + 1) {
     for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling)
-      childIndex_.emplace(childKey(parent, nodes_[c].item), c);
+      childIndex_.insert(parent, nodes_[c].item, c);
   } else if (p.childCount > kScanChildren + 1) {
-    childIndex_.emplace(childKey(parent, item), x);
+    childIndex_.insert(parent, item, x);
   }
 
   ChainEnds& chain = header_[rank];

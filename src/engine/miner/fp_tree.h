@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace skarnel {
@@ -40,6 +39,29 @@ struct ChainEnds {
 struct NodeUp {
   int32_t parent = kNoNode;  // null in the root
   int32_t rank = 0;          // header index of the node's chain; unused in the root
+};
+
+// (parent, item) -> child for the parents with many children: open
+// addressing over a power-of-two table, at most half full.
+class ChildIndex {
+ public:
+  // The child, or kNoNode.
+  int32_t find(int32_t parent, int32_t item) const;
+  // REQUIRES: (parent, item) not held.
+  void insert(int32_t parent, int32_t item, int32_t child);
+  void clear();
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  struct Cell {
+    uint64_t key = kEmpty;
+    int32_t child = kNoNode;
+  };
+  size_t home(uint64_t key) const;
+  void grow();
+
+  std::vector<Cell> cells_;
+  size_t held_ = 0;
 };
 
 class FPTree {
@@ -88,7 +110,7 @@ class FPTree {
   std::vector<FPNode> nodes_;
   std::vector<NodeUp> up_;  // by node, beside nodes_
   std::vector<ChainEnds> header_;
-  std::unordered_map<uint64_t, int32_t> childIndex_;  // (parent, item) -> child, wide parents only
+  ChildIndex childIndex_;  // wide parents only
 };
 
 }  // namespace skarnel
