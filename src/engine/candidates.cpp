@@ -78,7 +78,7 @@ BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlo
   MinerResult mined = processBOMO(MinerConfigSource(params), batch, kPrime, expectedK, floor);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
-  return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), mined.N};
+  return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N};
 }
 
 void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L, double sigma,

@@ -11,6 +11,7 @@
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
 #include "engine/miner/first_pass.h"
+#include "engine/miner/fp_tree.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -18,6 +19,7 @@ namespace skarnel {
 struct BatchCandidates {
   std::vector<EntryArray> perSize;  // expectedK arrays, items ascending, non-increasing counts
   FirstPass firstPass;              // the batch miner run's first pass (for the batch tree)
+  FPTree tree{0};                   // its main tree, the same as the batch tree built from firstPass
   int32_t N = 0;                    // the batch miner run's K
 };
 
@@ -25,7 +27,7 @@ struct BatchCandidates {
 // saturated at INT32_MAX; the miner lowers it to numItem), sorts the items of
 // every result ascending and cuts every size (cutCandidates). Writes
 // "  Finding potential frequ....\n" and the cut lines to both streams.
-// Returns the miner run's first pass and N for the batch tree. Throws the
+// Returns the miner run's first pass, main tree and N for the batch tree. Throws the
 // miner's RunErrors. REQUIRES: kd has expectedK entries, all >= 1.
 // `beforeMinerRun`, when given, is called just before the miner re-reads the
 // configuration (after the first line).

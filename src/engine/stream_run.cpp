@@ -104,7 +104,9 @@ PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32
   pools.reserve(candidates.perSize.size());
   for (EntryArray& size : candidates.perSize) pools.push_back(poolFrom(std::move(size)));
   log.out("Building tree..\n");
-  BatchTree tree = createFPTree(batch, std::move(candidates.firstPass));
+  // The batch tree is the miner's main tree over the same batch and first
+  // pass: it is taken over instead of built again.
+  BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree)};
   return {q, std::move(pools), std::move(tree)};
 }
 

@@ -79,6 +79,22 @@ std::vector<std::string> lines(const std::string& text) {
 
 using Lines = std::vector<std::string>;
 
+// Node by node and chain by chain, `a` is `b`.
+void expectSameTree(const FPTree& a, const FPTree& b, const std::string& where) {
+  ASSERT_EQ(a.nodeCount(), b.nodeCount()) << where;
+  ASSERT_EQ(a.headerSize(), b.headerSize()) << where;
+  for (int32_t x = 0; x < a.nodeCount(); ++x) {
+    const FPNode& n = a.node(x);
+    const FPNode& m = b.node(x);
+    EXPECT_TRUE(n.item == m.item && n.count == m.count && n.leafCount == m.leafCount && n.children == m.children &&
+                n.nextSibling == m.nextSibling && n.nodeLink == m.nodeLink && a.up(x).parent == b.up(x).parent &&
+                a.up(x).rank == b.up(x).rank)
+        << where << ", node " << x;
+  }
+  for (int32_t r = 0; r < a.headerSize(); ++r)
+    EXPECT_TRUE(a.chain(r) == b.chain(r) && a.chainTotal(r) == b.chainTotal(r)) << where << ", chain " << r;
+}
+
 TEST(MinerRun, SixTransactionsTraversal) {
   const MinerRun run = mine(makeBlock(5, kExample), 2, 3, 5, 6);
   EXPECT_EQ(run.startHeader, 2);
@@ -107,6 +123,7 @@ TEST(MinerRun, SixTransactionsThroughTheEntry) {
     }
   EXPECT_EQ(r.N, 2);
   EXPECT_EQ(r.firstPass.largeItem1, (Ints{1, 2, 0, 3, 4}));
+  expectSameTree(r.tree, buildTree(range, r.firstPass), "the main tree handed out");  // the batch tree's
   EXPECT_EQ(readFile(pathIn(dir, "out.txt")), "");  // created empty
 }
 
@@ -311,6 +328,7 @@ int32_t expectSameAsLiteral(const RandomRange& r, size_t budgetIds, const std::s
   const MinerRun run = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds);
   const LiteralMiner literal(block, r.N, r.expectedK, r.numItem, r.oldThreshold);
   miner_test::expectSameAsLiteral(run, literal, r.N, where);
+  expectSameTree(run.tree, buildTree(block, run.firstPass), where + ": the main tree after growth");
   return run.growthRuns;
 }
 

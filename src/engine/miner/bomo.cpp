@@ -110,8 +110,9 @@ MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock&
   MinerResult result;
   result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne);
   result.firstPass = std::move(run.firstPass);
+  result.tree = std::move(run.tree);  // pattern growth reads it and leaves it as built
   result.N = in.N;
-  return result;  // `run` goes: the tree, the lists and the thresholds (destroy)
+  return result;  // `run` goes: the lists and the thresholds (destroy)
 }
 
 }  // namespace skarnel

@@ -24,6 +24,7 @@ struct MinerResult {
   // in the miner's order (the item added last first).
   std::vector<EntryArray> perSize;
   FirstPass firstPass;  // the run's first pass, for the batch tree
+  FPTree tree{0};       // the run's main tree, buildTree(range, firstPass): the batch tree's
   int32_t N = 0;        // the run's K: min(requestedK, numItem)
 };
 
