@@ -68,7 +68,7 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, con
     const LargeItemsetList& list = run.lists.list(d);
     if (list.numLarge() == 0) break;
     result[d].reserve(list.cutSize());
-    list.visitCut([&](const LargeItemsetNode& node) { addEntry(result[d], node.items, d + 1, node.count); });
+    list.visitCut([&](int32_t count, std::span<const int32_t> items) { addEntry(result[d], items, d + 1, count); });
   }
   return result;
 }

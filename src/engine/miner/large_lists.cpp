@@ -5,10 +5,24 @@
 
 namespace skarnel {
 
-void ItemsetChunks::addChunk(size_t width) {
+void ItemsetChunks::appendRun(std::span<const int32_t> newest, std::span<const int32_t> rest) {
+  const size_t shared = rest.size();
+  for (size_t from = 0; from < newest.size();) {
+    if (capacity_ - used_ < shared + 2) addChunk(shared + 2);  // room for a record of one itemset
+    const size_t n = std::min(capacity_ - used_ - shared - 1, newest.size() - from);
+    int32_t* out = chunks_.back().get() + used_;
+    for (size_t k = 0; k < shared; ++k) out[k] = rest[k];  // a few ids: no library copy
+    std::copy_n(newest.begin() + static_cast<std::ptrdiff_t>(from), n, out + shared);
+    out[shared + n] = static_cast<int32_t>(n);
+    used_ += shared + n + 1;
+    from += n;
+  }
+  itemsets_ += newest.size();
+}
+
+void ItemsetChunks::addChunk(size_t atLeast) {
   if (!chunks_.empty()) sizes_.push_back(used_);
-  const size_t want = std::clamp(2 * capacity_, kFirstChunkIds, kMaxChunkIds);
-  capacity_ = std::max(want - want % width, width);
+  capacity_ = std::max(std::clamp(2 * capacity_, kFirstChunkIds, kMaxChunkIds), atLeast);
   chunks_.push_back(std::make_unique_for_overwrite<int32_t[]>(capacity_));
   used_ = 0;
 }
@@ -18,7 +32,7 @@ void ItemsetChunks::release() {
   std::vector<size_t>().swap(sizes_);
   used_ = 0;
   capacity_ = 0;
-  total_ = 0;
+  itemsets_ = 0;
 }
 
 LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepPolicy keep)
@@ -110,7 +124,7 @@ void LargeItemsetList::shedToBudget() {
 
 void LargeItemsetList::dropBelow(int32_t count) {
   for (; dropped_ < count; ++dropped_) {
-    storedIds_ -= kept_[dropped_].ids();
+    storedIds_ -= kept_[dropped_].itemsets() * static_cast<size_t>(size_);
     kept_[dropped_].release();
   }
 }
@@ -118,14 +132,17 @@ void LargeItemsetList::dropBelow(int32_t count) {
 std::vector<LargeItemsetNode> LargeItemsetList::cut() const {
   std::vector<LargeItemsetNode> nodes;
   nodes.reserve(cutSize());
-  visitCut([&](const LargeItemsetNode& node) { nodes.push_back(node); });
+  visitCut([&](int32_t count, std::span<const int32_t> items) {
+    nodes.push_back(LargeItemsetNode{count, std::vector<int32_t>(items.begin(), items.end())});
+  });
   return nodes;
 }
 
 size_t LargeItemsetList::cutSize() const {
-  size_t ids = 0;
-  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c) ids += kept_[c].ids();
-  return ids / static_cast<size_t>(size_);
+  size_t nodes = 0;
+  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
+    nodes += kept_[c].itemsets();
+  return nodes;
 }
 
 LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
