@@ -43,12 +43,14 @@ LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepP
       kdCount_{std::max(keep.kd, 1)},
       keep_(std::move(keep)) {
   if (keep_.kd > std::max(N, 1) || !keep_.floorOf) keep_.kd = 0;  // the histogram holds counts >= the N-th only
+  keptFloor();
 }
 
 int32_t LargeItemsetList::keptFloor() {
-  if (keep_.kd > 0 && kdCount_.count != floorFor_) {
-    floorFor_ = kdCount_.count;
-    callerFloor_ = keep_.floorOf(floorFor_);
+  const int32_t at = std::max(kdCount_.count, keep_.kdFrom);
+  if (keep_.kd > 0 && at != floorFor_) {
+    floorFor_ = at;
+    callerFloor_ = keep_.floorOf(at);
   }
   return std::max(cutCount_.count, callerFloor_);
 }
@@ -122,8 +124,9 @@ void LargeItemsetList::shedToBudget() {
   shedBelow_ = dropped_;
 }
 
+// The floor can lie above every count entered so far (kdFrom).
 void LargeItemsetList::dropBelow(int32_t count) {
-  for (; dropped_ < count; ++dropped_) {
+  for (const auto held = static_cast<int32_t>(kept_.size()); dropped_ < std::min(count, held); ++dropped_) {
     storedIds_ -= kept_[dropped_].itemsets() * static_cast<size_t>(size_);
     kept_[dropped_].release();
   }
@@ -147,13 +150,14 @@ size_t LargeItemsetList::cutSize() const {
 
 LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
                                      std::span<const int32_t> keepFrom, size_t budgetIds, std::span<const int32_t> kd,
-                                     const std::function<int32_t(int32_t)>& floorOf) {
+                                     const std::function<int32_t(int32_t)>& floorOf, std::span<const int32_t> kdFrom) {
   lists_.reserve(static_cast<size_t>(realK));
   lists_.emplace_back(1, 0, N);
   for (int32_t d = 1; d < realK; ++d) {
     const int32_t kdOfSize = static_cast<size_t>(d) < kd.size() ? kd[d] : 0;
+    const int32_t kdFromOfSize = static_cast<size_t>(d) < kdFrom.size() ? kdFrom[d] : 0;
     lists_.emplace_back(d + 1, limit[d], N,
-                        KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds, kdOfSize, floorOf});
+                        KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds, kdOfSize, floorOf, kdFromOfSize});
   }
 }
 

@@ -87,13 +87,17 @@ class ItemsetChunks {
 //
 // A caller that keeps only the results at or above a floor that follows the
 // kd-th largest count (the batch's candidate cut) says so with `kd` and
-// `floorOf`: nodes below floorOf(kd-th largest count so far) are not stored.
+// `floorOf`: nodes below floorOf(kd-th largest count so far) are not stored,
+// nor below floorOf(kdFrom), a count known before the first node such that
+// the final kd-th largest count reaches it or no node has a lower count
+// (leadingKdCounts).
 // REQUIRES: floorOf non-decreasing, floorOf(v) <= v.
 struct KeepPolicy {
   int32_t keepFrom = 0;         // no node below this count is stored
   size_t budgetIds = SIZE_MAX;  // most item ids stored at a time
   int32_t kd = 0;               // 0: no floor from the caller
   std::function<int32_t(int32_t)> floorOf;
+  int32_t kdFrom = 0;
 };
 
 class LargeItemsetList {
@@ -162,7 +166,7 @@ class LargeItemsetList {
   KthCount limitCount_;    // max(limit, 1)-th largest
   KthCount cutCount_;      // N-th largest; no lower count is kept
   KthCount kdCount_;       // kd-th largest, for the caller's floor (kd <= N)
-  int32_t floorFor_ = -1;  // the kd-th count the floor was taken at
+  int32_t floorFor_ = -1;  // the count the floor was taken at
   int32_t callerFloor_ = 0;
   std::vector<int64_t> entered_;     // entries per count, for counts >= cutCount_
   std::vector<ItemsetChunks> kept_;  // per count, in insertion order
@@ -180,11 +184,11 @@ class LargeItemsetLists {
   // `limit`: the first pass's limits (entry d for size index d >= 1); `N`:
   // the run's K; `keepFrom` (empty, or one entry per size index): the storing
   // floor of each list; `budgetIds`: each list's storing budget.
-  // `kd` (empty, or one entry per size index) and `floorOf`: the caller's
-  // floors (KeepPolicy).
+  // `kd` and `kdFrom` (each empty, or one entry per size index) and
+  // `floorOf`: the caller's floors (KeepPolicy).
   LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N, std::span<const int32_t> keepFrom = {},
                     size_t budgetIds = SIZE_MAX, std::span<const int32_t> kd = {},
-                    const std::function<int32_t(int32_t)>& floorOf = {});
+                    const std::function<int32_t(int32_t)>& floorOf = {}, std::span<const int32_t> kdFrom = {});
 
   // Enters the itemset of size d + 1 into list d and raises thresholdK[d]
   // (and `threshold`) when the list's limit-th node count is higher.
