@@ -1,7 +1,6 @@
 #include "engine/miner/leading_counts.h"
 
 #include <algorithm>
-#include <bit>
 #include <functional>
 
 namespace skarnel {
@@ -25,13 +24,22 @@ std::vector<uint64_t> rankBits(const TransactionBlock& range, const FirstPass& p
   return bits;
 }
 
-// The most leading ranks whose itemsets of `size` number at most kLeadingItemsets.
-int32_t leadingRanks(int32_t size, int32_t held) {
+// The most leading ranks (at least `size`, at most `held`) whose itemsets of
+// `size` take at most kLeadingWords words to count.
+int32_t leadingRanks(int32_t size, int32_t held, size_t words) {
+  const int64_t most = std::max<int64_t>(kLeadingWords / static_cast<int64_t>(words), 1);
   int32_t m = size;
-  while (m < std::min(held, kMostLeadingItems) &&
-         static_cast<int64_t>(findCombination(m + 1, size)) <= kLeadingItemsets)
-    ++m;
+  while (m < held && static_cast<int64_t>(findCombination(m + 1, size)) <= most) ++m;
   return m;
+}
+
+// Set bits of a word, without the processor's instruction (which a portable
+// build cannot assume).
+int32_t setBits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
 }
 
 // Counts every itemset of `size` ranks among the first m, depth by depth:
@@ -56,7 +64,7 @@ class SubsetCounter {
       int32_t count = 0;
       for (size_t w = 0; w < words_; ++w) {
         here[w] = above == nullptr ? rank[w] : above[w] & rank[w];
-        count += std::popcount(here[w]);
+        count += setBits(here[w]);
       }
       if (depth + 1 == size_)
         counts_.push_back(count);
@@ -94,7 +102,7 @@ std::vector<int32_t> leadingKdCounts(const TransactionBlock& range, const FirstP
     const int32_t size = d + 1;
     if (kd[d] < 1 || std::max(pass.limit[d], 1) < kd[d] || held < size) continue;
     if (bits.empty()) bits = rankBits(range, pass, held, words);
-    const int32_t m = leadingRanks(size, held);
+    const int32_t m = leadingRanks(size, held, words);
     bounds[d] = kthResultCount(SubsetCounter(bits, words, m, size).counts(), kd[d], oldThreshold);
   }
   return bounds;

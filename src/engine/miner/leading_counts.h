@@ -14,12 +14,13 @@
 namespace skarnel {
 
 // The itemsets of each size counted here: those of the leading items (by
-// rank) whose number stays within this.
-inline constexpr int64_t kLeadingItemsets = 4096;
+// rank) whose number, times the 64-bit words of one transaction bit set,
+// stays within this (a fraction of a millisecond per size).
+inline constexpr int64_t kLeadingWords = int64_t{1} << 16;
 
 // Entry d (size d + 1, for d = 1..realK-1): the kd[d]-th largest count among
 // the itemsets of size d + 1 made of the leading ranks of `pass` (at most 64,
-// and no more than keep C(m, d + 1) <= kLeadingItemsets), counting only
+// and no more than keep C(m, d + 1) x words <= kLeadingWords), counting only
 // those with a count from 1 to oldThreshold - 1, the counts a result can
 // have; 0 when fewer than kd[d] qualify, when kd[d] < 1, or when the size's
 // result-list limit is below kd[d]. Entries 0 and those past kd are 0.
