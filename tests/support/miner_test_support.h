@@ -299,22 +299,20 @@ inline const std::vector<std::pair<const char*, std::function<int32_t(int32_t)>>
   return floors;
 }
 
-// A run with the caller floor (kd for every size, floorOf) against the same
-// run without one: the same thresholds and list lengths, and per size the
-// leading nodes of the whole cut whose count reaches floorOf(its kd-th
-// count) (every node when it has fewer than kd, or kd exceeds N); and the
-// leading counts' bound holds on the literal miner's whole lists: the kd-th
-// count reaches it, or no node lies below it. Returns how many sizes had a
-// bound above 0.
+// A run with the caller floor (kd for every size, floorOf) and a storing
+// budget of `budgetIds` ids per list against the same run without either: the same thresholds and list lengths, and per
+// size the leading nodes of the whole cut whose count reaches floorOf(its kd-th count) (every node when it has fewer
+// than kd, or kd exceeds N); and the leading counts' bound holds on the literal miner's whole lists: the kd-th count
+// reaches it, or no node lies below it. Returns how many sizes had a bound above 0.
 inline int32_t expectFloorKeepsTheLeadingResults(const TransactionBlock& block, const LiteralMiner& literal, int32_t N,
                                                  int32_t expectedK, int32_t numItem, int32_t oldThreshold, int32_t kd,
                                                  const std::function<int32_t(int32_t)>& floorOf,
-                                                 const std::string& where) {
+                                                 const std::string& where, size_t budgetIds = kStoreBudgetIds) {
   const MinerRun whole = mine(block, N, expectedK, numItem, oldThreshold);
   ResultFloor floor;
   floor.kd.assign(static_cast<size_t>(std::max(whole.firstPass.realK, 1)) + 1, kd);
   floor.floorOf = floorOf;
-  const MinerRun floored = mine(block, N, expectedK, numItem, oldThreshold, kStoreBudgetIds, floor);
+  const MinerRun floored = mine(block, N, expectedK, numItem, oldThreshold, budgetIds, floor);
   EXPECT_EQ(floored.thresholds.thresholdK, whole.thresholds.thresholdK) << where;
   const std::vector<int32_t> bounds = leadingKdCounts(block, whole.firstPass, floor.kd, oldThreshold);
   int32_t bounded = 0;
