@@ -21,9 +21,9 @@ struct LargeItemsetNode {
 
 // Itemsets of one width, entered in runs that share all ids but the first:
 // each run is held once as a record (the shared ids, each itemset's first id,
-// then their number), records appended back to back in chunks that never move (growing
-// chunk sizes, so appending copies nothing already stored). A run of n
-// itemsets of width w so takes w + n ids instead of n x w.
+// then their number). Records are appended back to back in chunks that never
+// move (growing chunk sizes, so appending copies nothing already stored). A
+// run of n itemsets of width w so takes w + n ids instead of n x w.
 class ItemsetChunks {
  public:
   // Itemsets of `rest.size() + 1` ids: newest[k] followed by `rest`, for
@@ -97,7 +97,7 @@ struct KeepPolicy {
   size_t budgetIds = SIZE_MAX;  // most item ids stored at a time
   int32_t kd = 0;               // 0: no floor from the caller
   std::function<int32_t(int32_t)> floorOf;
-  int32_t kdFrom = 0;
+  int32_t kdFrom = 0;  // the caller's floor is never below floorOf(kdFrom)
 };
 
 class LargeItemsetList {

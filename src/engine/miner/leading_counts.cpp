@@ -95,7 +95,7 @@ int32_t kthResultCount(std::vector<int32_t> counts, int32_t k, int32_t oldThresh
 std::vector<int32_t> leadingKdCounts(const TransactionBlock& range, const FirstPass& pass, std::span<const int32_t> kd,
                                      int32_t oldThreshold) {
   std::vector<int32_t> bounds(kd.size(), 0);
-  const size_t words = (static_cast<size_t>(range.size()) + 63) / 64;
+  const size_t words = std::max<size_t>((static_cast<size_t>(range.size()) + 63) / 64, 1);
   const int32_t held = std::min(pass.headerTableSize, kMostLeadingItems);
   std::vector<uint64_t> bits;
   for (int32_t d = 1; d < pass.realK && static_cast<size_t>(d) < kd.size(); ++d) {
