@@ -1,5 +1,7 @@
 // Time of one miner run (processBOMO) on a window of a real data set, with the
-// batch miner's K and with a small K.
+// batch miner's K and with a small K; with the batch miner's K also under the
+// floor a batch's candidate cut sets (results below it are neither kept nor
+// stored), as the stream mines each batch.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "engine/bounds.h"
 #include "engine/miner/bomo.h"
 #include "engine/transactions.h"
 
@@ -33,6 +36,8 @@ constexpr DataSet kAccidents{"accidents10k.txt", 310, 10000, 1000};
 
 constexpr int32_t kBatchK = 15000;  // 1000 x (topK + D) for topK + D = 15
 constexpr int32_t kSmallK = 10;
+constexpr int32_t kBatchKd = 15;     // the kd of every size behind kBatchK
+constexpr double kBatchSigma = 0.1;  // the bench configurations' sigma
 
 std::string dataPath(const DataSet& d) { return std::string(SKARNEL_DATA) + "/" + d.file; }
 
@@ -57,12 +62,21 @@ std::string configFor(const DataSet& d, int32_t expectedK) {
   return path;
 }
 
-void runMiner(benchmark::State& state, const DataSet& d, int32_t expectedK, int32_t K) {
+// The floor of the candidate cut of a batch of the window's length, at kd for every size.
+skarnel::ResultFloor batchFloor(const DataSet& d, int32_t expectedK) {
+  skarnel::ResultFloor floor;
+  floor.kd.assign(static_cast<size_t>(expectedK), kBatchKd);
+  floor.floorOf = [L = d.window](int32_t v) { return skarnel::candidateCutCount(v, L, kBatchSigma); };
+  return floor;
+}
+
+void runMiner(benchmark::State& state, const DataSet& d, int32_t expectedK, int32_t K, bool floored) {
   const skarnel::TransactionBlock& range = windowOf(d);
   const std::string config = configFor(d, expectedK);
+  const skarnel::ResultFloor floor = floored ? batchFloor(d, expectedK) : skarnel::ResultFloor{};
   size_t results = 0;
   for (auto _ : state) {
-    skarnel::MinerResult r = skarnel::processBOMO(config, range, K, expectedK);
+    skarnel::MinerResult r = skarnel::processBOMO(config, range, K, expectedK, floor);
     results = 0;
     for (const auto& size : r.perSize) results += size.size();
     benchmark::DoNotOptimize(r);
@@ -76,12 +90,17 @@ void registerAll() {
     int32_t expectedK;
   } cases[] = {{&kRetail, 3},  {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4}, {&kKosarak, 3},
                {&kKosarak, 4}, {&kChess, 4},  {&kT10, 3},      {&kAccidents, 3}};
+  struct Run {
+    int32_t K;
+    bool floored;
+  } runs[] = {{kBatchK, false}, {kSmallK, false}, {kBatchK, true}};
   for (const Case& c : cases) {
-    for (int32_t K : {kBatchK, kSmallK}) {
+    for (const Run run : runs) {
       const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" +
-                               std::to_string(c.expectedK) + "/K" + std::to_string(K);
-      benchmark::RegisterBenchmark(name.c_str(), [c, K](benchmark::State& s) {
-        runMiner(s, *c.d, c.expectedK, K);
+                               std::to_string(c.expectedK) + "/K" + std::to_string(run.K) +
+                               (run.floored ? "/batchFloor" : "");
+      benchmark::RegisterBenchmark(name.c_str(), [c, run](benchmark::State& s) {
+        runMiner(s, *c.d, c.expectedK, run.K, run.floored);
       })->Unit(benchmark::kMillisecond);
     }
   }

@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "engine/config.h"
+#include "engine/item_ids.h"
 
 namespace skarnel {
 
 // One itemset with a count; the element of every pool bucket and of every
-// candidate, output and result array. The entry owns its item array.
+// candidate, output and result array. The entry holds its ids (in place for
+// the usual sizes: an array of entries is one allocation).
 struct ItemsetEntry {
-  int32_t size = 0;            // number of items
-  std::vector<int32_t> items;  // the itemset; ascending in every pool
-  int32_t count = 0;           // support over the container's scope
-  int32_t mark = 0;            // 1 = count already includes the current batch
+  int32_t size = 0;   // number of items
+  ItemIds items;      // the itemset; ascending in every pool
+  int32_t count = 0;  // support over the container's scope
+  int32_t mark = 0;   // 1 = count already includes the current batch
 };
 
 // A contiguous array of entries; its length is its size().

@@ -74,6 +74,21 @@ TEST_P(MinerOnRealWindow, MatchesTheLiteralMiner) {
   miner_test::expectSameAsLiteral(run, literal, N, describe(GetParam()));
 }
 
+// A caller floor of the kd-th count (the batch's candidate cut, here the
+// strongest floors) keeps exactly the leading results, however early the
+// lists stop storing.
+TEST_P(MinerOnRealWindow, CallerFloorsKeepTheLeadingResults) {
+  const Window& w = GetParam().window;
+  const TransactionBlock block =
+      readRange(e2e::fixture("windows") / w.file, w.numItem, w.first, w.count, "cannot open\n", 1);
+  const int32_t N = std::min(GetParam().K, w.numItem);
+  const miner_test::LiteralMiner literal(block, N, w.expectedK, w.numItem, w.numTrans);
+  for (const int32_t kd : {1, 3, 15, 100})
+    for (const auto& [name, floorOf] : miner_test::callerFloors())
+      miner_test::expectFloorKeepsTheLeadingResults(block, literal, N, w.expectedK, w.numItem, w.numTrans, kd, floorOf,
+                                                    describe(GetParam()) + ", kd " + std::to_string(kd) + ", " + name);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, MinerOnRealWindow, ::testing::ValuesIn(windowRuns()),
                          [](const auto& testInfo) { return testName(testInfo.param); });
 

@@ -193,6 +193,51 @@ TEST(MinerLists, MatchTheLinkedListOnRandomOffers) {
   }
 }
 
+// Runs of one count entered at once (their itemsets share all ids but the
+// newest, and so their storage) against the linked list fed one itemset at a
+// time: the same threshold raises and the same cut at sizes 2 to 5, with runs
+// long enough to be split over the storing chunks and single itemsets between.
+TEST(MinerLists, RunsMatchTheLinkedListAtEveryWidth) {
+  std::mt19937 rng(517);
+  for (int round = 0; round < 120; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    const int32_t size = 2 + round % 4;
+    const int32_t limit = static_cast<int32_t>(rng() % 40);
+    const int32_t N = std::max(limit, 1) + static_cast<int32_t>(rng() % (round % 3 == 0 ? 3000 : 60));
+    const int32_t start = 1 + static_cast<int32_t>(rng() % 5);
+    LargeItemsetList list(size, limit, N);
+    std::list<LiteralNode> literal;
+    int32_t literalThreshold = start;
+    int32_t next = 0;  // ids never repeat, so any misplaced node shows
+    for (int run = 0; run < 40; ++run) {
+      const int32_t count = literalThreshold + static_cast<int32_t>(rng() % 12);
+      const auto length = static_cast<size_t>(rng() % 3 == 0 ? 1 : 1 + rng() % 700);
+      Ints newest(length), itemset(static_cast<size_t>(size));
+      for (int32_t& id : newest) id = next++;
+      for (size_t k = 1; k < itemset.size(); ++k) itemset[k] = next++;
+      const int32_t limitCount = list.addRun(newest, itemset, count);
+      for (int32_t id : newest) {
+        itemset[0] = id;
+        LiteralMiner::insertLiteral(literal, {count, itemset});
+      }
+      if (static_cast<int32_t>(literal.size()) >= std::max(limit, 1)) {
+        ASSERT_EQ(limitCount, LiteralMiner::limitCount(literal, std::max(limit, 1))) << where << ", run " << run;
+      }
+      if (static_cast<int32_t>(literal.size()) >= limit)
+        literalThreshold = std::max(literalThreshold, LiteralMiner::limitCount(literal, std::max(limit, 1)));
+    }
+    ASSERT_EQ(list.numLarge(), static_cast<int32_t>(literal.size())) << where;
+    const std::vector<const LiteralNode*> walked = LiteralMiner::literalCut(literal, N);
+    const std::vector<LargeItemsetNode> cut = list.cut();
+    ASSERT_EQ(cut.size(), walked.size()) << where;
+    ASSERT_EQ(list.cutSize(), walked.size()) << where;
+    for (size_t k = 0; k < cut.size(); ++k) {
+      expectNode(cut[k], *walked[k], where);
+      EXPECT_EQ(cut[k].items.size(), static_cast<size_t>(size)) << where;
+    }
+  }
+}
+
 // Keys shaped like conditional counts: mostly zeros, runs of ties, a zero
 // tail; m = the number of keys at or above a threshold, or any m. The leading
 // keys and the companions of the non-zero ones match the literal sort.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 #include "engine/miner/bomo.h"
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
+#include "engine/miner/leading_counts.h"
 #include "engine/sorting.h"
 #include "engine/transactions.h"
 #include "support/transaction_data.h"
@@ -286,6 +288,58 @@ inline void expectSameAsLiteral(const MinerRun& run, const LiteralMiner& literal
           << where << ", d " << d << ", node " << k;
     }
   }
+}
+
+// Floors a caller may keep results by: non-decreasing, never above the count.
+inline const std::vector<std::pair<const char*, std::function<int32_t(int32_t)>>>& callerFloors() {
+  static const std::vector<std::pair<const char*, std::function<int32_t(int32_t)>>> floors{
+      {"floor v", [](int32_t v) { return v; }},
+      {"floor v/2", [](int32_t v) { return v / 2; }},
+      {"floor v-2", [](int32_t v) { return std::max(v - 2, 0); }}};
+  return floors;
+}
+
+// A run with the caller floor (kd for every size, floorOf) and a storing
+// budget of `budgetIds` ids per list against the same run without either: the same thresholds and list lengths, and per
+// size the leading nodes of the whole cut whose count reaches floorOf(its kd-th count) (every node when it has fewer
+// than kd, or kd exceeds N); and the leading counts' bound holds on the literal miner's whole lists: the kd-th count
+// reaches it, or no node lies below it. Returns how many sizes had a bound above 0.
+inline int32_t expectFloorKeepsTheLeadingResults(const TransactionBlock& block, const LiteralMiner& literal, int32_t N,
+                                                 int32_t expectedK, int32_t numItem, int32_t oldThreshold, int32_t kd,
+                                                 const std::function<int32_t(int32_t)>& floorOf,
+                                                 const std::string& where, size_t budgetIds = kStoreBudgetIds) {
+  const MinerRun whole = mine(block, N, expectedK, numItem, oldThreshold);
+  ResultFloor floor;
+  floor.kd.assign(static_cast<size_t>(std::max(whole.firstPass.realK, 1)) + 1, kd);
+  floor.floorOf = floorOf;
+  const MinerRun floored = mine(block, N, expectedK, numItem, oldThreshold, budgetIds, floor);
+  EXPECT_EQ(floored.thresholds.thresholdK, whole.thresholds.thresholdK) << where;
+  const std::vector<int32_t> bounds = leadingKdCounts(block, whole.firstPass, floor.kd, oldThreshold);
+  int32_t bounded = 0;
+  for (int32_t d = 1; d < whole.firstPass.realK; ++d) {
+    const std::string at = where + ", d " + std::to_string(d);
+    const std::vector<LargeItemsetNode> all = whole.lists.list(d).cut();
+    const std::vector<LargeItemsetNode> kept = floored.lists.list(d).cut();
+    EXPECT_EQ(floored.lists.numLarge(d), whole.lists.numLarge(d)) << at;
+    size_t want = all.size();
+    if (kd <= std::max(N, 1) && all.size() >= static_cast<size_t>(kd)) {
+      const int32_t cut = floorOf(all[static_cast<size_t>(kd) - 1].count);
+      want = static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const auto& n) { return n.count >= cut; }));
+    }
+    EXPECT_EQ(kept.size(), want) << at;
+    for (size_t k = 0; k < std::min(kept.size(), want); ++k) {
+      EXPECT_EQ(kept[k].count, all[k].count) << at << ", node " << k;
+      EXPECT_EQ(kept[k].items, all[k].items) << at << ", node " << k;
+    }
+    const int32_t bound = bounds[static_cast<size_t>(d)];
+    bounded += bound > 0 ? 1 : 0;
+    const std::list<LiteralNode>& entered = literal.list(d);
+    const bool reached =
+        entered.size() >= static_cast<size_t>(kd) && std::next(entered.begin(), kd - 1)->count >= bound;
+    const bool noneBelow = entered.empty() || entered.back().count >= bound;
+    EXPECT_TRUE(reached || noneBelow) << at << ": bound " << bound;
+  }
+  return bounded;
 }
 
 }  // namespace skarnel::miner_test

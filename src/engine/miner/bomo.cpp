@@ -2,6 +2,7 @@
 
 #include "engine/errors.h"
 #include "engine/miner/growth.h"
+#include "engine/miner/leading_counts.h"
 #include "engine/output.h"
 
 namespace skarnel {
@@ -37,8 +38,12 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   const Thresholds initial = initThresholdK(run.tree, p.realK, N);
   const GrowthParams params{p.realK, oldThreshold, run.startHeader};
 
+  // With a caller floor, the lists skip from the start what it is sure to
+  // drop, not only what it drops once the growth has found the kd-th counts.
+  const std::vector<int32_t> kdFrom =
+      floor.floorOf ? leadingKdCounts(range, p, floor.kd, oldThreshold) : std::vector<int32_t>{};
   run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds, floor.kd, floor.floorOf);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds, floor.kd, floor.floorOf, kdFrom);
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   if (!run.lists.overflowed()) return run;
 
@@ -46,7 +51,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   // again (it takes the same course), storing only what the extraction takes.
   const std::vector<int32_t> finalCuts = run.lists.cutCounts();
   run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts, SIZE_MAX, floor.kd, floor.floorOf);
+  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts, SIZE_MAX, floor.kd, floor.floorOf, kdFrom);
   PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
   run.growthRuns = 2;
   return run;
@@ -68,7 +73,7 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, con
     const LargeItemsetList& list = run.lists.list(d);
     if (list.numLarge() == 0) break;
     result[d].reserve(list.cutSize());
-    list.visitCut([&](const LargeItemsetNode& node) { addEntry(result[d], node.items, d + 1, node.count); });
+    list.visitCut([&](int32_t count, std::span<const int32_t> items) { addEntry(result[d], items, d + 1, count); });
   }
   return result;
 }

@@ -5,10 +5,24 @@
 
 namespace skarnel {
 
-void ItemsetChunks::addChunk(size_t width) {
+void ItemsetChunks::appendRun(std::span<const int32_t> newest, std::span<const int32_t> rest) {
+  const size_t shared = rest.size();
+  for (size_t from = 0; from < newest.size();) {
+    if (capacity_ - used_ < shared + 2) addChunk(shared + 2);  // room for a record of one itemset
+    const size_t n = std::min(capacity_ - used_ - shared - 1, newest.size() - from);
+    int32_t* out = chunks_.back().get() + used_;
+    for (size_t k = 0; k < shared; ++k) out[k] = rest[k];  // a few ids: no library copy
+    std::copy_n(newest.begin() + static_cast<std::ptrdiff_t>(from), n, out + shared);
+    out[shared + n] = static_cast<int32_t>(n);
+    used_ += shared + n + 1;
+    from += n;
+  }
+  itemsets_ += newest.size();
+}
+
+void ItemsetChunks::addChunk(size_t atLeast) {
   if (!chunks_.empty()) sizes_.push_back(used_);
-  const size_t want = std::clamp(2 * capacity_, kFirstChunkIds, kMaxChunkIds);
-  capacity_ = std::max(want - want % width, width);
+  capacity_ = std::max(std::clamp(2 * capacity_, kFirstChunkIds, kMaxChunkIds), atLeast);
   chunks_.push_back(std::make_unique_for_overwrite<int32_t[]>(capacity_));
   used_ = 0;
 }
@@ -18,7 +32,7 @@ void ItemsetChunks::release() {
   std::vector<size_t>().swap(sizes_);
   used_ = 0;
   capacity_ = 0;
-  total_ = 0;
+  itemsets_ = 0;
 }
 
 LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepPolicy keep)
@@ -29,12 +43,14 @@ LargeItemsetList::LargeItemsetList(int32_t size, int32_t limit, int32_t N, KeepP
       kdCount_{std::max(keep.kd, 1)},
       keep_(std::move(keep)) {
   if (keep_.kd > std::max(N, 1) || !keep_.floorOf) keep_.kd = 0;  // the histogram holds counts >= the N-th only
+  keptFloor();
 }
 
 int32_t LargeItemsetList::keptFloor() {
-  if (keep_.kd > 0 && kdCount_.count != floorFor_) {
-    floorFor_ = kdCount_.count;
-    callerFloor_ = keep_.floorOf(floorFor_);
+  const int32_t at = std::max(kdCount_.count, keep_.kdFrom);
+  if (keep_.kd > 0 && at != floorFor_) {
+    floorFor_ = at;
+    callerFloor_ = keep_.floorOf(at);
   }
   return std::max(cutCount_.count, callerFloor_);
 }
@@ -108,9 +124,10 @@ void LargeItemsetList::shedToBudget() {
   shedBelow_ = dropped_;
 }
 
+// The floor can lie above every count entered so far (kdFrom).
 void LargeItemsetList::dropBelow(int32_t count) {
-  for (; dropped_ < count; ++dropped_) {
-    storedIds_ -= kept_[dropped_].ids();
+  for (const auto held = static_cast<int32_t>(kept_.size()); dropped_ < std::min(count, held); ++dropped_) {
+    storedIds_ -= kept_[dropped_].itemsets() * static_cast<size_t>(size_);
     kept_[dropped_].release();
   }
 }
@@ -118,25 +135,29 @@ void LargeItemsetList::dropBelow(int32_t count) {
 std::vector<LargeItemsetNode> LargeItemsetList::cut() const {
   std::vector<LargeItemsetNode> nodes;
   nodes.reserve(cutSize());
-  visitCut([&](const LargeItemsetNode& node) { nodes.push_back(node); });
+  visitCut([&](int32_t count, std::span<const int32_t> items) {
+    nodes.push_back(LargeItemsetNode{count, std::vector<int32_t>(items.begin(), items.end())});
+  });
   return nodes;
 }
 
 size_t LargeItemsetList::cutSize() const {
-  size_t ids = 0;
-  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c) ids += kept_[c].ids();
-  return ids / static_cast<size_t>(size_);
+  size_t nodes = 0;
+  for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
+    nodes += kept_[c].itemsets();
+  return nodes;
 }
 
 LargeItemsetLists::LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N,
                                      std::span<const int32_t> keepFrom, size_t budgetIds, std::span<const int32_t> kd,
-                                     const std::function<int32_t(int32_t)>& floorOf) {
+                                     const std::function<int32_t(int32_t)>& floorOf, std::span<const int32_t> kdFrom) {
   lists_.reserve(static_cast<size_t>(realK));
   lists_.emplace_back(1, 0, N);
   for (int32_t d = 1; d < realK; ++d) {
     const int32_t kdOfSize = static_cast<size_t>(d) < kd.size() ? kd[d] : 0;
+    const int32_t kdFromOfSize = static_cast<size_t>(d) < kdFrom.size() ? kdFrom[d] : 0;
     lists_.emplace_back(d + 1, limit[d], N,
-                        KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds, kdOfSize, floorOf});
+                        KeepPolicy{keepFrom.empty() ? 0 : keepFrom[d], budgetIds, kdOfSize, floorOf, kdFromOfSize});
   }
 }
 

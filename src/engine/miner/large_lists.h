@@ -13,44 +13,49 @@
 
 namespace skarnel {
 
-// One node of a result list as the extraction reads it.
+// One node of a result list, as cut() copies it out.
 struct LargeItemsetNode {
   int32_t count = 0;
-  std::span<const int32_t> items;  // d + 1 ids, the item added last first
+  std::vector<int32_t> items;  // d + 1 ids, the item added last first
 };
 
-// Itemsets of one width appended back to back in chunks that never move
-// (growing chunk sizes, so appending copies nothing already stored).
+// Itemsets of one width, entered in runs that share all ids but the first:
+// each run is held once as a record (the shared ids, each itemset's first id,
+// then their number). Records are appended back to back in chunks that never
+// move (growing chunk sizes, so appending copies nothing already stored). A
+// run of n itemsets of width w so takes w + n ids instead of n x w.
 class ItemsetChunks {
  public:
   // Itemsets of `rest.size() + 1` ids: newest[k] followed by `rest`, for
   // each k in order.
-  void appendRun(std::span<const int32_t> newest, std::span<const int32_t> rest) {
-    const size_t width = rest.size() + 1;
-    for (int32_t id : newest) {
-      if (used_ + width > capacity_) addChunk(width);
-      int32_t* out = chunks_.back().get() + used_;
-      out[0] = id;
-      for (size_t k = 0; k < rest.size(); ++k) out[k + 1] = rest[k];  // a few ids: no library copy
-      used_ += width;
-    }
-    total_ += width * newest.size();
-  }
+  void appendRun(std::span<const int32_t> newest, std::span<const int32_t> rest);
   void release();
-  size_t ids() const { return total_; }
-  // The itemsets, the last appended first.
+  // Itemsets held.
+  size_t itemsets() const { return itemsets_; }
+  // Each itemset, the last appended first, handed to `visit` as a span of
+  // `scratch` (width ids) that holds it only during that call.
   template <typename Visit>
-  void visitBackward(size_t width, Visit visit) const {
+  void visitBackward(std::span<int32_t> scratch, Visit visit) const {
+    const size_t rest = scratch.size() - 1;
     size_t filled = used_;
     for (size_t c = chunks_.size(); c-- > 0;) {
-      for (size_t at = filled; at >= width; at -= width)
-        visit(std::span<const int32_t>(chunks_[c].get() + at - width, width));
+      const int32_t* chunk = chunks_[c].get();
+      for (size_t at = filled; at > 0;) {
+        const auto n = static_cast<size_t>(chunk[at - 1]);
+        const int32_t* newest = chunk + (at - 1 - n);
+        std::copy_n(newest - rest, rest, scratch.begin() + 1);
+        for (size_t k = n; k-- > 0;) {
+          scratch[0] = newest[k];
+          visit(std::span<const int32_t>(scratch));
+        }
+        at -= rest + n + 1;
+      }
       if (c > 0) filled = sizes_[c - 1];
     }
   }
 
  private:
-  void addChunk(size_t width);
+  void addChunk(size_t atLeast);
 
   // Chunks double from a small first one (most lists stay short) up to 4 MiB
   // of ids, so that a long list wastes at most one chunk's unused end.
@@ -60,7 +65,7 @@ class ItemsetChunks {
   std::vector<size_t> sizes_;  // ids held by each full chunk
   size_t used_ = 0;            // ids held by the last chunk
   size_t capacity_ = 0;        // room of the last chunk
-  size_t total_ = 0;           // ids held
+  size_t itemsets_ = 0;
 };
 
 // The result list of one size. Its order is non-increasing count, among equal
@@ -72,7 +77,8 @@ class ItemsetChunks {
 // cuts. The extraction never takes a node below the N-th largest count of
 // the moment (that count only rises), so such nodes are not kept.
 //
-// Storing can be bounded: a list whose kept ids would exceed `budgetIds`
+// Storing can be bounded: a list whose kept nodes would exceed `budgetIds`
+// ids (`size` a node, counted whole though a run's nodes share storage)
 // sheds its lowest counts (their nodes go, and no node of such a count is
 // stored again) until it fits; it still counts. Only when a shed count is at
 // or above the final N-th count is the extraction's part incomplete
@@ -81,13 +87,17 @@ class ItemsetChunks {
 //
 // A caller that keeps only the results at or above a floor that follows the
 // kd-th largest count (the batch's candidate cut) says so with `kd` and
-// `floorOf`: nodes below floorOf(kd-th largest count so far) are not stored.
+// `floorOf`: nodes below floorOf(kd-th largest count so far) are not stored,
+// nor below floorOf(kdFrom), a count known before the first node such that
+// the final kd-th largest count reaches it or no node has a lower count
+// (leadingKdCounts).
 // REQUIRES: floorOf non-decreasing, floorOf(v) <= v.
 struct KeepPolicy {
   int32_t keepFrom = 0;         // no node below this count is stored
   size_t budgetIds = SIZE_MAX;  // most item ids stored at a time
   int32_t kd = 0;               // 0: no floor from the caller
   std::function<int32_t(int32_t)> floorOf;
+  int32_t kdFrom = 0;  // the caller's floor is never below floorOf(kdFrom)
 };
 
 class LargeItemsetList {
@@ -111,12 +121,13 @@ class LargeItemsetList {
   // every following one with the N-th node's count; the whole list while it
   // holds at most N nodes. REQUIRES: !overflowed().
   std::vector<LargeItemsetNode> cut() const;
-  // The same nodes handed to `visit(node)` in the same order, without a copy.
+  // The same nodes handed to `visit(count, items)` in the same order, without
+  // a copy: `items` holds the node's ids only during that call.
   template <typename Visit>
   void visitCut(Visit visit) const {
-    const auto width = static_cast<size_t>(size_);
+    std::vector<int32_t> scratch(static_cast<size_t>(size_));
     for (auto c = static_cast<int32_t>(kept_.size()) - 1; c >= std::max(cutCount_.count, 0); --c)
-      kept_[c].visitBackward(width, [&](std::span<const int32_t> ids) { visit(LargeItemsetNode{c, ids}); });
+      kept_[c].visitBackward(scratch, [&](std::span<const int32_t> ids) { visit(c, ids); });
   }
   // Number of nodes of the cut.
   size_t cutSize() const;
@@ -155,7 +166,7 @@ class LargeItemsetList {
   KthCount limitCount_;    // max(limit, 1)-th largest
   KthCount cutCount_;      // N-th largest; no lower count is kept
   KthCount kdCount_;       // kd-th largest, for the caller's floor (kd <= N)
-  int32_t floorFor_ = -1;  // the kd-th count the floor was taken at
+  int32_t floorFor_ = -1;  // the count the floor was taken at
   int32_t callerFloor_ = 0;
   std::vector<int64_t> entered_;     // entries per count, for counts >= cutCount_
   std::vector<ItemsetChunks> kept_;  // per count, in insertion order
@@ -173,11 +184,11 @@ class LargeItemsetLists {
   // `limit`: the first pass's limits (entry d for size index d >= 1); `N`:
   // the run's K; `keepFrom` (empty, or one entry per size index): the storing
   // floor of each list; `budgetIds`: each list's storing budget.
-  // `kd` (empty, or one entry per size index) and `floorOf`: the caller's
-  // floors (KeepPolicy).
+  // `kd` and `kdFrom` (each empty, or one entry per size index) and
+  // `floorOf`: the caller's floors (KeepPolicy).
   LargeItemsetLists(int32_t realK, std::span<const int32_t> limit, int32_t N, std::span<const int32_t> keepFrom = {},
                     size_t budgetIds = SIZE_MAX, std::span<const int32_t> kd = {},
-                    const std::function<int32_t(int32_t)>& floorOf = {});
+                    const std::function<int32_t(int32_t)>& floorOf = {}, std::span<const int32_t> kdFrom = {});
 
   // Enters the itemset of size d + 1 into list d and raises thresholdK[d]
   // (and `threshold`) when the list's limit-th node count is higher.
