@@ -45,14 +45,14 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
 }
 
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
-                                  int32_t size, CountingWay way) {
+                                  int32_t size, CountingWay way, const CountSpread& spread) {
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
   std::vector<int32_t> counts(itemsets.size(), 0);
   std::vector<int32_t> ranks;
   std::vector<size_t> counted;  // the itemsets whose items all occur
   for (size_t i = 0; i < itemsets.size(); ++i)
     if (appendRanks(batchTree.pass, itemsets[i].first(static_cast<size_t>(size)), ranks)) counted.push_back(i);
-  const std::vector<int32_t> found = countByAnchor(batchTree.tree, ranks, size, way);
+  const std::vector<int32_t> found = countByAnchor(batchTree.tree, ranks, size, way, spread);
   for (size_t k = 0; k < counted.size(); ++k) counts[counted[k]] = found[k];
   return counts;
 }
