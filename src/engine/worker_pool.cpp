@@ -69,12 +69,16 @@ class IndexRun {
       finished();
     }
   }
-  // Waits for every index, then rethrows the lowest failure.
+  // Waits for every index, then rethrows the lowest failure. The failures
+  // are let go here: a helper that drops the run last then holds none.
   void finish() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return finished_ == n_; });
-    for (const std::exception_ptr& f : failures_)
-      if (f) std::rethrow_exception(f);
+    std::exception_ptr lowest;
+    for (std::exception_ptr& f : failures_)
+      if (f && !lowest) lowest = std::move(f);
+    std::vector<std::exception_ptr>().swap(failures_);
+    if (lowest) std::rethrow_exception(lowest);
   }
 
  private:
