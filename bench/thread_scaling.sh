@@ -2,8 +2,9 @@
 # Whole runs of one configuration at 1, 2, 4 threads and one per core: the
 # median wall time of several runs each, the speed-up over one thread, and
 # whether every output file is the same as with one thread.
-# Usage: bench/thread_scaling.sh [BINARY] [DATA_DIR] [CONFIG_NAME] [RUNS]
+# Usage: bench/thread_scaling.sh [BINARY] [DATA_DIR] [CONFIG_NAME] [RUNS] [RUN_OPTION ...]
 #   CONFIG_NAME is a file name in bench/configs without .txt (default kosarak36k).
+#   Options after RUNS go to every `skarnel run`, e.g. --set R=1000 --set noOfBatch=5.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +12,8 @@ binary=$(realpath "${1:-$here/../build/skarnel}")
 data=$(realpath "${2:-$here/../../shared/data}")
 name=${3:-kosarak36k}
 runs=${4:-5}
+shift $(($# < 4 ? $# : 4))
+options=("$@")
 cores=$(nproc)
 
 run=$(mktemp -d)
@@ -23,7 +26,7 @@ ln -s "$data/$name.txt" "$run/$name.txt"
 median_wall() {
   local threads=$1 times=()
   for ((i = 0; i < runs; i++)); do
-    ( cd "$run" && /usr/bin/time -f '%e' -o wall.txt "$binary" run --threads "$threads" > stdout.txt )
+    ( cd "$run" && /usr/bin/time -f '%e' -o wall.txt "$binary" run --threads "$threads" "${options[@]}" > stdout.txt )
     times+=("$(cat "$run/wall.txt")")
   done
   mkdir -p "$run/out-$threads"
@@ -33,7 +36,7 @@ median_wall() {
   printf '%s\n' "${times[@]}" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
 }
 
-printf '%s on %d cores, median of %d runs\n' "$name" "$cores" "$runs"
+printf '%s%s on %d cores, median of %d runs\n' "$name" "${options[*]:+ (${options[*]})}" "$cores" "$runs"
 printf '%8s %10s %9s %s\n' "threads" "wall s" "speed-up" "output"
 one=$(median_wall 1)
 printf '%8s %10s %9s %s\n' 1 "$one" "1.00" "reference"

@@ -115,8 +115,9 @@ Command addRunCommand(CLI::App& app) {
       ->needs(json);
   addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
   run->add_option("-j,--threads", args->threads,
-                  "Threads that mine batches ahead of the window; 0 means one per\n"
-                  "core. Any count writes the same output, byte for byte. Default: 0")
+                  "Threads that mine batches ahead of the window and help update it;\n"
+                  "0 means one per core, 1 runs everything on one thread. Any count\n"
+                  "writes the same output, byte for byte. Default: 0")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
   return {run, [args](Output& out) { return runWith(*args, out); }};

@@ -113,50 +113,59 @@ bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> ne
   return j == needed.size();
 }
 
+// One anchor's group: the way it is counted and that way's estimated steps.
+struct AnchorPlan {
+  int32_t anchor = 0;
+  CountingWay way = CountingWay::kWalk;
+  double cost = 0;
+};
+
+// The way pinned, or the one of the smallest estimated cost.
+AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_t size, int32_t anchor,
+                   size_t members, CountingWay way) {
+  double walkCost = 0;
+  double markCost = 0;
+  double enumerateCost = 0;
+  const auto m = static_cast<double>(members);
+  for (int32_t n = tree.chain(anchor); n != kNoNode; n = tree.node(n).nodeLink) {
+    const double path = depth[n] + 1;
+    walkCost += m * path;
+    markCost += path + m * size;
+    enumerateCost += choices(depth[n], size - 1) * size + path;
+  }
+  if (way == CountingWay::kCheaper) {
+    way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
+    if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
+  }
+  const double cost = way == CountingWay::kEnumerate ? enumerateCost
+                      : way == CountingWay::kMark    ? markCost
+                                                     : walkCost;
+  return {anchor, way, cost};
+}
+
+// Counts anchor groups into a count array shared with other counters, each
+// of which counts other groups: the itemsets of a group are its own.
 class AnchorCounter {
  public:
-  AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way)
-      : tree_(tree),
-        ranks_(ranks),
-        size_(size),
-        way_(way),
-        depth_(ancestorCounts(tree)),
-        counts_(ranks.size() / static_cast<size_t>(size), 0) {}
+  AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, std::vector<int32_t>& counts)
+      : tree_(tree), ranks_(ranks), size_(size), counts_(counts) {}
   AnchorCounter(const AnchorCounter&) = delete;
   AnchorCounter& operator=(const AnchorCounter&) = delete;
 
-  void countGroup(int32_t anchor, std::span<const int32_t> members) {
-    switch (wayFor(anchor, members.size())) {
+  void countGroup(const AnchorPlan& plan, std::span<const int32_t> members) {
+    switch (plan.way) {
       case CountingWay::kEnumerate:
-        enumerate(anchor, members);
+        enumerate(plan.anchor, members);
         break;
       case CountingWay::kMark:
-        mark(anchor, members);
+        mark(plan.anchor, members);
         break;
       default:
-        for (int32_t q : members) walk(anchor, q);
+        for (int32_t q : members) walk(plan.anchor, q);
     }
   }
-  std::vector<int32_t> take() { return std::move(counts_); }
 
  private:
-  // The way pinned, or the one of the smallest estimated cost.
-  CountingWay wayFor(int32_t anchor, size_t members) const {
-    if (way_ != CountingWay::kCheaper) return way_;
-    double walkCost = 0;
-    double markCost = 0;
-    double enumerateCost = 0;
-    const auto m = static_cast<double>(members);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
-      const double path = depth_[n] + 1;
-      walkCost += m * path;
-      markCost += path + m * size_;
-      enumerateCost += choices(depth_[n], size_ - 1) * size_ + path;
-    }
-    if (enumerateCost < std::min(walkCost, markCost)) return CountingWay::kEnumerate;
-    return markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
-  }
-
   std::span<const int32_t> others(int32_t q) const {
     return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
   }
@@ -197,33 +206,78 @@ class AnchorCounter {
   const FPTree& tree_;
   std::span<const int32_t> ranks_;
   int32_t size_;
-  CountingWay way_;
-  std::vector<int32_t> depth_;
-  std::vector<int32_t> counts_;
+  std::vector<int32_t>& counts_;
   std::vector<int32_t> path_;
   std::vector<uint32_t> marks_;  // by rank: the stamp of the last path that holds it
   uint32_t stamp_ = 0;
 };
 
+// The itemsets grouped by anchor, in anchor order (a counting sort: anchors
+// are ranks).
+class AnchorGroups {
+ public:
+  AnchorGroups(const FPTree& tree, std::span<const int32_t> ranks, int32_t size)
+      : start_(static_cast<size_t>(tree.headerSize()) + 1, 0), order_(ranks.size() / static_cast<size_t>(size)) {
+    const auto anchorOf = [&](size_t q) { return ranks[q * static_cast<size_t>(size)]; };
+    for (size_t q = 0; q < order_.size(); ++q) ++start_[anchorOf(q) + 1];
+    for (size_t r = 1; r < start_.size(); ++r) start_[r] += start_[r - 1];
+    std::vector<int32_t> next(start_.begin(), start_.end() - 1);
+    for (size_t q = 0; q < order_.size(); ++q) order_[next[anchorOf(q)]++] = static_cast<int32_t>(q);
+  }
+
+  int32_t anchors() const { return static_cast<int32_t>(start_.size()) - 1; }
+  std::span<const int32_t> members(int32_t anchor) const {
+    return std::span<const int32_t>(order_).subspan(static_cast<size_t>(start_[anchor]),
+                                                    static_cast<size_t>(start_[anchor + 1] - start_[anchor]));
+  }
+
+ private:
+  std::vector<int32_t> start_;  // by anchor: where its members start in order_
+  std::vector<int32_t> order_;  // the itemsets, grouped
+};
+
+// Parts handed out per thread at most: a part that runs long is then made up
+// for by the others.
+constexpr size_t kPartsPerThread = 4;
+
+// Where each part of `plans` ends: consecutive plans of at least `partCost`
+// estimated steps together (the last may be less), at most `maxParts` parts.
+std::vector<size_t> partEnds(const std::vector<AnchorPlan>& plans, double partCost, size_t maxParts) {
+  double total = 0;
+  for (const AnchorPlan& plan : plans) total += plan.cost;
+  const double target = std::max(partCost, total / static_cast<double>(maxParts));
+  std::vector<size_t> ends;
+  double part = 0;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    part += plans[k].cost;
+    if (part < target) continue;
+    ends.push_back(k + 1);
+    part = 0;
+  }
+  if (ends.empty() || ends.back() != plans.size()) ends.push_back(plans.size());
+  return ends;
+}
+
 }  // namespace
 
-std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way) {
-  const auto itemsets = static_cast<int32_t>(ranks.size() / static_cast<size_t>(size));
-  const auto anchorOf = [&](int32_t q) { return ranks[static_cast<size_t>(q) * size]; };
-  // The itemsets grouped by anchor (a counting sort: anchors are ranks).
-  std::vector<int32_t> start(static_cast<size_t>(tree.headerSize()) + 1, 0);
-  for (int32_t q = 0; q < itemsets; ++q) ++start[anchorOf(q) + 1];
-  for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-  std::vector<int32_t> order(static_cast<size_t>(itemsets));
-  std::vector<int32_t> next(start.begin(), start.end() - 1);
-  for (int32_t q = 0; q < itemsets; ++q) order[next[anchorOf(q)]++] = q;
-  AnchorCounter counter(tree, ranks, size, way);
-  const std::span<const int32_t> grouped(order);
-  for (int32_t r = 0; r < tree.headerSize(); ++r)
-    if (start[r + 1] > start[r])
-      counter.countGroup(r,
-                         grouped.subspan(static_cast<size_t>(start[r]), static_cast<size_t>(start[r + 1] - start[r])));
-  return counter.take();
+std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way,
+                                   const CountSpread& spread) {
+  const AnchorGroups groups(tree, ranks, size);
+  const std::vector<int32_t> depth = ancestorCounts(tree);
+  std::vector<AnchorPlan> plans;
+  for (int32_t r = 0; r < groups.anchors(); ++r)
+    if (!groups.members(r).empty()) plans.push_back(planFor(tree, depth, size, r, groups.members(r).size(), way));
+  std::vector<int32_t> counts(ranks.size() / static_cast<size_t>(size), 0);
+  // Without helpers one part: every group in anchor order on this thread.
+  const size_t maxParts =
+      spread.helpers == nullptr ? 1 : kPartsPerThread * (static_cast<size_t>(spread.helpers->workers()) + 1);
+  const std::vector<size_t> ends = partEnds(plans, spread.partCost, maxParts);
+  forEachIndex(spread.helpers, ends.size(), [&](size_t part) {
+    AnchorCounter counter(tree, ranks, size, counts);
+    for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
+      counter.countGroup(plans[k], groups.members(plans[k].anchor));
+  });
+  return counts;
 }
 
 }  // namespace skarnel

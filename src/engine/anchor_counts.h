@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/miner/fp_tree.h"
+#include "engine/worker_pool.h"
 
 namespace skarnel {
 
@@ -30,11 +31,20 @@ enum class CountingWay {
   kEnumerate,  // always enumerate
 };
 
+// How the anchor groups may be spread over threads: in parts of consecutive
+// anchors, each of at least `partCost` estimated steps (the last may be
+// less), at most a few per thread. The counts do not depend on it.
+struct CountSpread {
+  WorkerPool* helpers = nullptr;  // null: every group on the calling thread
+  double partCost = 2e4;          // about a fifth of a millisecond
+};
+
 // Counts in `tree` of the itemsets given by their ranks: itemset q holds
 // ranks[q * size .. q * size + size - 1], strictly descending (the anchor
 // first), every rank below tree.headerSize(). Returns one count per itemset.
+// A failure (exhausted memory) is thrown once every part has stopped.
 // REQUIRES: size >= 2.
 std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size,
-                                   CountingWay way = CountingWay::kCheaper);
+                                   CountingWay way = CountingWay::kCheaper, const CountSpread& spread = {});
 
 }  // namespace skarnel

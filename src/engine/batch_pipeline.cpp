@@ -64,7 +64,7 @@ void checkConfigurationInTurn(const Params& p) { input(MinerConfigSource(p), 1, 
 // here, in its turn, as one thread makes it: a failure that depends on the
 // moment (an edited configuration, exhausted memory) then comes, or not,
 // exactly as it would. A failed read is thrown.
-void apply(StreamRun& run, const Params& p, Outcome outcome, Log& log) {
+void apply(StreamRun& run, const Params& p, Outcome outcome, Log& log, WorkerPool& helpers) {
   if (!outcome.batch) std::rethrow_exception(outcome.failure);
   if (outcome.failure) {
     const std::shared_ptr<const TransactionBlock> batch = std::move(outcome.batch);
@@ -78,7 +78,7 @@ void apply(StreamRun& run, const Params& p, Outcome outcome, Log& log) {
   log.writeHeld(out.substr(0, outcome.outBeforeMiner), debug.substr(0, outcome.debugBeforeMiner));
   checkConfigurationInTurn(p);
   log.writeHeld(out.substr(outcome.outBeforeMiner), debug.substr(outcome.debugBeforeMiner));
-  run.applyBatch(std::move(*outcome.prepared));
+  run.applyBatch(std::move(*outcome.prepared), &helpers);
 }
 
 std::future<Outcome> failed(std::exception_ptr failure) {
@@ -102,6 +102,8 @@ class AheadQueue {
   void fill(int64_t last) {
     while (!readFailed_ && queued_ < last && pending_.size() < limit_) submit(++queued_);
   }
+  // The workers, also for the window update (ahead of the batches queued).
+  WorkerPool& pool() { return pool_; }
   Outcome takeOldest() {
     Outcome o = pending_.front().get();
     pending_.pop_front();
@@ -149,7 +151,7 @@ void runBatches(StreamRun& run, const Params& p, int64_t batches, int32_t thread
   AheadQueue ahead(p, threads, next);
   for (int64_t b = 1; b <= batches; ++b) {
     ahead.fill(batches);
-    apply(run, p, ahead.takeOldest(), log);
+    apply(run, p, ahead.takeOldest(), log, ahead.pool());
     if (applied) applied(b);
   }
 }

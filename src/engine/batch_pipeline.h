@@ -18,8 +18,8 @@ namespace skarnel {
 inline constexpr int32_t kBatchesAheadPerThread = 2;
 // Batches read and made ahead at once, at most, whatever the thread count:
 // each holds its miner run's memory until the window takes it, and the
-// window, which takes them one at a time, is kept fed by a few. No more
-// workers than this are started.
+// window, which takes them one at a time, is kept fed by a few. The workers
+// this leaves free help the window update.
 inline constexpr int32_t kMaxBatchesAhead = 6;
 
 // Reads the next batch of the stream; called on the applying thread, in order.
@@ -31,9 +31,10 @@ using BatchApplied = std::function<void(int64_t b)>;
 // with prepareBatch (its last transaction is b x R - 1) and applied with
 // run.applyBatch after the lines its making logged are written to `log`.
 // With threads > 1 up to kBatchesAheadPerThread x threads batches, and never
-// more than kMaxBatchesAhead, are read and made ahead on at most that many
-// workers; with one thread each batch is made in
-// its turn on the calling thread. Either way the output is byte for byte
+// more than kMaxBatchesAhead, are read and made ahead on `threads` workers,
+// which also update the window's sizes side by side with the calling thread
+// (StreamRun::applyBatch); with one thread each batch is made and applied in
+// its turn on the calling thread, and no other thread is started. Either way the output is byte for byte
 // that of run.processBatch on each batch in turn, and a failure (a read, a
 // miner run, exhausted memory) is thrown after every batch before it was
 // applied and the failing batch's own lines up to the failure were written:

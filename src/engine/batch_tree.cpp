@@ -17,20 +17,47 @@ std::vector<int32_t> singleItemCounts(const FirstPass& pass, std::span<const std
   return counts;
 }
 
-// The ranks of `itemset` descending, appended to `ranks`; false (nothing
-// appended) when an item does not occur in the batch.
-bool appendRanks(const FirstPass& pass, std::span<const int32_t> itemset, std::vector<int32_t>& ranks) {
-  const size_t start = ranks.size();
-  for (int32_t item : itemset) {
-    const int32_t r = pass.rankOfItem(item);
-    if (r == kNoRank || r >= pass.headerTableSize) {
-      ranks.resize(start);
-      return false;
-    }
-    ranks.push_back(r);
+// The ranks of `itemset` descending, written to `ranks`; false when an item
+// does not occur in the batch.
+bool ranksOf(const FirstPass& pass, std::span<const int32_t> itemset, std::span<int32_t> ranks) {
+  for (size_t k = 0; k < itemset.size(); ++k) {
+    ranks[k] = pass.rankOfItem(itemset[k]);
+    if (ranks[k] == kNoRank || ranks[k] >= pass.headerTableSize) return false;
   }
-  std::sort(ranks.begin() + static_cast<std::ptrdiff_t>(start), ranks.end(), std::greater<>());
+  std::sort(ranks.begin(), ranks.end(), std::greater<>());
   return true;
+}
+
+// Itemsets per part when their ranks are looked up side by side.
+constexpr size_t kItemsetsPerPart = 4096;
+
+// The ranks of every itemset whose items all occur (ranksOf), one after
+// another, and which itemsets those are, in their order. The look-ups, which
+// read every itemset's items, run in parts over the helpers.
+struct OccurringRanks {
+  std::vector<int32_t> ranks;
+  std::vector<size_t> itemsets;
+};
+
+OccurringRanks occurringRanks(const FirstPass& pass, std::span<const std::span<const int32_t>> itemsets,
+                              int32_t size, WorkerPool* helpers) {
+  const auto width = static_cast<size_t>(size);
+  OccurringRanks found{std::vector<int32_t>(itemsets.size() * width), {}};
+  std::vector<char> occurs(itemsets.size(), 0);
+  const size_t parts = helpers == nullptr ? 1 : (itemsets.size() + kItemsetsPerPart - 1) / kItemsetsPerPart;
+  forEachIndex(helpers, parts, [&](size_t part) {
+    const size_t end = part + 1 == parts ? itemsets.size() : (part + 1) * kItemsetsPerPart;
+    for (size_t i = part * kItemsetsPerPart; i < end; ++i)
+      occurs[i] = ranksOf(pass, itemsets[i].first(width), std::span(found.ranks).subspan(i * width, width)) ? 1 : 0;
+  });
+  for (size_t i = 0; i < itemsets.size(); ++i) {
+    if (occurs[i] == 0) continue;
+    std::copy_n(found.ranks.begin() + static_cast<std::ptrdiff_t>(i * width), width,
+                found.ranks.begin() + static_cast<std::ptrdiff_t>(found.itemsets.size() * width));
+    found.itemsets.push_back(i);
+  }
+  found.ranks.resize(found.itemsets.size() * width);
+  return found;
 }
 
 bool allMarked(std::span<const int32_t> marks) {
@@ -45,15 +72,12 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
 }
 
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
-                                  int32_t size, CountingWay way) {
+                                  int32_t size, CountingWay way, const CountSpread& spread) {
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
   std::vector<int32_t> counts(itemsets.size(), 0);
-  std::vector<int32_t> ranks;
-  std::vector<size_t> counted;  // the itemsets whose items all occur
-  for (size_t i = 0; i < itemsets.size(); ++i)
-    if (appendRanks(batchTree.pass, itemsets[i].first(static_cast<size_t>(size)), ranks)) counted.push_back(i);
-  const std::vector<int32_t> found = countByAnchor(batchTree.tree, ranks, size, way);
-  for (size_t k = 0; k < counted.size(); ++k) counts[counted[k]] = found[k];
+  const OccurringRanks occurring = occurringRanks(batchTree.pass, itemsets, size, spread.helpers);
+  const std::vector<int32_t> found = countByAnchor(batchTree.tree, occurring.ranks, size, way, spread);
+  for (size_t k = 0; k < occurring.itemsets.size(); ++k) counts[occurring.itemsets[k]] = found[k];
   return counts;
 }
 

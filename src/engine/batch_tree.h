@@ -36,7 +36,8 @@ BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass);
 // chain node's path subsets up among the itemsets. `way` pins one of the two
 // (for the tests).
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
-                                  int32_t size, CountingWay way = CountingWay::kCheaper);
+                                  int32_t size, CountingWay way = CountingWay::kCheaper,
+                                  const CountSpread& spread = {});
 
 // The direct counting walk: for each chain node, an upward walk
 // that marks the itemset's items, then a search of the node's subtree when the

@@ -54,6 +54,7 @@ void FileOutput::fail(int error) {
 }
 
 void FileOutput::write(std::string_view text) {
+  if (text.empty()) return;  // an empty view may hold no pointer at all, which fwrite must not get
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(errno);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
 #include "engine/miner/bomo.h"
+#include "engine/ordered_logs.h"
 #include "engine/reference_range.h"
 #include "engine/report.h"
 #include "engine/selection.h"
@@ -73,25 +75,26 @@ void readRangeTail(TransactionReader& reader, ReferenceKeeper& reference, const 
 
 }  // namespace
 
-StreamRun::StreamRun(const Params& params, Log& log)
+StreamRun::StreamRun(const Params& params, Log& log, SizeUpdateHook onSizeUpdate)
     : p_(params),
       log_(log),
       sizes_(params.config.expectedK),
       kd_(saturate(int64_t{params.topK} + params.D)),
+      onSizeUpdate_(std::move(onSizeUpdate)),
       setF_(static_cast<size_t>(sizes_)),
       n0_(static_cast<size_t>(sizes_), params.R),
       supportThreshold_(static_cast<size_t>(sizes_), 0.0) {}
 
-void StreamRun::calibrate(int32_t s, int32_t q) {
+void StreamRun::calibrate(int32_t s, int32_t q, Log& log) {
   const int32_t kth = find_KthFrequent(setF_[s], kd_);
   supportThreshold_[s] = static_cast<double>(kth) / (q + 1);
   const int32_t n2 = calculateOptimalObser(p_.maxTransSize, s + 1, p_.sigma, supportThreshold_[s]);
   n0_[s] = maximum(p_.R, n2);
-  log_.out("  Updating n0 to %d (n2:%d) for size %d\n", n0_[s], n2, s);
-  log_.debug("  Updating n0 to %d (n2:%d) for size %d and support count %d\n", n0_[s], n2, s, kth);
-  log_.both("                    supportThreshold:%.6f\n", supportThreshold_[s]);
+  log.out("  Updating n0 to %d (n2:%d) for size %d\n", n0_[s], n2, s);
+  log.debug("  Updating n0 to %d (n2:%d) for size %d and support count %d\n", n0_[s], n2, s, kth);
+  log.both("                    supportThreshold:%.6f\n", supportThreshold_[s]);
   const double e = calculateRunningError(supportThreshold_[s], p_.sigma, q);
-  log_.both("                    running error %.6f\n", e);
+  log.both("                    running error %.6f\n", e);
 }
 
 PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32_t q, Log& log,
@@ -112,26 +115,56 @@ PreparedBatch prepareBatch(const Params& p, const TransactionBlock& batch, int32
 
 void StreamRun::processBatch(const TransactionBlock& batch, int32_t q) { applyBatch(prepareBatch(p_, batch, q, log_)); }
 
-void StreamRun::applyBatch(PreparedBatch prepared) {
-  const int32_t q = prepared.q;
-  const int64_t b = (int64_t{q} + 1) / p_.R;
-  const bool expires = b > p_.noOfBatch;
+bool StreamRun::expires(int32_t q) const { return (int64_t{q} + 1) / p_.R > p_.noOfBatch; }
+
+void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
   PoolSet pool(static_cast<size_t>(sizes_));
-  for (int32_t s = 0; s < sizes_; ++s) {
-    const int32_t size = s + 1;
-    markZero(setF_[s]);
-    StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
-    addToSetF(stored, prepared.candidates[s]);
-    std::vector<EntrySlot>().swap(prepared.candidates[s].order);
-    pool[s] = std::move(prepared.candidates[s].pool);
-    log_.out("  Counting with zero mark (Size %d)...\n", s);
-    findCountWithZeroMark(setF_[s], size, prepared.tree, pool[s]);
-    if (q == p_.R - 1) calibrate(s, q);
-    if (expires) removeFromSetF(stored, recent_.back()[s], log_);
-    removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, p_.sigma}, supportThreshold_, log_);
+  if (helpers == nullptr) {
+    for (int32_t s = 0; s < sizes_; ++s) updateSize(s, prepared, pool[s], log_, nullptr);
+  } else {
+    updateSizesSideBySide(prepared, pool, *helpers);
   }
-  if (expires) recent_.pop_back();
+  if (expires(prepared.q)) recent_.pop_back();
   recent_.push_front(std::move(pool));
+}
+
+// Each size touches only its own store, batch pool, n0 and estimate, and
+// reads the batch's tree and the expiring batch pool; what they share is the
+// log, which they write in size order. The largest size starts first, on this
+// thread: it takes longest, and its store stays with the thread that made it.
+// A failed size does not stop the others (they cannot change what is
+// written): the smallest failed one is thrown.
+void StreamRun::updateSizesSideBySide(PreparedBatch& prepared, PoolSet& batchPools, WorkerPool& helpers) {
+  const auto sizes = static_cast<size_t>(sizes_);
+  OrderedLogs logs(log_, sizes);
+  std::vector<std::exception_ptr> failures(sizes);
+  forEachIndex(&helpers, sizes, [&](size_t k) {
+    const size_t s = sizes - 1 - k;
+    try {
+      updateSize(static_cast<int32_t>(s), prepared, batchPools[s], logs.log(s), &helpers);
+    } catch (...) {
+      failures[s] = std::current_exception();
+    }
+    logs.end(s, failures[s] != nullptr);
+  });
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batchPool, Log& log, WorkerPool* helpers) {
+  const int32_t q = prepared.q;
+  const int32_t size = s + 1;
+  if (onSizeUpdate_) onSizeUpdate_(s, q, log);
+  markZero(setF_[s]);
+  StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
+  addToSetF(stored, prepared.candidates[s]);
+  std::vector<EntrySlot>().swap(prepared.candidates[s].order);
+  batchPool = std::move(prepared.candidates[s].pool);
+  log.out("  Counting with zero mark (Size %d)...\n", s);
+  findCountWithZeroMark(setF_[s], size, prepared.tree, batchPool, helpers);
+  if (q == p_.R - 1) calibrate(s, q, log);
+  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log);
+  removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, p_.sigma}, supportThreshold_, log);
 }
 
 std::vector<EntryArray> StreamRun::streamOutput() const {

@@ -15,6 +15,7 @@
 #include "engine/log.h"
 #include "engine/report.h"
 #include "engine/transactions.h"
+#include "engine/worker_pool.h"
 
 namespace skarnel {
 
@@ -33,12 +34,17 @@ struct PreparedBatch {
 PreparedBatch prepareBatch(const Params& params, const TransactionBlock& batch, int32_t q, Log& log,
                            const std::function<void()>& beforeMinerRun = {});
 
+// Called as each size's window update starts, on the thread that runs it,
+// with the log that size writes to (s: size index, q: the batch's last
+// transaction). What it throws fails that size's update. For tests.
+using SizeUpdateHook = std::function<void(int32_t s, int32_t q, Log& log)>;
+
 // The window store `set F` with its caps and support estimates, and the batch
 // pools of the batches still in the window.
 class StreamRun {
  public:
   // Borrows both; all sizes empty, every n0 = R, every estimate 0.
-  StreamRun(const Params& params, Log& log);
+  StreamRun(const Params& params, Log& log, SizeUpdateHook onSizeUpdate = {});
   StreamRun(const StreamRun&) = delete;
   StreamRun& operator=(const StreamRun&) = delete;
 
@@ -48,7 +54,14 @@ class StreamRun {
   // size is pruned when it holds more than its n0. Logs every step.
   void processBatch(const TransactionBlock& batch, int32_t q);
   // The same from a batch made ahead: processBatch is applyBatch(prepareBatch()).
-  void applyBatch(PreparedBatch prepared);
+  // With `helpers` the sizes are updated side by side, each logging into
+  // memory, and the largest ones count on several threads; their lines are
+  // then written in size order, so the log is the same as without. A failed
+  // size is thrown after the lines of the sizes before it and its own up to
+  // the failure, as one thread would; the sizes after it may have been
+  // updated, but the run ends there. Without helpers (null) everything runs
+  // on the calling thread.
+  void applyBatch(PreparedBatch prepared, WorkerPool* helpers = nullptr);
 
   const PoolSet& setF() const { return setF_; }
   const std::vector<int32_t>& n0() const { return n0_; }
@@ -61,12 +74,17 @@ class StreamRun {
   int64_t entriesStored(int32_t s) const;
 
  private:
-  void calibrate(int32_t s, int32_t q);
+  bool expires(int32_t q) const;
+  // The update of size index s, each step logged to `log`.
+  void updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batchPool, Log& log, WorkerPool* helpers);
+  void updateSizesSideBySide(PreparedBatch& prepared, PoolSet& batchPools, WorkerPool& helpers);
+  void calibrate(int32_t s, int32_t q, Log& log);
 
   const Params& p_;
   Log& log_;
   const int32_t sizes_;
   const int32_t kd_;  // topK + D
+  const SizeUpdateHook onSizeUpdate_;
   PoolSet setF_;
   std::vector<int32_t> n0_;
   std::vector<double> supportThreshold_;

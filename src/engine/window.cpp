@@ -127,7 +127,8 @@ void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
   for (const EntrySlot& at : candidates.order) addOneToSetF(stored, candidates.pool.buckets[at.bucket][at.position]);
 }
 
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool) {
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
+                           WorkerPool* helpers) {
   std::vector<ItemsetEntry*> unmarked;
   std::vector<std::span<const int32_t>> queries;
   for (EntryArray& bucket : setF.buckets) {
@@ -138,7 +139,7 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
     }
   }
   if (unmarked.empty()) return;
-  const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size);
+  const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size, CountingWay::kCheaper, {helpers});
   // The batch pool's buckets grow once, to fit what they receive.
   std::vector<int32_t> bucketOfCounted(unmarked.size(), -1);
   std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);

@@ -8,6 +8,7 @@
 #include "engine/batch_tree.h"
 #include "engine/itemset_pool.h"
 #include "engine/log.h"
+#include "engine/worker_pool.h"
 
 namespace skarnel {
 
@@ -70,8 +71,10 @@ void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
 // Counts every entry still marked 0 exactly in the batch (one buildTreeSet
 // call, none when nothing is unmarked), adds the count, and appends each
 // nonzero count to the batch pool of the size, in bucket then entry order.
-// The counted entries keep mark 0. REQUIRES: batchTree is the current batch's.
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool);
+// The counted entries keep mark 0. With `helpers` the counting is spread
+// over them (countByAnchor). REQUIRES: batchTree is the current batch's.
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
+                           WorkerPool* helpers = nullptr);
 
 // Subtracts the expiring batch pool from `set F` (matched entries get mark 1),
 // removing entries whose count falls below 1; the others keep their order. An

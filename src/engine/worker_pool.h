@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,6 +24,9 @@ class WorkerPool {
 
   // Queues `task` for the next free worker. A task must not throw.
   void submit(std::function<void()> task);
+  // The same, ahead of every task still queued.
+  void submitFirst(std::function<void()> task);
+  int32_t workers() const { return static_cast<int32_t>(workers_.size()); }
 
  private:
   void work(std::stop_token stop);
@@ -32,6 +36,16 @@ class WorkerPool {
   std::deque<std::function<void()>> tasks_;
   std::vector<std::jthread> workers_;
 };
+
+// Runs body(i) once for every i in [0, n), each on one thread, and returns
+// when all have finished. The calling thread takes indices in ascending
+// order; with a pool, free workers help by taking the next ones (queued
+// ahead of the pool's other tasks, so nesting cannot stall: a caller that
+// finds no help does the rest itself). Without a pool (null) everything runs
+// on the calling thread, in index order. A body that throws does not stop
+// the others: once all have finished, the failure of the lowest index is
+// rethrown, the others dropped.
+void forEachIndex(WorkerPool* pool, size_t n, const std::function<void(size_t)>& body);
 
 // Number of threads meant by `requested`: itself when positive, otherwise
 // one per core the system reports (at least one).

@@ -7,6 +7,8 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "engine/config.h"
 #include "engine/errors.h"
@@ -45,9 +47,10 @@ struct Outcome {
   int64_t applied = 0;  // batches applied
 };
 
-Outcome runWith(const Params& p, int64_t batches, int32_t threads, Fault fault, int64_t faultAt) {
+Outcome runWith(const Params& p, int64_t batches, int32_t threads, Fault fault, int64_t faultAt,
+               SizeUpdateHook onSizeUpdate = {}) {
   testing::CapturedLog captured;
-  StreamRun run(p, captured.log());
+  StreamRun run(p, captured.log(), std::move(onSizeUpdate));
   TransactionReader reader(p.config.dataFile, p.noOfItem, "cannot open\n", 1);
   int64_t read = 0;
   const NextBatch next = [&] {
@@ -100,6 +103,73 @@ TEST(BatchPipeline, EveryThreadCountWritesAndFailsAsOneThread) {
       EXPECT_EQ(many.applied, one.applied) << row.what << ", " << threads << " threads";
     }
   }
+}
+
+// How a size's window update is spoilt: after a line of its own, it fails.
+enum class SizeFault {
+  kNone,      // the line only
+  kRunError,  // then a RunError
+  kNoMemory,  // then exhausted memory
+};
+
+SizeUpdateHook sizeFault(const Params& p, SizeFault fault, int64_t batch, int32_t size) {
+  return [&p, fault, batch, size](int32_t s, int32_t q, Log& log) {
+    log.both("size %d of batch %d starts\n", s, q / p.R);
+    if ((q + 1) / p.R != batch || s != size) return;
+    if (fault == SizeFault::kRunError) throw RunError("size " + std::to_string(s) + " failed\n", 1);
+    if (fault == SizeFault::kNoMemory) throw std::bad_alloc();
+  };
+}
+
+// The sizes of a batch are updated side by side: a failure in any one of
+// them, the smallest or the largest, the first batch's or a later one's,
+// comes out after the same lines as with one thread.
+TEST(BatchPipeline, AFailedSizeUpdateWritesAndFailsAsOneThread) {
+  const RandomStream s = streamOfBatches(5);
+  StreamFolder folder(s, 2, 1, 3);
+  const Params p = skarnel_input(folder.config());
+  const int32_t sizes = p.config.expectedK;
+  ASSERT_GE(sizes, 2);
+  struct Row {
+    SizeFault fault;
+    int64_t batch;
+    int32_t size;
+  };
+  const Row rows[] = {
+      {SizeFault::kNone, 0, 0},          {SizeFault::kRunError, 1, 0},         {SizeFault::kRunError, 3, sizes - 1},
+      {SizeFault::kNoMemory, 2, 0},      {SizeFault::kNoMemory, 4, sizes - 1}, {SizeFault::kRunError, s.batches, 1},
+  };
+  for (const Row& row : rows) {
+    const std::string what = "fault " + std::to_string(static_cast<int>(row.fault)) + " in batch " +
+                             std::to_string(row.batch) + ", size " + std::to_string(row.size);
+    const Outcome one = runWith(p, s.batches, 1, Fault::kNone, 0, sizeFault(p, row.fault, row.batch, row.size));
+    EXPECT_EQ(one.applied, row.fault == SizeFault::kNone ? s.batches : row.batch - 1) << what;
+    EXPECT_EQ(one.failure.empty(), row.fault == SizeFault::kNone) << what;
+    for (int32_t threads : {2, 3, 8}) {
+      const Outcome many =
+          runWith(p, s.batches, threads, Fault::kNone, 0, sizeFault(p, row.fault, row.batch, row.size));
+      EXPECT_EQ(many.out, one.out) << what << ", " << threads << " threads";
+      EXPECT_EQ(many.debug, one.debug) << what << ", " << threads << " threads";
+      EXPECT_EQ(many.failure, one.failure) << what << ", " << threads << " threads";
+      EXPECT_EQ(many.applied, one.applied) << what << ", " << threads << " threads";
+    }
+  }
+}
+
+// One thread means one: the window update, too, stays on the calling thread.
+TEST(BatchPipeline, OneThreadUpdatesTheWindowOnTheCallingThread) {
+  const RandomStream s = streamOfBatches(3);
+  StreamFolder folder(s, 2, 1, 3);
+  const Params p = skarnel_input(folder.config());
+  const std::thread::id caller = std::this_thread::get_id();
+  int32_t updates = 0;
+  int32_t elsewhere = 0;
+  runWith(p, s.batches, 1, Fault::kNone, 0, [&](int32_t, int32_t, Log&) {
+    ++updates;
+    if (std::this_thread::get_id() != caller) ++elsewhere;
+  });
+  EXPECT_EQ(updates, s.batches * p.config.expectedK);
+  EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace

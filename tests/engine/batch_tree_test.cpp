@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/worker_pool.h"
 #include "support/batch_fixture.h"
 
 namespace skarnel {
@@ -197,6 +198,7 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     ASSERT_LT(bt.pass.numLarge0, rc.numItem) << rc.name;
   }
 
+  WorkerPool helpers(3);
   std::uniform_int_distribution<size_t> anyTransaction(0, transactions.size() - 1);
   std::uniform_int_distribution<int32_t> anyItem(0, rc.numItem - 1);
   for (int32_t size = 1; size <= 5; ++size) {
@@ -218,9 +220,15 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     const std::vector<std::span<const int32_t>> queries(itemsets.begin(), itemsets.end());
     const std::vector<int32_t> fast = buildTreeSet(bt, queries, size);
     ASSERT_EQ(fast.size(), itemsets.size());
-    // Each way of counting on its own gives the same counts.
+    // Each way of counting on its own gives the same counts, and so does
+    // counting spread over helpers, down to a part per anchor.
     for (CountingWay way : {CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate})
       ASSERT_EQ(buildTreeSet(bt, queries, size, way), fast) << rc.name << " seed " << seed << " size " << size;
+    for (CountingWay way : {CountingWay::kCheaper, CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate})
+      ASSERT_EQ(buildTreeSet(bt, queries, size, way, {&helpers, 0}), fast)
+          << rc.name << " seed " << seed << " size " << size << ", spread";
+    ASSERT_EQ(buildTreeSet(bt, queries, size, CountingWay::kCheaper, {&helpers}), fast)
+        << rc.name << " seed " << seed << " size " << size << ", spread by cost";
     std::vector<int32_t> slow;
     if (rc.literalToo) slow = literal::buildTreeSet(bt, queries, size);
     for (size_t i = 0; i < itemsets.size(); ++i) {
@@ -239,6 +247,7 @@ TEST(BatchTreeTest, RandomBatchesMatchBruteForceAndLiteralWalk) {
       {"numLarge0 below numItem", 60, 50, 300, 9, 3, 60, true},
       {"dense short universe", 8, 8, 200, 6, 8, 40, true},
       {"more than 32768 items", 40000, 37000, 2500, 50, 40000, 40, true},
+      {"more itemsets than one part looks up", 120, 100, 300, 8, 120, 9000, false},
   };
   for (const RandomCase& rc : cases)
     for (uint32_t seed = 1; seed <= 3; ++seed) checkRandomBatches(rc, seed);
