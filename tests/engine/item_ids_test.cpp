@@ -9,16 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_util.h"
+
 namespace skarnel {
 namespace {
 
 using Ints = std::vector<int32_t>;
 
-Ints idsUpTo(size_t n) {
-  Ints ids(n);
-  std::iota(ids.begin(), ids.end(), 100);
-  return ids;
-}
+Ints idsUpTo(size_t n) { return testing::ascendingIds(n, 100); }
 
 TEST(ItemIds, CopiesMovesAndReassignsLikeAVector) {
   for (size_t n = 0; n <= ItemIds::kInlineIds + 3; ++n) {

@@ -10,16 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_util.h"
+
 namespace skarnel {
 namespace {
 
 using Ints = std::vector<int32_t>;
 
-Ints iota(size_t n) {
-  Ints v(n);
-  std::iota(v.begin(), v.end(), 0);
-  return v;
-}
+Ints iota(size_t n) { return testing::ascendingIds(n); }
 
 // ---- The sorts written out plainly: two recursive calls, the upward scan of
 // the placing partition bounded by the whole array's length n, the downward

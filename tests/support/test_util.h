@@ -1,7 +1,9 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,13 @@
 #include "engine/itemset_pool.h"
 
 namespace skarnel::testing {
+
+// first, first + 1, ..., n ids in all.
+inline std::vector<int32_t> ascendingIds(size_t n, int32_t first = 0) {
+  std::vector<int32_t> ids(n);
+  std::iota(ids.begin(), ids.end(), first);
+  return ids;
+}
 
 // The message and status of the RunError that `call` throws;
 // {"(no failure)", -1} when it throws none.
