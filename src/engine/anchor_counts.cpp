@@ -121,8 +121,8 @@ struct AnchorPlan {
 };
 
 // The way pinned, or the one of the smallest estimated cost.
-AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_t size, int32_t anchor,
-                   size_t members, CountingWay way) {
+AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_t size, int32_t anchor, size_t members,
+                   CountingWay way) {
   double walkCost = 0;
   double markCost = 0;
   double enumerateCost = 0;
@@ -137,9 +137,7 @@ AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_
     way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
     if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
   }
-  const double cost = way == CountingWay::kEnumerate ? enumerateCost
-                      : way == CountingWay::kMark    ? markCost
-                                                     : walkCost;
+  const double cost = way == CountingWay::kEnumerate ? enumerateCost : way == CountingWay::kMark ? markCost : walkCost;
   return {anchor, way, cost};
 }
 
@@ -177,8 +175,7 @@ class AnchorCounter {
         std::fill(marks_.begin(), marks_.end(), 0);
         stamp_ = 1;
       }
-      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent)
-        marks_[tree_.up(p).rank] = stamp_;
+      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) marks_[tree_.up(p).rank] = stamp_;
       const int32_t count = tree_.node(n).count;
       for (int32_t q : members) {
         const auto o = others(q);
@@ -197,8 +194,7 @@ class AnchorCounter {
     const OthersIndex index(ranks_, size_, members);
     for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
       path_.clear();
-      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent)
-        path_.push_back(tree_.up(p).rank);
+      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) path_.push_back(tree_.up(p).rank);
       PathChoices(index, path_, size_ - 1, tree_.node(n).count, counts_).run();
     }
   }

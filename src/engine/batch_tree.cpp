@@ -39,8 +39,8 @@ struct OccurringRanks {
   std::vector<size_t> itemsets;
 };
 
-OccurringRanks occurringRanks(const FirstPass& pass, std::span<const std::span<const int32_t>> itemsets,
-                              int32_t size, WorkerPool* helpers) {
+OccurringRanks occurringRanks(const FirstPass& pass, std::span<const std::span<const int32_t>> itemsets, int32_t size,
+                              WorkerPool* helpers) {
   const auto width = static_cast<size_t>(size);
   OccurringRanks found{std::vector<int32_t>(itemsets.size() * width), {}};
   std::vector<char> occurs(itemsets.size(), 0);

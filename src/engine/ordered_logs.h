@@ -42,8 +42,8 @@ class OrderedLogs {
 
   Log& to_;
   std::vector<std::unique_ptr<Part>> parts_;
-  std::mutex mutex_;               // ends and passes of the turn
-  std::atomic<size_t> turn_{0};    // the part that may write; passed on only under mutex_
+  std::mutex mutex_;             // ends and passes of the turn
+  std::atomic<size_t> turn_{0};  // the part that may write; passed on only under mutex_
 };
 
 }  // namespace skarnel

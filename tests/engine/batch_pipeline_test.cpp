@@ -48,7 +48,7 @@ struct Outcome {
 };
 
 Outcome runWith(const Params& p, int64_t batches, int32_t threads, Fault fault, int64_t faultAt,
-               SizeUpdateHook onSizeUpdate = {}) {
+                SizeUpdateHook onSizeUpdate = {}) {
   testing::CapturedLog captured;
   StreamRun run(p, captured.log(), std::move(onSizeUpdate));
   TransactionReader reader(p.config.dataFile, p.noOfItem, "cannot open\n", 1);
@@ -136,8 +136,8 @@ TEST(BatchPipeline, AFailedSizeUpdateWritesAndFailsAsOneThread) {
     int32_t size;
   };
   const Row rows[] = {
-      {SizeFault::kNone, 0, 0},          {SizeFault::kRunError, 1, 0},         {SizeFault::kRunError, 3, sizes - 1},
-      {SizeFault::kNoMemory, 2, 0},      {SizeFault::kNoMemory, 4, sizes - 1}, {SizeFault::kRunError, s.batches, 1},
+      {SizeFault::kNone, 0, 0},     {SizeFault::kRunError, 1, 0},         {SizeFault::kRunError, 3, sizes - 1},
+      {SizeFault::kNoMemory, 2, 0}, {SizeFault::kNoMemory, 4, sizes - 1}, {SizeFault::kRunError, s.batches, 1},
   };
   for (const Row& row : rows) {
     const std::string what = "fault " + std::to_string(static_cast<int>(row.fault)) + " in batch " +

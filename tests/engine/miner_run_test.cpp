@@ -124,7 +124,7 @@ TEST(MinerRun, SixTransactionsThroughTheEntry) {
   EXPECT_EQ(r.N, 2);
   EXPECT_EQ(r.firstPass.largeItem1, (Ints{1, 2, 0, 3, 4}));
   expectSameTree(r.tree, buildTree(range, r.firstPass), "the main tree handed out");  // the batch tree's
-  EXPECT_EQ(readFile(pathIn(dir, "out.txt")), "");  // created empty
+  EXPECT_EQ(readFile(pathIn(dir, "out.txt")), "");                                    // created empty
 }
 
 TEST(MinerRun, SixTransactionsDisplay) {

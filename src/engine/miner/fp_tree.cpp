@@ -94,8 +94,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   appendToList(nodes_, p.children, p.lastChild, &FPNode::nextSibling, x);
   ++p.childCount;
   if (p.childCount == kScanChildren + 1) {
-    for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling)
-      childIndex_.insert(parent, nodes_[c].item, c);
+    for (int32_t c = p.children; c != kNoNode; c = nodes_[c].nextSibling) childIndex_.insert(parent, nodes_[c].item, c);
   } else if (p.childCount > kScanChildren + 1) {
     childIndex_.insert(parent, item, x);
   }

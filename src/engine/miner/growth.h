@@ -41,9 +41,9 @@ class PatternGrowth {
  private:
   // Scratch of one recursion depth, kept for the whole run.
   struct Level {
-    std::vector<int32_t> ext;        // the itemset offered: newest item first, then the prefix
-    ConditionalCounts counts;        // by header index, all 0 between steps; carries header indices
-    std::vector<int32_t> newRank;    // header index -> conditional rank, or -1
+    std::vector<int32_t> ext;              // the itemset offered: newest item first, then the prefix
+    ConditionalCounts counts;              // by header index, all 0 between steps; carries header indices
+    std::vector<int32_t> newRank;          // header index -> conditional rank, or -1
     std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node
     std::vector<size_t> chainPathEnds;     // where each node's ranks end in chainRanks
     std::vector<int32_t> chainPathCounts;  // each node's count
