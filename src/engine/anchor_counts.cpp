@@ -1,7 +1,6 @@
 #include "engine/anchor_counts.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "engine/hashing.h"
 
@@ -15,19 +14,38 @@ constexpr double kCostCap = 1e18;
 // The itemsets of one anchor, by the hash of their other ranks.
 class OthersIndex {
  public:
+  // The members grouped by hash (in their order within a hash), and an
+  // open-addressing table from each hash to its group.
   OthersIndex(std::span<const int32_t> ranks, int32_t size, std::span<const int32_t> members)
       : ranks_(ranks), size_(size) {
-    for (int32_t q : members) byHash_[hashOf(others(q))].push_back(q);
+    byHash_.reserve(members.size());
+    for (int32_t q : members) byHash_.push_back({hashOf(others(q)), q});
+    std::stable_sort(byHash_.begin(), byHash_.end(), [](const Member& a, const Member& b) { return a.hash < b.hash; });
+    size_t cells = 16;
+    while (cells < kCellsPerEntry * members.size()) cells *= 2;
+    groups_.assign(cells, Group{});
+    for (size_t k = 0; k < byHash_.size(); ++k) {
+      if (k > 0 && byHash_[k].hash == byHash_[k - 1].hash) continue;
+      size_t i = home(byHash_[k].hash);
+      while (groups_[i].end != 0) i = (i + 1) & (groups_.size() - 1);
+      size_t end = k + 1;
+      while (end < byHash_.size() && byHash_[end].hash == byHash_[k].hash) ++end;
+      groups_[i] = Group{byHash_[k].hash, static_cast<uint32_t>(k), static_cast<uint32_t>(end)};
+    }
   }
   OthersIndex(const OthersIndex&) = delete;
   OthersIndex& operator=(const OthersIndex&) = delete;
 
   // Adds `count` to every itemset whose other ranks are `chosen`.
   void add(std::span<const int32_t> chosen, uint64_t hash, int32_t count, std::vector<int32_t>& counts) const {
-    auto it = byHash_.find(hash);
-    if (it == byHash_.end()) return;
-    for (int32_t q : it->second)
-      if (std::equal(chosen.begin(), chosen.end(), others(q).begin())) counts[q] += count;
+    for (size_t i = home(hash); groups_[i].end != 0; i = (i + 1) & (groups_.size() - 1)) {
+      if (groups_[i].hash != hash) continue;
+      for (uint32_t k = groups_[i].begin; k < groups_[i].end; ++k) {
+        const int32_t q = byHash_[k].q;
+        if (std::equal(chosen.begin(), chosen.end(), others(q).begin())) counts[q] += count;
+      }
+      return;
+    }
   }
 
   static uint64_t hashOf(std::span<const int32_t> r) {
@@ -41,9 +59,21 @@ class OthersIndex {
     return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
   }
 
+  size_t home(uint64_t hash) const { return static_cast<size_t>(hash >> 32) & (groups_.size() - 1); }
+
+  struct Member {
+    uint64_t hash;
+    int32_t q;
+  };
+  struct Group {
+    uint64_t hash = 0;
+    uint32_t begin = 0;  // its members: byHash_[begin..end)
+    uint32_t end = 0;    // 0: an empty cell
+  };
   std::span<const int32_t> ranks_;
   int32_t size_;
-  std::unordered_map<uint64_t, std::vector<int32_t>> byHash_;
+  std::vector<Member> byHash_;
+  std::vector<Group> groups_;
 };
 
 // Every choice of `want` ranks of `path` (descending, so choices come out
