@@ -1,4 +1,4 @@
-// Parts that end in any order, on any thread, write the log of the parts run
+// Writers that end in any order, on any thread, write the log of the writers run
 // one after another, up to the first that failed.
 #include "engine/ordered_logs.h"
 
@@ -14,27 +14,27 @@
 namespace skarnel {
 namespace {
 
-// Part k's lines: "k.0" .. "k.(lines-1)", to both streams and one to each.
-void writePart(Log& log, size_t k, int lines) {
+// Writer k's lines: "k.0" .. "k.(lines-1)", to both streams and one to each.
+void writeLinesOf(Log& log, size_t k, int lines) {
   for (int i = 0; i < lines; ++i) log.both("%zu.%d\n", k, i);
   log.out("out %zu\n", k);
   log.debug("debug %zu\n", k);
 }
 
-// What `stream` ("out" or "debug") holds after parts 0..upTo wrote in order.
-std::string expected(const char* stream, size_t parts, int lines, size_t upTo) {
+// What `stream` ("out" or "debug") holds after writers 0..upTo wrote in order.
+std::string expected(const char* stream, size_t writers, int lines, size_t upTo) {
   std::string text;
-  for (size_t k = 0; k < parts && k <= upTo; ++k) {
+  for (size_t k = 0; k < writers && k <= upTo; ++k) {
     for (int i = 0; i < lines; ++i) text += std::to_string(k) + "." + std::to_string(i) + "\n";
     text += std::string(stream) + " " + std::to_string(k) + "\n";
   }
   return text;
 }
 
-// Every order of ending three parts, each written in full just before it
-// ends, with and without a failed part: the streams are those of the parts
+// Every order of ending three writers, each written in full just before it
+// ends, with and without a failed writer: the streams are those of the writers
 // in order, up to and including the failed one.
-TEST(OrderedLogs, AnyOrderOfEndingWritesThePartsInOrder) {
+TEST(OrderedLogs, AnyOrderOfEndingWritesTheWritersInOrder) {
   std::vector<size_t> order{0, 1, 2};
   do {
     for (size_t failed : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
@@ -43,7 +43,7 @@ TEST(OrderedLogs, AnyOrderOfEndingWritesThePartsInOrder) {
       {
         OrderedLogs logs(captured.log(), 3);
         for (size_t k : order) {
-          writePart(logs.log(k), k, 2);
+          writeLinesOf(logs.log(k), k, 2);
           logs.end(k, k == failed);
         }
       }
@@ -55,9 +55,9 @@ TEST(OrderedLogs, AnyOrderOfEndingWritesThePartsInOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
 }
 
-// Once the parts before it have ended, a part writes straight through: what
+// Once the writers before it have ended, a writer writes straight through: what
 // it held goes out at its next line.
-TEST(OrderedLogs, APartWritesThroughOnceItsTurnCame) {
+TEST(OrderedLogs, AWriterWritesThroughOnceItsTurnCame) {
   testing::CapturedLog captured;
   OrderedLogs logs(captured.log(), 2);
   logs.log(1).out("second\n");
@@ -71,23 +71,23 @@ TEST(OrderedLogs, APartWritesThroughOnceItsTurnCame) {
   EXPECT_EQ(captured.out(), "first\nsecond\nmore\n");
 }
 
-// Parts on threads of their own, writing while others end.
-TEST(OrderedLogs, PartsOnThreadsWriteInPartOrder) {
-  constexpr size_t kParts = 6;
+// Writers on threads of their own, writing while others end.
+TEST(OrderedLogs, WritersOnThreadsWriteInOrder) {
+  constexpr size_t kWriters = 6;
   constexpr int kLines = 300;
   for (int round = 0; round < 20; ++round) {
     testing::CapturedLog captured;
-    OrderedLogs logs(captured.log(), kParts);
+    OrderedLogs logs(captured.log(), kWriters);
     {
       std::vector<std::jthread> threads;
-      for (size_t k = 0; k < kParts; ++k)
+      for (size_t k = 0; k < kWriters; ++k)
         threads.emplace_back([&logs, k] {
-          writePart(logs.log(k), k, kLines);
+          writeLinesOf(logs.log(k), k, kLines);
           logs.end(k, false);
         });
     }
-    ASSERT_EQ(captured.out(), expected("out", kParts, kLines, kParts)) << "round " << round;
-    ASSERT_EQ(captured.debug(), expected("debug", kParts, kLines, kParts)) << "round " << round;
+    ASSERT_EQ(captured.out(), expected("out", kWriters, kLines, kWriters)) << "round " << round;
+    ASSERT_EQ(captured.debug(), expected("debug", kWriters, kLines, kWriters)) << "round " << round;
   }
 }
 
