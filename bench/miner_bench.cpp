@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "engine/bounds.h"
 #include "engine/miner/bomo.h"
+#include "engine/stream/bounds.h"
 #include "engine/transactions.h"
 
 #ifndef SKARNEL_DATA

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/command.h"
-#include "engine/output.h"
+#include "engine/base/output.h"
 #include "tools/import/import.h"
 
 namespace skarnel::cli {

@@ -15,10 +15,10 @@
 #endif
 
 #include "cli/command.h"
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/errors.h"
-#include "engine/output.h"
-#include "engine/stream_run.h"
+#include "engine/stream/stream_run.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/command.h"
-#include "engine/output.h"
+#include "engine/base/output.h"
 #include "tools/results/run_report.h"
 
 namespace skarnel::cli {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli/command.h"
+#include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/output.h"
-#include "engine/stream_run.h"
+#include "engine/stream/stream_run.h"
 #include "tools/progress/progress_line.h"
 #include "tools/results/run_record.h"
 #include "tools/run_inputs.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/errors.h"
-#include "engine/output.h"
 #include "tools/progress/progress_line.h"
 #include "tools/run_inputs.h"
 #include "tools/sweep/plots.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/output.h"
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 
 namespace skarnel {
 

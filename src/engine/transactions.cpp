@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/errors.h"
-#include "engine/hashing.h"
+#include "engine/base/errors.h"
+#include "engine/base/hashing.h"
 
 namespace skarnel {
 

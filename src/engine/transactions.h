@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/output.h"
+#include "engine/base/output.h"
 
 namespace skarnel {
 

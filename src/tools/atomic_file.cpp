@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/errors.h"
-#include "engine/log.h"
+#include "engine/base/errors.h"
+#include "engine/base/log.h"
 
 namespace skarnel::tools {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/line_fault.h"
 
 namespace skarnel::tools {

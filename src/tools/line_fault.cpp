@@ -1,6 +1,6 @@
 #include "tools/line_fault.h"
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 
 namespace skarnel::tools {
 

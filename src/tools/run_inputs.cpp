@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 
 namespace skarnel::tools {
 

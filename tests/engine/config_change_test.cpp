@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/errors.h"
-#include "engine/output.h"
-#include "engine/stream_run.h"
+#include "engine/stream/stream_run.h"
 #include "support/config_text.h"
 #include "support/files.h"
 #include "support/test_util.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/output.h"
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 #include "support/config_text.h"
 #include "support/files.h"
 #include "support/test_util.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "support/files.h"
 #include "support/pipe_source.h"
 #include "support/test_util.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/base/errors.h"
 #include "engine/config.h"
-#include "engine/errors.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/output.h"
+#include "engine/base/output.h"
 
 namespace skarnel::fuzz {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "engine/transactions.h"
 #include "fuzz_input.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/batch_tree.h"
 #include "engine/miner/first_pass.h"
+#include "engine/stream/batch_tree.h"
 #include "engine/transactions.h"
 #include "support/transaction_data.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/log.h"
-#include "engine/output.h"
+#include "engine/base/log.h"
+#include "engine/base/output.h"
 
 namespace skarnel::testing {
 

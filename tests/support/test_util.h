@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "engine/itemset_pool.h"
 
 namespace skarnel::testing {

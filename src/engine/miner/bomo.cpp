@@ -1,9 +1,9 @@
 #include "engine/miner/bomo.h"
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 #include "engine/miner/growth.h"
 #include "engine/miner/leading_counts.h"
-#include "engine/output.h"
 
 namespace skarnel {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/output.h"
 #include "engine/config.h"
 #include "engine/itemset_pool.h"
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/thresholds.h"
-#include "engine/output.h"
 #include "engine/transactions.h"
 
 namespace skarnel {

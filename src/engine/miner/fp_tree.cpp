@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/hashing.h"
+#include "engine/base/hashing.h"
 
 namespace skarnel {
 

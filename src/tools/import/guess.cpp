@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/import/csv_fields.h"
 #include "tools/import/lines.h"
 #include "tools/import/readers.h"

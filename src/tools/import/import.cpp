@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/import/config_sample.h"
 #include "tools/import/dataset.h"
 #include "tools/import/guess.h"

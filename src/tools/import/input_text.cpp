@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/line_fault.h"
 
 namespace skarnel::tools {

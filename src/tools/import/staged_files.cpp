@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 
 namespace skarnel::tools {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/stream_run.h"
+#include "engine/stream/stream_run.h"
 
 namespace skarnel::progress {
 

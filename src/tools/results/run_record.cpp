@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/atomic_file.h"
 
 namespace skarnel::tools {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "engine/stream_run.h"
+#include "engine/stream/stream_run.h"
 #include "tools/item_names.h"
 #include "tools/results/exact_top_k.h"
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/output.h"
+#include "engine/base/errors.h"
+#include "engine/base/output.h"
 
 namespace skarnel::tools {
 

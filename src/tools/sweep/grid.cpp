@@ -4,7 +4,7 @@
 #include <cctype>
 #include <set>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 
 namespace skarnel::sweep {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/atomic_file.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/atomic_file.h"
 
 namespace skarnel::sweep {

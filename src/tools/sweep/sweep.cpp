@@ -4,7 +4,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "engine/errors.h"
+#include "engine/base/errors.h"
 #include "tools/atomic_file.h"
 #include "tools/progress/progress_line.h"
 #include "tools/sweep/plots.h"

@@ -1,0 +1,120 @@
+#include "engine/base/worker_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+
+namespace skarnel {
+
+WorkerPool::WorkerPool(int32_t threads) {
+  const int32_t n = std::max(threads, 1);
+  workers_.reserve(static_cast<size_t>(n));
+  for (int32_t t = 0; t < n; ++t) workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+}
+
+WorkerPool::~WorkerPool() {
+  for (std::jthread& w : workers_) w.request_stop();
+  workers_.clear();  // joins every worker before the queue goes
+}
+
+void WorkerPool::submit(std::function<void()> task) {
+  {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+void WorkerPool::submitFirst(std::function<void()> task) {
+  {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_front(std::move(task));
+  }
+  ready_.notify_one();
+}
+
+void WorkerPool::work(std::stop_token stop) {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, stop, [this] { return !tasks_.empty(); });
+      if (stop.stop_requested()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+namespace {
+
+// The indices of one forEachIndex call, shared with the workers that help:
+// each index is taken by exactly one thread.
+class IndexRun {
+ public:
+  IndexRun(size_t n, const std::function<void(size_t)>& body) : n_(n), body_(body), failures_(n) {}
+
+  // Runs indices until none is left. `body_` is only called on a taken
+  // index, so a helper that comes after the caller returned touches nothing
+  // of the caller's.
+  void work() {
+    for (size_t i = next_.fetch_add(1); i < n_; i = next_.fetch_add(1)) {
+      try {
+        body_(i);
+      } catch (...) {
+        failures_[i] = std::current_exception();
+      }
+      finished();
+    }
+  }
+  // Waits for every index, then rethrows the lowest failure. The failures
+  // are let go here: a helper that drops the run last then holds none.
+  void finish() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return finished_ == n_; });
+    std::exception_ptr lowest;
+    for (std::exception_ptr& f : failures_)
+      if (f && !lowest) lowest = std::move(f);
+    std::vector<std::exception_ptr>().swap(failures_);
+    if (lowest) std::rethrow_exception(lowest);
+  }
+
+ private:
+  void finished() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++finished_;
+    }
+    done_.notify_all();
+  }
+
+  const size_t n_;
+  const std::function<void(size_t)>& body_;
+  std::atomic<size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable done_;
+  size_t finished_ = 0;
+  std::vector<std::exception_ptr> failures_;  // by index; read once all have finished
+};
+
+}  // namespace
+
+void forEachIndex(WorkerPool* pool, size_t n, const std::function<void(size_t)>& body) {
+  if (n == 0) return;
+  const auto run = std::make_shared<IndexRun>(n, body);
+  if (pool != nullptr) {
+    const auto helpers = std::min(n - 1, static_cast<size_t>(pool->workers()));
+    for (size_t h = 0; h < helpers; ++h) pool->submitFirst([run] { run->work(); });
+  }
+  run->work();
+  run->finish();
+}
+
+int32_t threadsFor(int32_t requested) {
+  if (requested > 0) return requested;
+  return static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+}  // namespace skarnel

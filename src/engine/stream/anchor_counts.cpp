@@ -1,0 +1,309 @@
+#include "engine/stream/anchor_counts.h"
+
+#include <algorithm>
+
+#include "engine/base/hashing.h"
+
+namespace skarnel {
+
+namespace {
+
+// Costs past this are all "too much": estimates saturate here.
+constexpr double kCostCap = 1e18;
+
+// The itemsets of one anchor, by the hash of their other ranks.
+class OthersIndex {
+ public:
+  // The members grouped by hash (in their order within a hash), and an
+  // open-addressing table from each hash to its group.
+  OthersIndex(std::span<const int32_t> ranks, int32_t size, std::span<const int32_t> members)
+      : ranks_(ranks), size_(size) {
+    byHash_.reserve(members.size());
+    for (int32_t q : members) byHash_.push_back({hashOf(others(q)), q});
+    std::stable_sort(byHash_.begin(), byHash_.end(), [](const Member& a, const Member& b) { return a.hash < b.hash; });
+    size_t cells = 16;
+    while (cells < kCellsPerEntry * members.size()) cells *= 2;
+    groups_.assign(cells, Group{});
+    for (size_t k = 0; k < byHash_.size(); ++k) {
+      if (k > 0 && byHash_[k].hash == byHash_[k - 1].hash) continue;
+      size_t i = home(byHash_[k].hash);
+      while (groups_[i].end != 0) i = (i + 1) & (groups_.size() - 1);
+      size_t end = k + 1;
+      while (end < byHash_.size() && byHash_[end].hash == byHash_[k].hash) ++end;
+      groups_[i] = Group{byHash_[k].hash, static_cast<uint32_t>(k), static_cast<uint32_t>(end)};
+    }
+  }
+  OthersIndex(const OthersIndex&) = delete;
+  OthersIndex& operator=(const OthersIndex&) = delete;
+
+  // Adds `count` to every itemset whose other ranks are `chosen`.
+  void add(std::span<const int32_t> chosen, uint64_t hash, int32_t count, std::vector<int32_t>& counts) const {
+    for (size_t i = home(hash); groups_[i].end != 0; i = (i + 1) & (groups_.size() - 1)) {
+      if (groups_[i].hash != hash) continue;
+      for (uint32_t k = groups_[i].begin; k < groups_[i].end; ++k) {
+        const int32_t q = byHash_[k].q;
+        if (std::equal(chosen.begin(), chosen.end(), others(q).begin())) counts[q] += count;
+      }
+      return;
+    }
+  }
+
+  static uint64_t hashOf(std::span<const int32_t> r) {
+    uint64_t h = kIdHashSeed;
+    for (int32_t x : r) h = mixId(h, x);
+    return h;
+  }
+
+ private:
+  std::span<const int32_t> others(int32_t q) const {
+    return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
+  }
+
+  size_t home(uint64_t hash) const { return static_cast<size_t>(hash >> 32) & (groups_.size() - 1); }
+
+  struct Member {
+    uint64_t hash;
+    int32_t q;
+  };
+  struct Group {
+    uint64_t hash = 0;
+    uint32_t begin = 0;  // its members: byHash_[begin..end)
+    uint32_t end = 0;    // 0: an empty cell
+  };
+  std::span<const int32_t> ranks_;
+  int32_t size_;
+  std::vector<Member> byHash_;
+  std::vector<Group> groups_;
+};
+
+// Every choice of `want` ranks of `path` (descending, so choices come out
+// descending too), looked up in `index`.
+class PathChoices {
+ public:
+  PathChoices(const OthersIndex& index, std::span<const int32_t> path, int32_t want, int32_t count,
+              std::vector<int32_t>& counts)
+      : index_(index), path_(path), want_(want), count_(count), counts_(counts) {
+    chosen_.resize(static_cast<size_t>(want));
+  }
+  PathChoices(const PathChoices&) = delete;
+  PathChoices& operator=(const PathChoices&) = delete;
+  void run() { choose(0, 0, kIdHashSeed); }
+
+ private:
+  void choose(size_t from, int32_t taken, uint64_t hash) {
+    if (taken == want_) {
+      index_.add(chosen_, hash, count_, counts_);
+      return;
+    }
+    const auto need = static_cast<size_t>(want_ - taken);
+    for (size_t k = from; k + need <= path_.size(); ++k) {
+      chosen_[static_cast<size_t>(taken)] = path_[k];
+      choose(k + 1, taken + 1, mixId(hash, path_[k]));
+    }
+  }
+
+  const OthersIndex& index_;
+  std::span<const int32_t> path_;
+  int32_t want_;
+  int32_t count_;
+  std::vector<int32_t>& counts_;
+  std::vector<int32_t> chosen_;
+};
+
+// C(n, k) in floating point, saturated at kCostCap.
+double choices(int32_t n, int32_t k) {
+  if (k < 0 || k > n) return 0;
+  double c = 1;
+  for (int32_t i = 1; i <= k && c < kCostCap; ++i) c = c * (n - k + i) / i;
+  return std::min(c, kCostCap);
+}
+
+// Number of ancestors of every node (the root excluded); parents come first.
+std::vector<int32_t> ancestorCounts(const FPTree& tree) {
+  std::vector<int32_t> depth(static_cast<size_t>(tree.nodeCount()), 0);
+  for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+    const int32_t parent = tree.up(x).parent;
+    depth[x] = parent == FPTree::root ? 0 : depth[parent] + 1;
+  }
+  return depth;
+}
+
+// True when the ancestors of `node` carry every rank of `needed`
+// (descending). Ranks fall on the way up: the walk stops at the first
+// ancestor ranked below the next rank needed.
+bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> needed) {
+  size_t j = 0;
+  for (int32_t p = tree.up(node).parent; p != FPTree::root && j < needed.size(); p = tree.up(p).parent) {
+    const int32_t r = tree.up(p).rank;
+    if (r == needed[j])
+      ++j;
+    else if (r < needed[j])
+      return false;
+  }
+  return j == needed.size();
+}
+
+// One anchor's group: the way it is counted and that way's estimated steps.
+struct AnchorPlan {
+  int32_t anchor = 0;
+  CountingWay way = CountingWay::kWalk;
+  double cost = 0;
+};
+
+// The way pinned, or the one of the smallest estimated cost.
+AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_t size, int32_t anchor, size_t members,
+                   CountingWay way) {
+  double walkCost = 0;
+  double markCost = 0;
+  double enumerateCost = 0;
+  const auto m = static_cast<double>(members);
+  for (int32_t n = tree.chain(anchor); n != kNoNode; n = tree.node(n).nodeLink) {
+    const double path = depth[n] + 1;
+    walkCost += m * path;
+    markCost += path + m * size;
+    enumerateCost += choices(depth[n], size - 1) * size + path;
+  }
+  if (way == CountingWay::kCheaper) {
+    way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
+    if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
+  }
+  const double cost = way == CountingWay::kEnumerate ? enumerateCost : way == CountingWay::kMark ? markCost : walkCost;
+  return {anchor, way, cost};
+}
+
+// Counts anchor groups into a count array shared with other counters, each
+// of which counts other groups: the itemsets of a group are its own.
+class AnchorCounter {
+ public:
+  AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, std::vector<int32_t>& counts)
+      : tree_(tree), ranks_(ranks), size_(size), counts_(counts) {}
+  AnchorCounter(const AnchorCounter&) = delete;
+  AnchorCounter& operator=(const AnchorCounter&) = delete;
+
+  void countGroup(const AnchorPlan& plan, std::span<const int32_t> members) {
+    switch (plan.way) {
+      case CountingWay::kEnumerate:
+        enumerate(plan.anchor, members);
+        break;
+      case CountingWay::kMark:
+        mark(plan.anchor, members);
+        break;
+      default:
+        for (int32_t q : members) walk(plan.anchor, q);
+    }
+  }
+
+ private:
+  std::span<const int32_t> others(int32_t q) const {
+    return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
+  }
+
+  void mark(int32_t anchor, std::span<const int32_t> members) {
+    if (marks_.size() < static_cast<size_t>(anchor)) marks_.resize(static_cast<size_t>(anchor), 0);
+    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+      if (++stamp_ == 0) {  // a new path: the marks of the last one no longer count
+        std::fill(marks_.begin(), marks_.end(), 0);
+        stamp_ = 1;
+      }
+      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) marks_[tree_.up(p).rank] = stamp_;
+      const int32_t count = tree_.node(n).count;
+      for (int32_t q : members) {
+        const auto o = others(q);
+        if (std::all_of(o.begin(), o.end(), [&](int32_t r) { return marks_[r] == stamp_; })) counts_[q] += count;
+      }
+    }
+  }
+
+  void walk(int32_t anchor, int32_t q) {
+    const auto needed = others(q);
+    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink)
+      if (ancestorsHold(tree_, n, needed)) counts_[q] += tree_.node(n).count;
+  }
+
+  void enumerate(int32_t anchor, std::span<const int32_t> members) {
+    const OthersIndex index(ranks_, size_, members);
+    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+      path_.clear();
+      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) path_.push_back(tree_.up(p).rank);
+      PathChoices(index, path_, size_ - 1, tree_.node(n).count, counts_).run();
+    }
+  }
+
+  const FPTree& tree_;
+  std::span<const int32_t> ranks_;
+  int32_t size_;
+  std::vector<int32_t>& counts_;
+  std::vector<int32_t> path_;
+  std::vector<uint32_t> marks_;  // by rank: the stamp of the last path that holds it
+  uint32_t stamp_ = 0;
+};
+
+// The itemsets grouped by anchor, in anchor order (a counting sort: anchors
+// are ranks).
+class AnchorGroups {
+ public:
+  AnchorGroups(const FPTree& tree, std::span<const int32_t> ranks, int32_t size)
+      : start_(static_cast<size_t>(tree.headerSize()) + 1, 0), order_(ranks.size() / static_cast<size_t>(size)) {
+    const auto anchorOf = [&](size_t q) { return ranks[q * static_cast<size_t>(size)]; };
+    for (size_t q = 0; q < order_.size(); ++q) ++start_[anchorOf(q) + 1];
+    for (size_t r = 1; r < start_.size(); ++r) start_[r] += start_[r - 1];
+    std::vector<int32_t> next(start_.begin(), start_.end() - 1);
+    for (size_t q = 0; q < order_.size(); ++q) order_[next[anchorOf(q)]++] = static_cast<int32_t>(q);
+  }
+
+  int32_t anchors() const { return static_cast<int32_t>(start_.size()) - 1; }
+  std::span<const int32_t> members(int32_t anchor) const {
+    return std::span<const int32_t>(order_).subspan(static_cast<size_t>(start_[anchor]),
+                                                    static_cast<size_t>(start_[anchor + 1] - start_[anchor]));
+  }
+
+ private:
+  std::vector<int32_t> start_;  // by anchor: where its members start in order_
+  std::vector<int32_t> order_;  // the itemsets, grouped
+};
+
+// Parts handed out per thread at most: a part that runs long is then made up
+// for by the others.
+constexpr size_t kPartsPerThread = 4;
+
+// Where each part of `plans` ends: consecutive plans of at least `partCost`
+// estimated steps together (the last may be less), at most `maxParts` parts.
+std::vector<size_t> partEnds(const std::vector<AnchorPlan>& plans, double partCost, size_t maxParts) {
+  double total = 0;
+  for (const AnchorPlan& plan : plans) total += plan.cost;
+  const double target = std::max(partCost, total / static_cast<double>(maxParts));
+  std::vector<size_t> ends;
+  double part = 0;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    part += plans[k].cost;
+    if (part < target) continue;
+    ends.push_back(k + 1);
+    part = 0;
+  }
+  if (ends.empty() || ends.back() != plans.size()) ends.push_back(plans.size());
+  return ends;
+}
+
+}  // namespace
+
+std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way,
+                                   const CountSpread& spread) {
+  const AnchorGroups groups(tree, ranks, size);
+  const std::vector<int32_t> depth = ancestorCounts(tree);
+  std::vector<AnchorPlan> plans;
+  for (int32_t r = 0; r < groups.anchors(); ++r)
+    if (!groups.members(r).empty()) plans.push_back(planFor(tree, depth, size, r, groups.members(r).size(), way));
+  std::vector<int32_t> counts(ranks.size() / static_cast<size_t>(size), 0);
+  // Without helpers one part: every group in anchor order on this thread.
+  const size_t maxParts =
+      spread.helpers == nullptr ? 1 : kPartsPerThread * (static_cast<size_t>(spread.helpers->workers()) + 1);
+  const std::vector<size_t> ends = partEnds(plans, spread.partCost, maxParts);
+  forEachIndex(spread.helpers, ends.size(), [&](size_t part) {
+    AnchorCounter counter(tree, ranks, size, counts);
+    for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
+      counter.countGroup(plans[k], groups.members(plans[k].anchor));
+  });
+  return counts;
+}
+
+}  // namespace skarnel

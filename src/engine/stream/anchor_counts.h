@@ -1,0 +1,50 @@
+// Exact counts of many itemsets of one size in a batch tree, grouped by their
+// anchor (the itemset's highest-ranked item, its least frequent): per anchor
+// the cheaper of two equivalent ways.
+//   walk:      per itemset, each node of the anchor's chain is tested against
+//              the itemset's other ranks on its way up (cost: itemsets x the
+//              chain's ancestor steps);
+//   mark:      per node of the anchor's chain, its path's ranks are marked
+//              once and every itemset's other ranks looked up in the marks
+//              (cost: the chain's paths plus itemsets x chain nodes x size);
+//   enumerate: per node of the anchor's chain, every choice of size - 1 ranks
+//              on its path is looked up among the itemsets (cost: the chain's
+//              path subsets, whatever the number of itemsets).
+// Either way a node adds its count exactly when its path holds the itemset,
+// so the counts are the same; choosing the cheaper bounds the work per batch
+// by the batch's own paths as the store grows.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/base/worker_pool.h"
+#include "engine/miner/fp_tree.h"
+
+namespace skarnel {
+
+enum class CountingWay {
+  kCheaper,    // per anchor, the way of the smaller estimated cost
+  kWalk,       // always walk (the tests' way to pin each)
+  kMark,       // always mark
+  kEnumerate,  // always enumerate
+};
+
+// How the anchor groups may be spread over threads: in parts of consecutive
+// anchors, each of at least `partCost` estimated steps (the last may be
+// less), at most a few per thread. The counts do not depend on it.
+struct CountSpread {
+  WorkerPool* helpers = nullptr;  // null: every group on the calling thread
+  double partCost = 2e4;          // about a fifth of a millisecond
+};
+
+// Counts in `tree` of the itemsets given by their ranks: itemset q holds
+// ranks[q * size .. q * size + size - 1], strictly descending (the anchor
+// first), every rank below tree.headerSize(). Returns one count per itemset.
+// A failure (exhausted memory) is thrown once every part has stopped.
+// REQUIRES: size >= 2.
+std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size,
+                                   CountingWay way = CountingWay::kCheaper, const CountSpread& spread = {});
+
+}  // namespace skarnel

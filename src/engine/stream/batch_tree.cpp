@@ -1,0 +1,155 @@
+#include "engine/stream/batch_tree.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+
+namespace skarnel {
+
+namespace {
+
+int32_t itemSupport(const FirstPass& pass, int32_t item) { return pass.supportOf(item); }
+
+std::vector<int32_t> singleItemCounts(const FirstPass& pass, std::span<const std::span<const int32_t>> itemsets) {
+  std::vector<int32_t> counts;
+  counts.reserve(itemsets.size());
+  for (std::span<const int32_t> itemset : itemsets) counts.push_back(itemSupport(pass, itemset[0]));
+  return counts;
+}
+
+// The ranks of `itemset` descending, written to `ranks`; false when an item
+// does not occur in the batch.
+bool ranksOf(const FirstPass& pass, std::span<const int32_t> itemset, std::span<int32_t> ranks) {
+  for (size_t k = 0; k < itemset.size(); ++k) {
+    ranks[k] = pass.rankOfItem(itemset[k]);
+    if (ranks[k] == kNoRank || ranks[k] >= pass.headerTableSize) return false;
+  }
+  std::sort(ranks.begin(), ranks.end(), std::greater<>());
+  return true;
+}
+
+// Itemsets per part when their ranks are looked up side by side.
+constexpr size_t kItemsetsPerPart = 4096;
+
+// The ranks of every itemset whose items all occur (ranksOf), one after
+// another, and which itemsets those are, in their order. The look-ups, which
+// read every itemset's items, run in parts over the helpers.
+struct OccurringRanks {
+  std::vector<int32_t> ranks;
+  std::vector<size_t> itemsets;
+};
+
+OccurringRanks occurringRanks(const FirstPass& pass, std::span<const std::span<const int32_t>> itemsets, int32_t size,
+                              WorkerPool* helpers) {
+  const auto width = static_cast<size_t>(size);
+  OccurringRanks found{std::vector<int32_t>(itemsets.size() * width), {}};
+  std::vector<char> occurs(itemsets.size(), 0);
+  const size_t parts = helpers == nullptr ? 1 : (itemsets.size() + kItemsetsPerPart - 1) / kItemsetsPerPart;
+  forEachIndex(helpers, parts, [&](size_t part) {
+    const size_t end = part + 1 == parts ? itemsets.size() : (part + 1) * kItemsetsPerPart;
+    for (size_t i = part * kItemsetsPerPart; i < end; ++i)
+      occurs[i] = ranksOf(pass, itemsets[i].first(width), std::span(found.ranks).subspan(i * width, width)) ? 1 : 0;
+  });
+  for (size_t i = 0; i < itemsets.size(); ++i) {
+    if (occurs[i] == 0) continue;
+    std::copy_n(found.ranks.begin() + static_cast<std::ptrdiff_t>(i * width), width,
+                found.ranks.begin() + static_cast<std::ptrdiff_t>(found.itemsets.size() * width));
+    found.itemsets.push_back(i);
+  }
+  found.ranks.resize(found.itemsets.size() * width);
+  return found;
+}
+
+bool allMarked(std::span<const int32_t> marks) {
+  return std::all_of(marks.begin(), marks.end(), [](int32_t m) { return m != 0; });
+}
+
+}  // namespace
+
+BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
+  FPTree tree = buildTree(batch, pass);  // the same insertion as the miner's main tree
+  return BatchTree{std::move(pass), std::move(tree)};
+}
+
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
+                                  int32_t size, CountingWay way, const CountSpread& spread) {
+  if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
+  std::vector<int32_t> counts(itemsets.size(), 0);
+  const OccurringRanks occurring = occurringRanks(batchTree.pass, itemsets, size, spread.helpers);
+  const std::vector<int32_t> found = countByAnchor(batchTree.tree, occurring.ranks, size, way, spread);
+  for (size_t k = 0; k < occurring.itemsets.size(); ++k) counts[occurring.itemsets[k]] = found[k];
+  return counts;
+}
+
+namespace literal {
+
+int32_t isContainOneItem(int32_t item, std::span<const int32_t> itemset, std::span<int32_t> marks) {
+  for (size_t p = 0; p < itemset.size(); ++p) {
+    if (itemset[p] == item) {
+      marks[p] = 1;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int32_t doNode(const FPTree& tree, int32_t node, std::span<const int32_t> itemset, std::span<int32_t> marks) {
+  for (int32_t p = tree.up(node).parent; tree.up(p).parent != kNoNode; p = tree.up(p).parent)
+    isContainOneItem(tree.node(p).item, itemset, marks);
+  if (allMarked(marks)) return tree.node(node).count;
+  if (tree.node(node).children == kNoNode) return 0;
+  return exploreChild(tree, node, itemset, marks);
+}
+
+int32_t exploreChild(const FPTree& tree, int32_t node, std::span<const int32_t> itemset,
+                     std::span<const int32_t> marks) {
+  if (tree.node(node).children == kNoNode) return 0;
+  int32_t sum = 0;
+  std::vector<int32_t> scratch(marks.size());
+  for (int32_t c = tree.node(node).children; c != kNoNode; c = tree.node(c).nextSibling) {
+    std::copy(marks.begin(), marks.end(), scratch.begin());
+    if (isContainOneItem(tree.node(c).item, itemset, scratch) == 1 && allMarked(scratch))
+      sum += tree.node(c).count;
+    else
+      sum += exploreChild(tree, c, itemset, scratch);
+  }
+  return sum;
+}
+
+namespace {
+
+// The anchor's position: the item of smallest support, among equal supports
+// the one of highest rank.
+size_t anchorPosition(const FirstPass& pass, std::span<const int32_t> itemset) {
+  size_t anchor = 0;
+  for (size_t p = 0; p < itemset.size(); ++p) {
+    const int32_t s = itemSupport(pass, itemset[p]);
+    const int32_t sa = itemSupport(pass, itemset[anchor]);
+    if (s < sa || (s == sa && pass.rankOfItem(itemset[p]) > pass.rankOfItem(itemset[anchor]))) anchor = p;
+  }
+  return anchor;
+}
+
+}  // namespace
+
+std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
+                                  int32_t size) {
+  if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
+  const FPTree& tree = batchTree.tree;
+  std::vector<int32_t> counts(itemsets.size(), 0);
+  std::vector<int32_t> marks(static_cast<size_t>(size));
+  for (size_t i = 0; i < itemsets.size(); ++i) {
+    const std::span<const int32_t> itemset = itemsets[i].first(static_cast<size_t>(size));
+    const size_t anchor = anchorPosition(batchTree.pass, itemset);
+    for (int32_t n = tree.chain(batchTree.pass.rankOfItem(itemset[anchor])); n != kNoNode; n = tree.node(n).nodeLink) {
+      std::fill(marks.begin(), marks.end(), 0);
+      marks[anchor] = 1;
+      counts[i] += doNode(tree, n, itemset, marks);
+    }
+  }
+  return counts;
+}
+
+}  // namespace literal
+
+}  // namespace skarnel

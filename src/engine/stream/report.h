@@ -1,0 +1,64 @@
+// The end of a run: CPU times, result blocks, the comparison of the stream
+// output with the reference output, and the final report.
+#pragma once
+
+#include <sys/resource.h>
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/itemset_pool.h"
+
+namespace skarnel {
+
+// User and system CPU seconds of a span, as single-precision values.
+struct CpuTimes {
+  float user = 0;
+  float system = 0;
+};
+
+// Reads the process's CPU usage at construction; elapsed() gives the span since.
+class CpuSpan {
+ public:
+  CpuSpan();
+  CpuTimes elapsed() const;
+
+ private:
+  rusage start_{};
+};
+
+// Seconds and microseconds differences taken as integers, summed in double,
+// stored as float.
+CpuTimes cpuTimesBetween(const rusage& start, const rusage& end);
+
+// "User time : %f seconds\n" and "System time : %f seconds\n\n".
+void printTimes(Output& to, const CpuTimes& t);
+
+// Title, rule, then per size index s: "Size %d\n", "~~~~~~~\n" and every
+// entry as "%d " per item and "\t%d\n" with its count; to both streams.
+void printResultBlock(Log& log, const char* title, const char* rule, const std::vector<EntryArray>& perSize);
+
+// 1 when some entry of b has a's size and equal items position by position.
+bool compareItemset(const ItemsetEntry& a, const EntryArray& b);
+// Entries of `stream` not in `reference`.
+int32_t compareFalsePos(const EntryArray& stream, const EntryArray& reference);
+// Entries of `reference` not in `stream`.
+int32_t compareFalseNeg(const EntryArray& stream, const EntryArray& reference);
+
+struct SizeReport {
+  int32_t n0 = 0;
+  int64_t entriesStored = 0;
+  int32_t streamOutput = 0;
+  int32_t bomoOutput = 0;
+  int32_t falsePositives = 0;
+  int32_t falseNegatives = 0;
+};
+
+// Per size: the outputs' lengths and the false positives and negatives.
+// `n0` and `entriesStored` are left for the caller.
+std::vector<SizeReport> compareResult(const std::vector<EntryArray>& stream, const std::vector<EntryArray>& reference);
+
+// "Final Result", K, D and the seven lines of every size, to both streams.
+void printFinalReport(Log& log, int32_t topK, int32_t D, const std::vector<SizeReport>& sizes);
+
+}  // namespace skarnel

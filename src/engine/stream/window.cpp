@@ -1,0 +1,218 @@
+#include "engine/stream/window.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/base/hashing.h"
+
+namespace skarnel {
+
+namespace {
+
+// The first `size` ids of an entry.
+std::span<const int32_t> idsOf(const ItemsetEntry& e, int32_t size) {
+  return std::span<const int32_t>(e.items).first(static_cast<size_t>(size));
+}
+
+// The high bits of an id list's hash are folded down at the end, because the
+// table indexes by the low ones.
+constexpr int kHashFold = 31;
+// The smallest table: a power of two, as the mask needs.
+constexpr size_t kMinCells = 16;
+
+// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+uint32_t hashIds(std::span<const int32_t> ids) {
+  uint64_t h = kIdHashSeed;
+  for (int32_t id : ids) h = mixId(h, id);
+  return static_cast<uint32_t>(h ^ (h >> kHashFold));
+}
+
+void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
+  log.out("~~~~~ have error(Size %d)!\n", size);
+  log.debug("~~~~~ have error(Size %d)!      ", size);
+  for (int32_t id : idsOf(expiring, size)) log.debug("%d ", id);
+  log.debug("\n");
+}
+
+}  // namespace
+
+StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size) {
+  resize(static_cast<size_t>(totalEntries(pool)) + room);
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    for (size_t k = 0; k < pool.buckets[b].size(); ++k) remember({b, static_cast<int32_t>(k)});
+}
+
+const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
+  const uint32_t h = hashIds(ids);
+  for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+    const Cell& c = table_[i];
+    if (c.slot.bucket < 0) return nullptr;
+    if (c.hash == h && sameItems(at(c.slot), ids)) return &c.slot;
+  }
+}
+
+ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
+  const Slot* slot = findSlot(ids);
+  return slot == nullptr ? nullptr : &at(*slot);
+}
+
+void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
+  addEntry(pool_.buckets[bucket], ids, size_, count);
+  if (kCellsPerEntry * (used_ + 1) > table_.size()) rebuild();
+  remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
+}
+
+void StoredItemsets::resize(size_t entries) {
+  size_t capacity = kMinCells;
+  while (capacity < kCellsPerEntry * (entries + 1)) capacity *= 2;
+  table_.assign(capacity, Cell{});
+  mask_ = capacity - 1;
+  used_ = 0;
+}
+
+void StoredItemsets::rebuild() {
+  std::vector<Cell> old = std::move(table_);
+  resize(used_ + 1);
+  for (const Cell& c : old)
+    if (c.slot.bucket >= 0) place(c);
+}
+
+void StoredItemsets::remember(Slot slot) {
+  const ItemsetEntry& e = at(slot);
+  if (e.size != size_) return;
+  // Probing finds the earliest placed of equal keys: the first in bucket order.
+  place({hashIds(idsOf(e, size_)), slot});
+}
+
+void StoredItemsets::place(const Cell& cell) {
+  size_t i = cell.hash & mask_;
+  while (table_[i].slot.bucket >= 0) i = (i + 1) & mask_;
+  table_[i] = cell;
+  ++used_;
+}
+
+void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
+  StoredItemsets stored(setF, size);
+  addToSetF(stored, candidates);
+}
+
+namespace {
+
+void addOneToSetF(StoredItemsets& stored, const ItemsetEntry& c) {
+  const std::span<const int32_t> ids = idsOf(c, stored.size());
+  if (ItemsetEntry* e = stored.find(ids)) {
+    e->count += c.count;
+    e->mark = 1;
+  } else {
+    stored.add(bucketOf(ids), ids, c.count);
+  }
+}
+
+}  // namespace
+
+void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
+  for (const ItemsetEntry& c : candidates) addOneToSetF(stored, c);
+}
+
+// An itemset goes to the bucket of the same number in both pools: each bucket
+// of the store grows once, to room for all of its batch bucket.
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = stored.pool().buckets[b];
+    const size_t arriving = candidates.pool.buckets[b].size();
+    if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
+  }
+  for (const EntrySlot& at : candidates.order) addOneToSetF(stored, candidates.pool.buckets[at.bucket][at.position]);
+}
+
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
+                           WorkerPool* helpers) {
+  std::vector<ItemsetEntry*> unmarked;
+  std::vector<std::span<const int32_t>> queries;
+  for (EntryArray& bucket : setF.buckets) {
+    for (ItemsetEntry& e : bucket) {
+      if (e.mark != 0) continue;
+      unmarked.push_back(&e);
+      queries.push_back(idsOf(e, size));
+    }
+  }
+  if (unmarked.empty()) return;
+  const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size, CountingWay::kCheaper, {helpers});
+  // The batch pool's buckets grow once, to fit what they receive.
+  std::vector<int32_t> bucketOfCounted(unmarked.size(), -1);
+  std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
+  for (size_t j = 0; j < unmarked.size(); ++j) {
+    if (counts[j] == 0) continue;
+    bucketOfCounted[j] = bucketOf(idsOf(*unmarked[j], unmarked[j]->size));
+    ++room[bucketOfCounted[j]];
+  }
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
+  for (size_t j = 0; j < unmarked.size(); ++j) {
+    ItemsetEntry& e = *unmarked[j];
+    e.count += counts[j];
+    if (counts[j] == 0) continue;
+    addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);
+  }
+}
+
+namespace {
+
+// Drops the entries at `spent` (sorted by bucket, then position), keeping the
+// order of the others.
+void dropSlots(ItemsetPool& pool, const std::vector<StoredItemsets::Slot>& spent) {
+  for (size_t first = 0; first < spent.size();) {
+    EntryArray& bucket = pool.buckets[spent[first].bucket];
+    size_t next = first;
+    size_t kept = 0;
+    for (size_t k = 0; k < bucket.size(); ++k) {
+      if (next < spent.size() && spent[next].bucket == spent[first].bucket &&
+          spent[next].position == static_cast<int32_t>(k)) {
+        ++next;
+        continue;
+      }
+      if (kept != k) bucket[kept] = std::move(bucket[k]);
+      ++kept;
+    }
+    bucket.resize(kept);
+    if (bucket.empty()) bucket.shrink_to_fit();
+    first = next;
+  }
+}
+
+}  // namespace
+
+void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
+  StoredItemsets stored(setF, size);
+  removeFromSetF(stored, expiring, log);
+}
+
+void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log) {
+  // Entries whose count falls below 1 are dropped after the pass, keeping the
+  // bucket order: the expiring itemsets are distinct, so no later lookup
+  // could have found a dropped entry.
+  using Slot = StoredItemsets::Slot;
+  const int32_t size = stored.size();
+  std::vector<Slot> spent;
+  for (int32_t i = 0; i < noOfSlot; ++i) {
+    for (const ItemsetEntry& x : expiring.buckets[i]) {
+      const Slot* slot = stored.findSlot(idsOf(x, size));
+      if (slot == nullptr) {
+        reportMissing(x, size, log);
+        continue;
+      }
+      ItemsetEntry& e = stored.at(*slot);
+      e.count -= x.count;
+      e.mark = 1;
+      if (e.count < 1) spent.push_back(*slot);
+    }
+  }
+  std::sort(spent.begin(), spent.end(), [](const Slot& a, const Slot& b) {
+    return a.bucket != b.bucket ? a.bucket < b.bucket : a.position < b.position;
+  });
+  dropSlots(stored.pool(), spent);
+}
+
+}  // namespace skarnel

@@ -1,0 +1,70 @@
+// Indices run side by side on the caller and a pool's free workers: each
+// once, failures rethrown in index order, nesting that cannot stall.
+#include "engine/base/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skarnel {
+namespace {
+
+TEST(ForEachIndex, WithoutAPoolRunsEveryIndexInOrderOnTheCaller) {
+  std::vector<size_t> seen;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  forEachIndex(nullptr, 5, [&](size_t i) {
+    seen.push_back(i);
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+  });
+  EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(elsewhere);
+  forEachIndex(nullptr, 0, [&](size_t) { seen.clear(); });
+  EXPECT_EQ(seen.size(), 5u);
+}
+
+TEST(ForEachIndex, EveryIndexRunsOnceWhateverThePool) {
+  for (int32_t workers : {1, 2, 7}) {
+    WorkerPool pool(workers);
+    for (size_t n : {size_t{1}, size_t{2}, size_t{50}, size_t{1000}}) {
+      std::vector<std::atomic<int>> runs(n);
+      forEachIndex(&pool, n, [&](size_t i) { runs[i].fetch_add(1); });
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(runs[i].load(), 1) << workers << " workers, " << n << " indices";
+    }
+  }
+}
+
+// A failure stops nothing, and the lowest one comes out, as a loop over the
+// indices would meet it first.
+TEST(ForEachIndex, TheLowestFailureIsThrownAfterEveryIndexRan) {
+  WorkerPool pool(3);
+  for (WorkerPool* helpers : {static_cast<WorkerPool*>(nullptr), &pool}) {
+    std::atomic<int> ran{0};
+    try {
+      forEachIndex(helpers, 40, [&](size_t i) {
+        ran.fetch_add(1);
+        if (i == 7 || i == 31) throw std::runtime_error("index " + std::to_string(i));
+      });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "index 7");
+    }
+    EXPECT_EQ(ran.load(), 40);
+  }
+}
+
+// Indices that spread their own work over the same pool finish even when
+// every worker is taken by an outer index.
+TEST(ForEachIndex, NestedRunsOnOnePoolFinish) {
+  WorkerPool pool(2);
+  std::atomic<int> inner{0};
+  forEachIndex(&pool, 6, [&](size_t) { forEachIndex(&pool, 30, [&](size_t) { inner.fetch_add(1); }); });
+  EXPECT_EQ(inner.load(), 180);
+}
+
+}  // namespace
+}  // namespace skarnel

@@ -1,0 +1,349 @@
+#include "engine/stream/window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/batch_fixture.h"
+#include "support/captured_log.h"
+
+namespace skarnel {
+namespace {
+
+using testing::CapturedLog;
+using testing::makeBatchTree;
+using testing::makeBlock;
+using testing::Transactions;
+
+using Items = std::vector<int32_t>;
+
+ItemsetEntry entry(const Items& items, int32_t count) {
+  ItemsetEntry e;
+  e.size = static_cast<int32_t>(items.size());
+  e.items = items;
+  e.count = count;
+  return e;
+}
+
+// Stores the itemset at the end of its bucket with the given count and mark.
+void store(ItemsetPool& pool, const Items& items, int32_t count, int32_t mark) {
+  ItemsetEntry e = entry(items, count);
+  e.mark = mark;
+  pool.buckets[bucketOf(items)].push_back(e);
+}
+
+// "ids:count/mark" for every entry of the bucket, in order.
+std::string bucketText(const ItemsetPool& pool, int32_t bucket) {
+  std::string text;
+  for (const ItemsetEntry& e : pool.buckets[bucket]) {
+    if (!text.empty()) text += ", ";
+    for (size_t k = 0; k < e.items.size(); ++k) {
+      if (k > 0) text.push_back(' ');
+      text += std::to_string(e.items[k]);
+    }
+    text += ':' + std::to_string(e.count) + '/' + std::to_string(e.mark);
+  }
+  return text;
+}
+
+TEST(WindowTest, AddToSetFMergesStoredAndAppendsNew) {
+  ItemsetPool setF;
+  store(setF, {1, 6}, 5, 0);
+  store(setF, {2, 8}, 4, 0);
+  const EntryArray candidates{entry({3, 4}, 2), entry({1, 6}, 3), entry({2, 9}, 0), entry({2, 8}, 0)};
+  addToSetF(setF, candidates, 2);
+  // {1, 6} and {3, 4} share bucket 7 and do not match each other.
+  EXPECT_EQ(bucketText(setF, 7), "1 6:8/1, 3 4:2/1");
+  EXPECT_EQ(bucketText(setF, 10), "2 8:4/1");
+  EXPECT_EQ(bucketText(setF, 11), "2 9:0/1");
+  EXPECT_EQ(totalEntries(setF), 4);
+
+  addToSetF(setF, {entry({3, 4}, 5)}, 2);
+  EXPECT_EQ(bucketText(setF, 7), "1 6:8/1, 3 4:7/1");
+}
+
+// The example batch: {0,1,2}, {1,2}, {2,3}, {0,1}.
+const Transactions kExample = {{0, 1, 2}, {1, 2}, {2, 3}, {0, 1}};
+
+TEST(WindowTest, FindCountWithZeroMarkCountsOnlyUnmarked) {
+  const BatchTree bt = makeBatchTree(makeBlock(4, kExample), 4);
+  ItemsetPool setF;
+  store(setF, {1, 2}, 1, 0);  // bucket 3, twice in the batch
+  store(setF, {0, 3}, 4, 0);  // bucket 3, absent from the batch
+  store(setF, {0, 1}, 10, 0);
+  store(setF, {2, 3}, 0, 1);  // a candidate of the batch: not counted again
+  ItemsetPool batchPool;
+  store(batchPool, {2, 3}, 1, 1);
+  findCountWithZeroMark(setF, 2, bt, batchPool);
+  EXPECT_EQ(bucketText(setF, 3), "1 2:3/0, 0 3:4/0");
+  EXPECT_EQ(bucketText(setF, 1), "0 1:12/0");
+  EXPECT_EQ(bucketText(setF, 5), "2 3:0/1");
+  EXPECT_EQ(bucketText(batchPool, 1), "0 1:2/1");
+  EXPECT_EQ(bucketText(batchPool, 3), "1 2:2/1");
+  EXPECT_EQ(bucketText(batchPool, 5), "2 3:1/1");
+  EXPECT_EQ(totalEntries(batchPool), 3);
+}
+
+TEST(WindowTest, FindCountWithZeroMarkSingleItems) {
+  const BatchTree bt = makeBatchTree(makeBlock(5, kExample), 5);
+  ItemsetPool setF;
+  store(setF, {3}, 7, 0);
+  store(setF, {0}, 1, 0);
+  store(setF, {4}, 2, 0);  // never in the batch
+  ItemsetPool batchPool;
+  findCountWithZeroMark(setF, 1, bt, batchPool);
+  EXPECT_EQ(bucketText(setF, 3), "3:8/0");
+  EXPECT_EQ(bucketText(setF, 0), "0:3/0");
+  EXPECT_EQ(bucketText(setF, 4), "4:2/0");
+  EXPECT_EQ(bucketText(batchPool, 3), "3:1/1");
+  EXPECT_EQ(bucketText(batchPool, 0), "0:2/1");
+  EXPECT_EQ(totalEntries(batchPool), 2);
+}
+
+TEST(WindowTest, FindCountWithZeroMarkWithNothingUnmarked) {
+  const BatchTree bt = makeBatchTree(makeBlock(4, kExample), 4);
+  ItemsetPool setF;
+  store(setF, {0, 1}, 10, 1);
+  store(setF, {1, 2}, 3, 1);
+  ItemsetPool batchPool;
+  findCountWithZeroMark(setF, 2, bt, batchPool);
+  EXPECT_EQ(bucketText(setF, 1), "0 1:10/1");
+  EXPECT_EQ(bucketText(setF, 3), "1 2:3/1");
+  EXPECT_EQ(totalEntries(batchPool), 0);
+}
+
+TEST(WindowTest, RemoveFromSetFSubtractsRemovesAndReportsMissing) {
+  ItemsetPool setF;
+  store(setF, {1, 6}, 5, 0);
+  store(setF, {3, 4}, 2, 0);
+  store(setF, {2, 5}, 9, 0);
+  store(setF, {2, 9}, 0, 0);
+  ItemsetPool expiring;
+  store(expiring, {3, 4}, 2, 1);  // equal to the stored count: removed
+  store(expiring, {2, 5}, 4, 1);  // partly: stays, mark 1
+  store(expiring, {2, 9}, 0, 1);  // 0 matched by 0: removed
+  store(expiring, {4, 9}, 3, 1);  // pruned meanwhile: diagnostic
+  const std::string expiringBefore = bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13);
+  CapturedLog log;
+  removeFromSetF(setF, expiring, 2, log.log());
+  EXPECT_EQ(bucketText(setF, 7), "1 6:5/0, 2 5:5/1");
+  EXPECT_EQ(bucketText(setF, 11), "");
+  EXPECT_EQ(bucketText(setF, 13), "");
+  EXPECT_EQ(totalEntries(setF), 2);
+  EXPECT_EQ(log.out(), "~~~~~ have error(Size 2)!\n");
+  EXPECT_EQ(log.debug(), "~~~~~ have error(Size 2)!      4 9 \n");
+  EXPECT_EQ(bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13), expiringBefore);
+}
+
+TEST(WindowTest, RemoveFromSetFEmptiesABucketOfOne) {
+  ItemsetPool setF;
+  store(setF, {7}, 3, 0);
+  ItemsetPool expiring;
+  store(expiring, {7}, 3, 1);
+  CapturedLog log;
+  removeFromSetF(setF, expiring, 1, log.log());
+  EXPECT_TRUE(setF.buckets[7].empty());
+  EXPECT_EQ(log.out(), "");
+  EXPECT_EQ(log.debug(), "");
+}
+
+// The three routines over a sliding window of random batches, against a plain
+// model: a map of stored counts, each batch's record of what it added, and
+// brute-force batch counts.
+using Model = std::map<Items, int32_t>;
+
+Model contents(const ItemsetPool& pool) {
+  Model m;
+  for (const EntryArray& bucket : pool.buckets)
+    for (const ItemsetEntry& e : bucket) m[e.items] += e.count;
+  return m;
+}
+
+std::vector<Items> allItemsets(int32_t numItem, int32_t size) {
+  std::vector<Items> out;
+  Items current;
+  auto extend = [&](auto& self, int32_t from) -> void {
+    if (static_cast<int32_t>(current.size()) == size) {
+      out.push_back(current);
+      return;
+    }
+    for (int32_t i = from; i < numItem; ++i) {
+      current.push_back(i);
+      self(self, i + 1);
+      current.pop_back();
+    }
+  };
+  extend(extend, 0);
+  return out;
+}
+
+TEST(WindowTest, SlidingWindowMatchesModel) {
+  constexpr int32_t kItems = 10, kSizes = 3, kWindow = 3, kBatches = 9, kR = 30;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> length(1, 5), item(0, kItems - 1);
+  std::bernoulli_distribution pick(0.3);
+  std::vector<std::vector<Items>> universe;
+  for (int32_t s = 1; s <= kSizes; ++s) universe.push_back(allItemsets(kItems, s));
+
+  PoolSet setF(kSizes);
+  std::deque<PoolSet> ring;
+  std::vector<Model> stored(kSizes);
+  std::deque<std::vector<Model>> records;
+  CapturedLog log;
+  int32_t diagnostics = 0;
+
+  for (int32_t b = 0; b < kBatches; ++b) {
+    Transactions batch;
+    for (int32_t t = 0; t < kR; ++t) {
+      Items tr;
+      for (int32_t want = length(rng); static_cast<int32_t>(tr.size()) < want;) {
+        const int32_t i = item(rng);
+        if (std::find(tr.begin(), tr.end(), i) == tr.end()) tr.push_back(i);
+      }
+      batch.push_back(tr);
+    }
+    std::vector<EntryArray> candidates(kSizes);
+    for (int32_t s = 0; s < kSizes; ++s) {
+      for (const Items& is : universe[s]) {
+        const int32_t c = testing::bruteForceCount(batch, is);
+        if ((c > 0 || s == 0) && pick(rng)) candidates[s].push_back(entry(is, c));
+      }
+      std::shuffle(candidates[s].begin(), candidates[s].end(), rng);
+    }
+    PoolSet pool = createNewPool(candidates);
+    const BatchTree bt = makeBatchTree(makeBlock(kItems, batch), kItems);
+    std::vector<Model> record(kSizes);
+    for (int32_t s = 0; s < kSizes; ++s) {
+      const int32_t size = s + 1;
+      markZero(setF[s]);
+      addToSetF(setF[s], candidates[s], size);
+      findCountWithZeroMark(setF[s], size, bt, pool[s]);
+      if (b >= kWindow) removeFromSetF(setF[s], ring.back()[s], size, log.log());
+
+      Model covered;
+      for (const ItemsetEntry& c : candidates[s]) {
+        stored[s][c.items] += c.count;
+        record[s][c.items] = c.count;
+        covered[c.items] = 1;
+      }
+      for (auto& [is, count] : stored[s]) {
+        if (covered.count(is)) continue;
+        const int32_t c = testing::bruteForceCount(batch, is);
+        count += c;
+        if (c != 0) record[s][is] = c;
+      }
+      if (b >= kWindow) {
+        for (const auto& [is, c] : records.back()[s]) {
+          auto it = stored[s].find(is);
+          if (it == stored[s].end()) {
+            ++diagnostics;
+            continue;
+          }
+          it->second -= c;
+          if (it->second < 1) stored[s].erase(it);
+        }
+      }
+      SCOPED_TRACE(::testing::Message() << "batch " << b << " size " << size);
+      ASSERT_EQ(contents(setF[s]), stored[s]);
+      ASSERT_EQ(contents(pool[s]), record[s]);
+    }
+    ring.push_front(std::move(pool));
+    records.push_front(record);
+    if (b >= kWindow) {
+      ring.pop_back();
+      records.pop_back();
+    }
+  }
+  const std::string out = log.out();
+  int32_t lines = 0;
+  for (char ch : out) lines += ch == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, diagnostics);
+}
+
+// The merge and the expiry as plain bucket scans, one itemset at a time: the
+// oracle of the indexed lookups.
+void literalAddToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
+  for (const ItemsetEntry& c : candidates) {
+    EntryArray& bucket = setF.buckets[bucketOf(c.items)];
+    auto it = std::find_if(bucket.begin(), bucket.end(),
+                           [&](const ItemsetEntry& e) { return e.size == size && sameItems(e, c.items); });
+    if (it == bucket.end()) {
+      addEntry(bucket, c.items, size, c.count);
+    } else {
+      it->count += c.count;
+      it->mark = 1;
+    }
+  }
+}
+
+void literalRemoveFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
+  for (int32_t i = 0; i < noOfSlot; ++i) {
+    EntryArray& bucket = setF.buckets[i];
+    for (const ItemsetEntry& x : expiring.buckets[i]) {
+      auto it = std::find_if(bucket.begin(), bucket.end(),
+                             [&](const ItemsetEntry& e) { return e.size == size && sameItems(e, x.items); });
+      if (it == bucket.end()) {
+        log.out("~~~~~ have error(Size %d)!\n", size);
+        log.debug("~~~~~ have error(Size %d)!      ", size);
+        for (int32_t id : x.items) log.debug("%d ", id);
+        log.debug("\n");
+        continue;
+      }
+      it->count -= x.count;
+      it->mark = 1;
+      if (it->count < 1) removeEntry(bucket, x.items, size);
+    }
+  }
+}
+
+// Every bucket's entries with their counts and marks, in order.
+std::vector<std::string> bucketTexts(const ItemsetPool& pool) {
+  std::vector<std::string> texts;
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    if (!pool.buckets[b].empty()) texts.push_back(std::to_string(b) + ": " + bucketText(pool, b));
+  return texts;
+}
+
+TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
+  // Ids below 12 in pairs: sums collide in few buckets, which hold many entries.
+  std::mt19937 rng(99);
+  const std::vector<Items> universe = allItemsets(12, 2);
+  for (int round = 0; round < 200; ++round) {
+    std::uniform_int_distribution<int32_t> count(0, 4);
+    std::bernoulli_distribution pick(0.4);
+    ItemsetPool fast;
+    for (const Items& is : universe)
+      if (pick(rng)) store(fast, is, count(rng), 0);
+    ItemsetPool literal = fast;
+    ItemsetPool pooled = fast;
+
+    EntryArray candidates;
+    for (const Items& is : universe)
+      if (pick(rng)) candidates.push_back(entry(is, count(rng)));
+    std::shuffle(candidates.begin(), candidates.end(), rng);
+    addToSetF(fast, candidates, 2);
+    literalAddToSetF(literal, candidates, 2);
+    ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
+    StoredItemsets stored(pooled, 2);
+    addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
+    ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
+
+    ItemsetPool expiring;
+    for (const Items& is : universe)
+      if (pick(rng)) store(expiring, is, count(rng), 1);
+    CapturedLog fastLog, literalLog;
+    removeFromSetF(fast, expiring, 2, fastLog.log());
+    literalRemoveFromSetF(literal, expiring, 2, literalLog.log());
+    ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
+    ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
+    ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace skarnel
