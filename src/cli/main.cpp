@@ -18,7 +18,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/stream/stream_run.h"
+#include "engine/stream/run_driver.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "cli/command.h"
 #include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/stream/stream_run.h"
+#include "engine/stream/run_driver.h"
 #include "tools/progress/progress_line.h"
 #include "tools/results/run_record.h"
 #include "tools/run_inputs.h"

@@ -90,9 +90,18 @@ struct MinerConfigSource {
   explicit MinerConfigSource(const Params& params)
       : path(params.configFile), overrides(params.overrides), startup(&params.config) {}
 
+  // A source that reads no file: every miner run takes `values` as they
+  // stand, and makes no output file when values.outFile is empty.
+  static MinerConfigSource fixed(MinerConfig values) {
+    MinerConfigSource source{std::string()};
+    source.fixedValues = std::move(values);
+    return source;
+  }
+
   std::string path;
   ConfigOverrides overrides;
-  const MinerConfig* startup = nullptr;  // borrowed: must outlive every use of the source
+  const MinerConfig* startup = nullptr;    // borrowed: must outlive every use of the source
+  std::optional<MinerConfig> fixedValues;  // set: no file is read
 };
 
 // Reads and checks the configuration file `path` (the start-up reader): the

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "engine/stream/stream_run.h"
+#include "engine/stream/run_result.h"
 #include "tools/item_names.h"
 
 namespace skarnel::tools {

@@ -9,7 +9,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/output.h"
 #include "engine/config.h"
-#include "engine/stream/stream_run.h"
+#include "engine/stream/run_driver.h"
 #include "support/config_text.h"
 #include "support/files.h"
 #include "support/test_util.h"

@@ -96,6 +96,17 @@ class BufferOutput final : public Output {
   std::string text_;
 };
 
+// Takes every byte and keeps none: the lines of a run nobody reads.
+class DiscardOutput final : public Output {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+  const std::string& name() const override { return name_; }
+
+ private:
+  std::string name_ = "nowhere";
+};
+
 // Formats `fmt` with `args` into `buffer` (grown as needed) and returns the
 // text; the view lives until the buffer is used again.
 std::string_view formatInto(std::string& buffer, const char* fmt, std::va_list args);

@@ -15,7 +15,7 @@ std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open
 
 MinerInput input(const MinerConfigSource& source, int32_t requestedK, int32_t checkedNumItem) {
   MinerInput in;
-  in.config = readMinerConfig(source.path, source.overrides);
+  in.config = source.fixedValues ? *source.fixedValues : readMinerConfig(source.path, source.overrides);
   if (source.startup != nullptr) checkUnchanged(*source.startup, in.config, source.path);
   if (in.config.numItem != checkedNumItem)
     throw RunError(source.path + ": numItem is now " + std::to_string(in.config.numItem) +
@@ -59,7 +59,8 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
                                          int32_t sizeOneFloor) {
-  FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
+  if (!outFile.empty())
+    FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;
   EntryArray& singles = result[0];

@@ -94,7 +94,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 // firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`;
 // size index d from 1 while d < realK and list d is
 // not empty, the cut list (a size after an empty one keeps nothing). Creates
-// or empties the file `outFile`; throws RunError("Can't open data file,
+// or empties the file `outFile` (none when it is empty); throws RunError("Can't open data file,
 // <outFile>.\n", 1) when it cannot.
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
                                          int32_t sizeOneFloor = 0);

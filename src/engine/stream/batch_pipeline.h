@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "engine/base/log.h"
-#include "engine/config.h"
+#include "engine/base/worker_pool.h"
 #include "engine/stream/stream_run.h"
+#include "engine/stream/stream_settings.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -22,25 +29,76 @@ inline constexpr int32_t kBatchesAheadPerThread = 2;
 // this leaves free help the window update.
 inline constexpr int32_t kMaxBatchesAhead = 6;
 
-// Reads the next batch of the stream; called on the applying thread, in order.
-using NextBatch = std::function<TransactionBlock()>;
 // Called on the applying thread after batch b (from 1) was applied.
 using BatchApplied = std::function<void(int64_t b)>;
 
-// Runs batches 1..batches through `run`: batch b is read with `next`, made
+// A batch as made ahead: its lines and the batch made, or the failure that
+// ended its making, with the batch to make again in its turn.
+struct BatchOutcome {
+  std::string out;              // what the making wrote to standard output
+  std::string debug;            // and to the log
+  size_t outBeforeMiner = 0;    // their lengths when the miner run was about
+  size_t debugBeforeMiner = 0;  // to re-read the configuration
+  std::optional<PreparedBatch> prepared;
+  std::exception_ptr failure;
+  std::shared_ptr<const TransactionBlock> batch;
+  int32_t q = 0;
+};
+
+// Feeds batches to a window: batch b (from 1, in the order given) is made
 // with prepareBatch (its last transaction is b x R - 1) and applied with
 // run.applyBatch after the lines its making logged are written to `log`.
 // With threads > 1 up to kBatchesAheadPerThread x threads batches, and never
-// more than kMaxBatchesAhead, are read and made ahead on `threads` workers,
-// which also update the window's sizes side by side with the calling thread
-// (StreamRun::applyBatch); with one thread each batch is made and applied in
-// its turn on the calling thread, and no other thread is started. Either way the output is byte for byte
-// that of run.processBatch on each batch in turn, and a failure (a read, a
-// miner run, exhausted memory) is thrown after every batch before it was
-// applied and the failing batch's own lines up to the failure were written:
-// a batch made ahead has the configuration read again in its turn, and one
-// whose making failed is made again in its turn on the calling thread.
-void runBatches(StreamRun& run, const Params& params, int64_t batches, int32_t threads, const NextBatch& next, Log& log,
-                const BatchApplied& applied);
+// more than kMaxBatchesAhead, are made ahead on `threads` workers, which also
+// update the window's sizes side by side with the calling thread
+// (StreamRun::applyBatch); with one thread each batch is made and applied
+// when it is given, on the calling thread, and no other thread is started.
+// Either way the output is byte for byte that of run.processBatch on each
+// batch in turn, and a failure (a miner run, exhausted memory) is thrown
+// after every batch before it was applied and the failing batch's own lines
+// up to the failure were written: a batch made ahead has the configuration
+// read again in its turn, and one whose making failed is made again in its
+// turn on the calling thread. After a failure it may only be destroyed.
+// One thread at a time may call it.
+class BatchPipeline {
+ public:
+  // Borrows all but `applied`.
+  BatchPipeline(StreamRun& run, const BatchSettings& settings, int32_t threads, Log& log, BatchApplied applied = {});
+  BatchPipeline(const BatchPipeline&) = delete;
+  BatchPipeline& operator=(const BatchPipeline&) = delete;
+  ~BatchPipeline();
+
+  // Takes the next batch (R transactions). With several threads it is made
+  // ahead, and the oldest batches are applied while too many wait.
+  void submit(std::shared_ptr<const TransactionBlock> batch);
+  // Applies every batch taken and not applied yet.
+  void drain();
+
+  int64_t submitted() const { return submitted_; }
+  int64_t applied() const { return applied_; }
+
+ private:
+  void applyOldest();
+  void applied(int64_t b);
+
+  StreamRun& run_;
+  const BatchSettings& settings_;
+  Log& log_;
+  BatchApplied onApplied_;
+  size_t limit_ = 0;  // batches made ahead at once; 0: none, one thread
+  int64_t submitted_ = 0;
+  int64_t applied_ = 0;
+  std::deque<std::future<BatchOutcome>> pending_;
+  std::unique_ptr<WorkerPool> pool_;  // last: its workers stop before the queue goes
+};
+
+// Reads the next batch of the stream; called on the applying thread, in order.
+using NextBatch = std::function<TransactionBlock()>;
+
+// Runs batches 1..batches through a BatchPipeline, reading each with `next`:
+// a failed read is thrown in its batch's turn, after the batches before it
+// were applied (their failures first).
+void runBatches(StreamRun& run, const BatchSettings& settings, int64_t batches, int32_t threads, const NextBatch& next,
+                Log& log, const BatchApplied& applied);
 
 }  // namespace skarnel

@@ -61,23 +61,23 @@ int32_t sizeOneCut(const TransactionBlock& batch, int32_t kPrime, int32_t kd, do
 
 }  // namespace
 
-BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
+BatchCandidates findPotentialFrequent(const BatchSettings& settings, const TransactionBlock& batch,
                                       const std::vector<int32_t>& kd, Log& log,
                                       const std::function<void()>& beforeMinerRun) {
-  const int32_t expectedK = params.config.expectedK;
+  const int32_t expectedK = settings.expectedK;
   const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
   log.both("  Finding potential frequ....\n");
   // Size-1 results below the cut are never made: with many declared items
   // most have support 0, and the miner then keeps only the items that occur.
   // Nor are the larger results below the cut of the kd-th count so far.
   ResultFloor floor;
-  floor.sizeOne = sizeOneCut(batch, kPrime, kd[0], params.sigma);
+  floor.sizeOne = sizeOneCut(batch, kPrime, kd[0], settings.sigma);
   floor.kd = kd;
-  floor.floorOf = [L = batch.size(), sigma = params.sigma](int32_t v) { return candidateCutCount(v, L, sigma); };
+  floor.floorOf = [L = batch.size(), sigma = settings.sigma](int32_t v) { return candidateCutCount(v, L, sigma); };
   if (beforeMinerRun) beforeMinerRun();
-  MinerResult mined = processBOMO(MinerConfigSource(params), batch, kPrime, expectedK, floor);
+  MinerResult mined = processBOMO(settings.miner, batch, kPrime, expectedK, floor);
   sortItemOrder(mined.perSize);
-  cutCandidates(mined.perSize, kd, batch.size(), params.sigma, log);
+  cutCandidates(mined.perSize, kd, batch.size(), settings.sigma, log);
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N};
 }
 

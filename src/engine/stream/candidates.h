@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/base/log.h"
-#include "engine/config.h"
 #include "engine/itemset_pool.h"
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
+#include "engine/stream/stream_settings.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -23,7 +23,7 @@ struct BatchCandidates {
   int32_t N = 0;                    // the batch miner run's K
 };
 
-// Runs the miner on `batch` with K' = kd[expectedK-1] x 1000 (formed wide and
+// Runs the miner (its tokens from settings.miner) on `batch` with K' = kd[expectedK-1] x 1000 (formed wide and
 // saturated at INT32_MAX; the miner lowers it to numItem), sorts the items of
 // every result ascending and cuts every size (cutCandidates). Writes
 // "  Finding potential frequ....\n" and the cut lines to both streams.
@@ -31,7 +31,7 @@ struct BatchCandidates {
 // miner's RunErrors. REQUIRES: kd has expectedK entries, all >= 1.
 // `beforeMinerRun`, when given, is called just before the miner re-reads the
 // configuration (after the first line).
-BatchCandidates findPotentialFrequent(const Params& params, const TransactionBlock& batch,
+BatchCandidates findPotentialFrequent(const BatchSettings& settings, const TransactionBlock& batch,
                                       const std::vector<int32_t>& kd, Log& log,
                                       const std::function<void()>& beforeMinerRun = {});
 

@@ -8,14 +8,9 @@
 
 #include "engine/base/log.h"
 #include "engine/itemset_pool.h"
+#include "engine/stream/run_result.h"
 
 namespace skarnel {
-
-// User and system CPU seconds of a span, as single-precision values.
-struct CpuTimes {
-  float user = 0;
-  float system = 0;
-};
 
 // Reads the process's CPU usage at construction; elapsed() gives the span since.
 class CpuSpan {
@@ -44,15 +39,6 @@ bool compareItemset(const ItemsetEntry& a, const EntryArray& b);
 int32_t compareFalsePos(const EntryArray& stream, const EntryArray& reference);
 // Entries of `reference` not in `stream`.
 int32_t compareFalseNeg(const EntryArray& stream, const EntryArray& reference);
-
-struct SizeReport {
-  int32_t n0 = 0;
-  int64_t entriesStored = 0;
-  int32_t streamOutput = 0;
-  int32_t bomoOutput = 0;
-  int32_t falsePositives = 0;
-  int32_t falseNegatives = 0;
-};
 
 // Per size: the outputs' lengths and the false positives and negatives.
 // `n0` and `entriesStored` are left for the caller.

@@ -1,8 +1,8 @@
 #include "tools/progress/progress_line.h"
 
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#include "engine/base/process_usage.h"
 
 #include <cmath>
 #include <string_view>
@@ -15,12 +15,6 @@ namespace {
 constexpr std::chrono::milliseconds kRedrawPause{100};
 // Width assumed when the terminal does not say.
 constexpr size_t kDefaultWidth = 80;
-
-uint64_t maxResidentBytes(int who) {
-  rusage usage{};
-  if (getrusage(who, &usage) != 0 || usage.ru_maxrss < 0) return 0;
-  return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
-}
 
 // Columns of the terminal on `stream`, less one so the cursor never wraps.
 size_t usableWidth(std::FILE* stream) {
@@ -81,9 +75,6 @@ std::string bytesText(uint64_t bytes) {
   return text;
 }
 
-uint64_t peakMemoryBytes() { return maxResidentBytes(RUSAGE_SELF); }
-uint64_t peakChildMemoryBytes() { return maxResidentBytes(RUSAGE_CHILDREN); }
-
 std::string batchLine(const BatchProgress& p, uint64_t peakBytes) {
   const double rate = p.wallSeconds > 0 ? static_cast<double>(p.transactions) / p.wallSeconds : 0;
   std::string line = "batch " + std::to_string(p.batch) + " of " + std::to_string(p.batches) + " | " +
@@ -130,7 +121,7 @@ void Line::clear() {
 std::function<void(const BatchProgress&)> batchDrawer(Line& line) {
   if (!line.active()) return {};
   return [&line](const BatchProgress& p) {
-    if (line.due() || p.batch >= p.batches) line.show(batchLine(p, peakMemoryBytes()));
+    if (line.due() || p.batch >= p.batches) line.show(batchLine(p, static_cast<uint64_t>(peakMemoryBytes())));
   };
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/stream/stream_run.h"
+#include "engine/stream/run_result.h"
 
 namespace skarnel::progress {
 
@@ -26,11 +26,6 @@ std::string clockText(double seconds);
 
 // "812 KB", "45.3 MB", "1.2 GB" (powers of 1024).
 std::string bytesText(uint64_t bytes);
-
-// Peak resident memory of this process so far, and of the largest finished
-// child process, in bytes (0 when unknown).
-uint64_t peakMemoryBytes();
-uint64_t peakChildMemoryBytes();
 
 // "batch 3 of 10 | 41,000 tx/s | elapsed 0:02 | left 0:05 | peak 45.3 MB";
 // after the last batch it says that the final window is being mined.

@@ -1,6 +1,6 @@
 #include "tools/results/run_record.h"
 
-#include <sys/resource.h>
+#include "engine/base/process_usage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +21,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // getrusage gives the peak resident size in KiB.
-constexpr int64_t kBytesPerKiB = 1024;
 
 // Values whose compact text is at most this long stand on one line of the file.
 constexpr size_t kOneLineWidth = 100;
@@ -178,12 +177,6 @@ Json runRecord(const Params& params, const RunResult& result, const RecordInputs
           {"reference", referencePart(result)},
           {"peak_memory_bytes", in.peakMemoryBytes},
           {"sizes", std::move(sizes)}};
-}
-
-int64_t peakMemoryBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<int64_t>(usage.ru_maxrss) * kBytesPerKiB;
 }
 
 std::vector<ExactSize> exactOfReferenceRange(const Params& params, const RunResult& result) {

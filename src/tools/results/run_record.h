@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/config.h"
-#include "engine/stream/stream_run.h"
+#include "engine/stream/run_result.h"
 #include "tools/item_names.h"
 #include "tools/results/exact_top_k.h"
 
@@ -32,9 +32,6 @@ struct RecordInputs {
 // A precision or recall over an empty list is null.
 // REQUIRES: in.exact, when given, holds one entry per size of `result`.
 nlohmann::ordered_json runRecord(const Params& params, const RunResult& result, const RecordInputs& in);
-
-// The process's peak resident memory so far, in bytes.
-int64_t peakMemoryBytes();
 
 // The true top K of every size over the run's reference range, from the
 // transactions the run kept. REQUIRES: the run had

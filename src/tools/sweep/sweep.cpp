@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/base/errors.h"
+#include "engine/base/process_usage.h"
 #include "tools/atomic_file.h"
 #include "tools/progress/progress_line.h"
 #include "tools/sweep/plots.h"
@@ -77,7 +78,7 @@ class SweepDisplay {
     if (!line_.active()) return;
     progress_.running = std::min(static_cast<int64_t>(parallel_), progress_.total - progress_.done);
     progress_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    line_.show(progress::sweepLine(progress_, progress::peakChildMemoryBytes()));
+    line_.show(progress::sweepLine(progress_, static_cast<uint64_t>(peakChildMemoryBytes())));
   }
   void clear() { line_.clear(); }
 

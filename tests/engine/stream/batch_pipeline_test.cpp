@@ -50,7 +50,7 @@ struct Outcome {
 Outcome runWith(const Params& p, int64_t batches, int32_t threads, Fault fault, int64_t faultAt,
                 SizeUpdateHook onSizeUpdate = {}) {
   testing::CapturedLog captured;
-  StreamRun run(p, captured.log(), std::move(onSizeUpdate));
+  StreamRun run(streamSettingsOf(p), captured.log(), std::move(onSizeUpdate));
   TransactionReader reader(p.config.dataFile, p.noOfItem, "cannot open\n", 1);
   int64_t read = 0;
   const NextBatch next = [&] {
@@ -63,7 +63,7 @@ Outcome runWith(const Params& p, int64_t batches, int32_t threads, Fault fault, 
   };
   Outcome o;
   try {
-    runBatches(run, p, batches, threads, next, captured.log(), [&](int64_t b) { o.applied = b; });
+    runBatches(run, batchSettingsOf(p), batches, threads, next, captured.log(), [&](int64_t b) { o.applied = b; });
   } catch (const RunError& e) {
     o.failure = e.message();
   } catch (const std::bad_alloc&) {

@@ -273,7 +273,7 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
   CapturedLog log;
   BatchCandidates c;
   try {
-    c = findPotentialFrequent(params, batch, kd, log.log());
+    c = findPotentialFrequent(batchSettingsOf(params), batch, kd, log.log());
   } catch (const RunError& e) {
     if (e.message() == "miner not built yet\n") GTEST_SKIP() << "the miner has not landed";
     throw;
@@ -317,7 +317,7 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
 void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch, const std::vector<int32_t>& kds,
                                 const std::string& where) {
   CapturedLog made;
-  const BatchCandidates c = findPotentialFrequent(params, batch, kds, made.log());
+  const BatchCandidates c = findPotentialFrequent(batchSettingsOf(params), batch, kds, made.log());
   CapturedLog whole;
   whole.log().both("  Finding potential frequ....\n");
   MinerResult mined = processBOMO(params.configFile, batch, kds.back() * 1000, params.config.expectedK);

@@ -107,11 +107,11 @@ TEST_P(StreamRunPart, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
     std::string oneThreadDebug;
     for (int32_t threads : kThreadCounts) {
       testing::CapturedLog captured;
-      StreamRun stream(p, captured.log());
+      StreamRun stream(streamSettingsOf(p), captured.log());
       StoredCountChecks checks(s, p, run);
       TransactionReader reader(p.config.dataFile, p.noOfItem, "cannot open\n", 1);
       runBatches(
-          stream, p, s.batches, threads, [&] { return reader.read(p.R); }, captured.log(),
+          stream, batchSettingsOf(p), s.batches, threads, [&] { return reader.read(p.R); }, captured.log(),
           [&](int64_t b) { checks.afterBatch(stream, static_cast<int32_t>(b)); });
       if (threads == 1) {
         oneThreadOut = captured.out();

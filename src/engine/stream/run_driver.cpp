@@ -1,0 +1,164 @@
+#include "engine/stream/run_driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/base/errors.h"
+#include "engine/base/log.h"
+#include "engine/base/worker_pool.h"
+#include "engine/stream/reference_range.h"
+#include "engine/stream/report.h"
+#include "engine/stream/stream_miner.h"
+#include "engine/transactions.h"
+
+namespace skarnel {
+
+namespace {
+
+std::string cannotOpenData(const std::string& name) { return "File " + name + " cannot be opened!\n"; }
+std::string minerCannotOpenData(const std::string& name) { return "Can't open data file, " + name + ".\n"; }
+
+constexpr const char* kNeedsWhat = " (the stream's batches and the reference range)\n";
+
+// The run needs every transaction of its batches and of the reference range;
+// a file that holds fewer (or bad data among them) is rejected before any
+// batch is processed.
+void checkDataHolds(TransactionReader& reader, const Params& p) {
+  const int64_t needed = transactionsNeeded(p);
+  for (int64_t t = 0; t < needed; ++t) {
+    if (reader.atEnd())
+      throw RunError(p.config.dataFile + ": the file holds " + std::to_string(t) + " transactions, but the run needs " +
+                         std::to_string(needed) + kNeedsWhat,
+                     1);
+    reader.skip(1);
+  }
+}
+
+// The next `count` transactions of the stream, which must not end first.
+TransactionBlock readNext(TransactionReader& reader, int64_t count, const Params& p) {
+  TransactionBlock block = reader.readAvailable(static_cast<int32_t>(count));
+  if (block.size() < count)
+    throw RunError(reader.name() + ": the stream ends after " + std::to_string(reader.position()) +
+                       " transactions, but the run needs " + std::to_string(transactionsNeeded(p)) + kNeedsWhat,
+                   1);
+  return block;
+}
+
+// The transactions past the last batch that the reference range needs, read
+// in blocks of at most R.
+void readRangeTail(TransactionReader& reader, ReferenceKeeper& reference, const Params& p) {
+  const int64_t needed = transactionsNeeded(p);
+  while (reader.position() < needed)
+    reference.take(readNext(reader, std::min<int64_t>(p.R, needed - reader.position()), p));
+}
+
+// Wall-clock seconds since construction.
+class WallSpan {
+ public:
+  double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_ = Clock::now();
+};
+
+void writeTimeSection(Output& to, const char* title, const CpuTimes& t) {
+  to.write(title);
+  to.write("-----------\n");
+  printTimes(to, t);
+}
+
+// Times, both result blocks, the comparison and the final report; `result`
+// gets the same figures.
+void finish(StreamMiner& miner, const Params& p, Output& out, Log& log, const CpuSpan& streamSpan,
+            const WallSpan& streamWall, const TransactionBlock& referenceBlock, RunResult& result) {
+  result.streamCpu = streamSpan.elapsed();
+  result.streamWallSeconds = streamWall.seconds();
+  printTimes(out, result.streamCpu);
+  FileOutput timeFile(inFolder(p.overrides.outDir, kTimeFile));
+  writeTimeSection(timeFile, "Data Stream\n", result.streamCpu);
+
+  std::vector<EntryArray> stream = miner.streamOutput();
+  printResultBlock(log, "Stream Result\n", "=============\n", stream);
+
+  const CpuSpan referenceSpan;
+  const WallSpan referenceWall;
+  log.both("processing BOMO...\n");
+  std::vector<EntryArray> reference = miner.referenceOutput(referenceBlock);
+  result.referenceCpu = referenceSpan.elapsed();
+  result.referenceWallSeconds = referenceWall.seconds();
+  printTimes(out, result.referenceCpu);
+  writeTimeSection(timeFile, "BOMO\n", result.referenceCpu);
+  timeFile.close();
+
+  printResultBlock(log, "BOMO Result\n", "===========\n", reference);
+  result.sizes = miner.compare(std::move(stream), std::move(reference));
+  std::vector<SizeReport> report;
+  for (const SizeResult& size : result.sizes) report.push_back(size.report);
+  printFinalReport(log, p.topK, p.D, report);
+
+  result.referenceFirst = referenceBlock.first;
+  result.referenceCount = referenceBlock.size();
+}
+
+// The reader of the run's transactions: the given stream, or the data file.
+TransactionReader openStream(const Params& p, const RunOptions& options) {
+  if (options.data != nullptr) return TransactionReader(options.data, options.dataName, p.noOfItem);
+  return TransactionReader(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
+}
+
+// The miner as the run wires it: every miner run re-reads the configuration,
+// the lines go to the run's log, keeping the reference range is the run's.
+StreamWiring runWiring(const Params& p, Log& log, int32_t threads, RunResult& result, const RunOptions& options,
+                       const WallSpan& streamWall) {
+  StreamWiring wiring;
+  wiring.batches = batchSettingsOf(p);
+  wiring.log = &log;
+  wiring.threads = threads;
+  wiring.keepWindow = false;
+  wiring.onApplied = [&result, &options, &streamWall, R = p.R](const StreamMiner&, int64_t b) {
+    result.streamTransactions = b * R;
+    if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
+  };
+  return wiring;
+}
+
+}  // namespace
+
+RunResult skarnel_process(const Params& p, Output& out, const RunOptions& options) {
+  FileOutput debugFile(inFolder(p.overrides.outDir, kDebugFile));
+  Log log(out, &debugFile);
+  std::optional<TransactionReader> check;
+  if (options.data == nullptr) check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  const CpuSpan streamSpan;
+  const WallSpan streamWall;
+  if (check) checkDataHolds(*check, p);
+  RunResult result;
+  result.batches = p.noOfTransRead / p.R;
+  StreamMiner miner(streamSettingsOf(p), runWiring(p, log, threadsFor(options.threads), result, options, streamWall));
+  TransactionReader stream = openStream(p, options);
+  ReferenceKeeper reference(referenceRange(p), p.noOfItem);
+  for (int64_t b = 1; b <= result.batches; ++b) {
+    TransactionBlock batch;
+    try {
+      batch = readNext(stream, p.R, p);
+    } catch (...) {  // thrown in its turn, after the batches before it
+      miner.flush();
+      throw;
+    }
+    reference.take(batch);
+    miner.pushChecked(std::move(batch));
+  }
+  miner.flush();
+  readRangeTail(stream, reference, p);
+  TransactionBlock referenceBlock = reference.release();
+  finish(miner, p, out, log, streamSpan, streamWall, referenceBlock, result);
+  debugFile.close();
+  if (options.keepReferenceRange) result.referenceRange = std::move(referenceBlock);
+  return result;
+}
+
+}  // namespace skarnel
