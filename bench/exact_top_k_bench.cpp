@@ -12,9 +12,6 @@
 #include "engine/transactions.h"
 #include "tools/results/exact_top_k.h"
 
-#ifndef SKARNEL_DATA
-#define SKARNEL_DATA "/work/shared/data"
-#endif
 #ifndef SKARNEL_BENCH_CONFIGS
 #define SKARNEL_BENCH_CONFIGS "bench/configs"
 #endif

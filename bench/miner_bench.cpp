@@ -14,10 +14,6 @@
 #include "engine/stream/bounds.h"
 #include "engine/transactions.h"
 
-#ifndef SKARNEL_DATA
-#define SKARNEL_DATA "/work/shared/data"
-#endif
-
 namespace {
 
 struct DataSet {

@@ -53,13 +53,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text) {
   return rows;
 }
 
-bool runHasRecords() {
-  e2e::TempDir dir;
-  return e2e::run(dir.path(), {.args = {"run", "--help"}}).out.find("--json") != std::string::npos;
-}
-
 TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
-  if (!runHasRecords()) GTEST_SKIP() << "'skarnel run' writes no JSON record yet";
   e2e::TempDir dir;
   e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
   const e2e::RunResult sweep =

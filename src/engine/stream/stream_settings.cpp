@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine/base/errors.h"
@@ -27,7 +28,11 @@ void checkSettings(const StreamSettings& s) {
   atLeast("R", s.R, 1);
   atLeast("noOfBatch", s.noOfBatch, 1);
   atLeast("threads", s.threads, 0);
-  if (!(s.sigma > 0 && s.sigma < 2)) reject("sigma must be above 0 and below 2, got " + std::to_string(s.sigma));
+  if (!(s.sigma > 0 && s.sigma < 2)) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", s.sigma);
+    reject(std::string("sigma must be above 0 and below 2, got ") + shown);
+  }
   if (s.K > s.numItem)
     reject("K must be at most numItem, got K " + std::to_string(s.K) + " and numItem " + std::to_string(s.numItem));
   if (s.maxTransSize) atLeast("maxTransSize", *s.maxTransSize, 1);

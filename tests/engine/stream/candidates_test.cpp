@@ -271,13 +271,7 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
   // kd x 1000 overflows 32 bits for the last size: K' saturates, N = numItem.
   const std::vector<int32_t> kd{3, 2, std::numeric_limits<int32_t>::max() / 1000 + 1};
   CapturedLog log;
-  BatchCandidates c;
-  try {
-    c = findPotentialFrequent(batchSettingsOf(params), batch, kd, log.log());
-  } catch (const RunError& e) {
-    if (e.message() == "miner not built yet\n") GTEST_SKIP() << "the miner has not landed";
-    throw;
-  }
+  const BatchCandidates c = findPotentialFrequent(batchSettingsOf(params), batch, kd, log.log());
   EXPECT_EQ(c.N, 10);
   EXPECT_EQ(c.firstPass.support1, pass1(batch, 10, 3, 10).support1);
   ASSERT_EQ(c.perSize.size(), 3u);

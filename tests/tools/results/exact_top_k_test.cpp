@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, ExactTopKOnRealWindow,
 TEST(ExactTopK, FindsTheMushroomPairTheLengthRuleMisses) {
   // The whole mushroom data set: the pair {85, 89} with 7288 is among the true
   // top 10 pairs, though the reference run leaves it out.
-  const std::filesystem::path path = std::filesystem::path(SKARNEL_DATA) / "mushroom.txt";
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  const std::filesystem::path path = std::filesystem::path(SKARNEL_EXAMPLES) / "mushroom.txt";
   const testing::Transactions ts = testing::readTransactions(path.string(), 119, 0, 8124);
   const std::vector<ExactSize> top = exactTopK(testing::makeBlock(119, ts), 10, 2);
   expectSame(top[1], topKOf(allItemsets(ts, 2), 10, 2), "mushroom pairs");
