@@ -61,11 +61,16 @@ TEST_P(RecordedRunStarted, GivesTheRecordedOutputs) {
     e2e::expectRecordedOutputs(f, r, dir / "out/deeper");
     EXPECT_FALSE(dir.exists("debug.txt") || dir.exists("sub/debug.txt") || dir.exists("out.txt"));
   } else {
-    fs::copy_file(e2e::fixture(f.name) / "configSample.txt", dir / "configSample.txt");
     const std::string data = (e2e::fixture(f.name) / f.dataFile()).string();
-    const RunResult r =
-        e2e::run(dir.path(), {.args = {"run", "--data", "-"}, .captureErr = true, .stdinFrom = "cat '" + data + "'"});
-    e2e::expectRecordedOutputs(f, r, dir.path());
+    for (const char* threads : {"1", "2", "3", "0"}) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      TempDir piped;
+      fs::copy_file(e2e::fixture(f.name) / "configSample.txt", piped / "configSample.txt");
+      const RunResult r = e2e::run(piped.path(), {.args = {"run", "--data", "-", "--threads", threads},
+                                                  .captureErr = true,
+                                                  .stdinFrom = "cat '" + data + "'"});
+      e2e::expectRecordedOutputs(f, r, piped.path());
+    }
   }
 }
 
