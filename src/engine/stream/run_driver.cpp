@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
+#include "engine/stream/batch_reader.h"
 #include "engine/stream/reference_range.h"
 #include "engine/stream/report.h"
 #include "engine/stream/stream_miner.h"
@@ -138,20 +140,27 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   if (check) checkDataHolds(*check, p);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
-  StreamMiner miner(streamSettingsOf(p), runWiring(p, log, threadsFor(options.threads), result, options, streamWall));
+  const int32_t threads = threadsFor(options.threads);
+  StreamMiner miner(streamSettingsOf(p), runWiring(p, log, threads, result, options, streamWall));
   TransactionReader stream = openStream(p, options);
   ReferenceKeeper reference(referenceRange(p), p.noOfItem);
+  const std::function<TransactionBlock()> read = [&stream, &reference, &p] {
+    TransactionBlock batch = readNext(stream, p.R, p);
+    reference.take(batch);
+    return batch;
+  };
+  BatchReader batches(read, result.batches, threads > 1);
   for (int64_t b = 1; b <= result.batches; ++b) {
     TransactionBlock batch;
     try {
-      batch = readNext(stream, p.R, p);
+      batch = batches.next();
     } catch (...) {  // thrown in its turn, after the batches before it
       miner.flush();
       throw;
     }
-    reference.take(batch);
     miner.pushChecked(std::move(batch));
   }
+  batches.finish();
   miner.flush();
   readRangeTail(stream, reference, p);
   TransactionBlock referenceBlock = reference.release();
