@@ -54,7 +54,6 @@ class MinerBinding {
   // "ids", "names", or None before the first item.
   pybind11::object itemKind() const;
   int32_t numItems() const { return settings_.numItem; }
-  int32_t windowLength() const { return settings_.R * settings_.noOfBatch; }
 
  private:
   // Waits for the lock with the GIL released, so that a thread that holds

@@ -67,15 +67,16 @@ PYBIND11_MODULE(_core, m) {
              return std::make_unique<MinerBinding>(MinerOptions{k, sizes, batch, window, sigma, d, numItems, threads});
            }),
            py::arg("k"), py::arg("sizes"), py::arg("batch"), py::arg("window"), py::arg("sigma"), py::arg("d"),
-           py::arg("num_items"), py::arg("threads"))
-      .def("push", &MinerBinding::push, py::arg("transactions"))
-      .def("snapshot", &MinerBinding::snapshot)
-      .def("finish", &MinerBinding::finish, py::arg("reference"), py::arg("exact"))
-      .def("close", &MinerBinding::close)
-      .def_property_readonly("item_kind", &MinerBinding::itemKind)
-      .def_property_readonly("num_items", &MinerBinding::numItems)
-      .def_property_readonly("window_transactions", &MinerBinding::windowLength);
+           py::arg("num_items"), py::arg("threads"), "Makes the miner: see skarnel.StreamMiner.")
+      .def("push", &MinerBinding::push, py::arg("transactions"), "See skarnel.StreamMiner.push.")
+      .def("snapshot", &MinerBinding::snapshot, "See skarnel.StreamMiner.snapshot.")
+      .def("finish", &MinerBinding::finish, py::arg("reference"), py::arg("exact"), "See skarnel.StreamMiner.finish.")
+      .def("close", &MinerBinding::close, "See skarnel.StreamMiner.close.")
+      .def_property_readonly("item_kind", &MinerBinding::itemKind,
+                             "'ids' or 'names', as the first item pushed decided; None before it.")
+      .def_property_readonly("num_items", &MinerBinding::numItems, "The cap on ids or names.");
 
   m.def("run_record", &runRecord, py::arg("config"), py::arg("data"), py::arg("settings"), py::arg("out_dir"),
-        py::arg("items"), py::arg("no_items"), py::arg("exact"), py::arg("threads"), py::arg("log"));
+        py::arg("items"), py::arg("no_items"), py::arg("exact"), py::arg("threads"), py::arg("log"),
+        "The configured run's record: see skarnel.run.");
 }

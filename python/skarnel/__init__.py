@@ -71,6 +71,7 @@ class StreamMiner:
     """
 
     def __init__(self, k=10, sizes=3, batch=1000, window=4, sigma=0.1, d=5, num_items=None, threads=0):
+        """Makes the miner and starts its threads; raises Error naming the first value out of its range."""
         self._core = _core.Miner(k, sizes, batch, window, sigma, d, num_items, threads)
 
     def push(self, transactions):
@@ -187,6 +188,7 @@ class StreamMiner:
 
 
 def _setting_text(name, value):
+    """The --set text NAME=VALUE of one keyword of run(); raises Error for a value of another kind."""
     if isinstance(value, bool) or not isinstance(value, (int, float, str)):
         raise Error(f"skarnel.run: {name}={value!r}: a value is an int, a float or a str")
     return f"{name}={value}"
