@@ -27,16 +27,6 @@ struct RunArgs {
   int32_t threads = 0;  // 0: one per core
 };
 
-// What the record says of the run's data: the file as the run named it (or
-// "-" for standard input) and the item names, when known.
-tools::RecordInputs recordInputs(const tools::RunInputs& inputs) {
-  tools::RecordInputs in;
-  in.dataFile = inputs.options.data != nullptr ? tools::kStandardInput : inputs.params.config.dataFile;
-  if (!inputs.itemsFile.empty()) in.itemsFile = inputs.itemsFile;
-  if (!inputs.itemNames.empty()) in.names = &inputs.itemNames;
-  return in;
-}
-
 // Prints and writes what the run without arguments does, then the run record
 // when one is asked for.
 int runWith(const RunArgs& args, Output& out) {
@@ -50,7 +40,8 @@ int runWith(const RunArgs& args, Output& out) {
   inputs.options.onBatch = progress::batchDrawer(line);
   const RunResult result = skarnel_process(inputs.params, out, inputs.options);
   line.clear();
-  if (!args.json.empty()) tools::writeRunRecord(args.json, inputs.params, result, recordInputs(inputs), args.exact);
+  if (!args.json.empty())
+    tools::writeRunRecord(args.json, inputs.params, result, tools::recordInputsOf(inputs), args.exact);
   return 0;
 }
 

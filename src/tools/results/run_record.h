@@ -14,6 +14,7 @@
 #include "engine/stream/run_result.h"
 #include "tools/item_names.h"
 #include "tools/results/exact_top_k.h"
+#include "tools/run_inputs.h"
 
 namespace skarnel::tools {
 
@@ -25,6 +26,15 @@ struct RecordInputs {
   const std::vector<ExactSize>* exact = nullptr;  // per size, for the "exact" objects (borrowed)
   int64_t peakMemoryBytes = 0;
 };
+
+// What the record of a run with `inputs` says of its data: the data file as
+// the run named it ("-" for standard input) and the item names, when read.
+// Borrows inputs.itemNames.
+RecordInputs recordInputsOf(const RunInputs& inputs);
+
+// {items, names when known, count} per entry, in the array's order: the
+// shape of every itemset list of a record. A name missing for an id is null.
+nlohmann::ordered_json itemsetsJson(const EntryArray& entries, const ItemNames* names);
 
 // The record of `result`, run with `params`. Keys keep the order of the
 // README. Figures equal the printed ones: CPU seconds are the printed values
@@ -48,9 +58,12 @@ void clearRecordPath(const std::string& path);
 void writeRecord(const std::string& path, const nlohmann::ordered_json& record);
 
 // After a successful run: with `exact`, the true top K of the reference range
-// (REQUIRES: then the run kept it, RunOptions::keepReferenceRange);
-// then the peak memory and the record, written to `path`. `in.exact` and
-// `in.peakMemoryBytes` are filled here. Throws RunError as writeRecord does;
+// (REQUIRES: then the run kept it, RunOptions::keepReferenceRange); then the
+// peak memory, and the record. `in.exact` and `in.peakMemoryBytes` are filled
+// here.
+nlohmann::ordered_json finishedRunRecord(const Params& params, const RunResult& result, RecordInputs in, bool exact);
+
+// finishedRunRecord, written to `path`. Throws RunError as writeRecord does;
 // nothing is then written.
 void writeRunRecord(const std::string& path, const Params& params, const RunResult& result, RecordInputs in,
                     bool exact);
