@@ -27,7 +27,13 @@ int64_t Dataset::longest() const {
 
 std::string transactionText(const Dataset& data) {
   std::string text;
-  text.reserve(data.items.size() * 6 + data.ends.size() * 4);
+  writeTransactionText(data, [&text](std::string_view part) { text.append(part); });
+  return text;
+}
+
+void writeTransactionText(const Dataset& data, const std::function<void(std::string_view)>& sink) {
+  constexpr size_t kPartBytes = 1u << 16;
+  std::string text;
   char digits[16];
   const auto append = [&](size_t value) {
     const auto done = std::to_chars(digits, digits + sizeof digits, value);
@@ -42,8 +48,12 @@ std::string transactionText(const Dataset& data) {
     }
     text.push_back('\n');
     start = end;
+    if (text.size() >= kPartBytes) {
+      sink(text);
+      text.clear();
+    }
   }
-  return text;
+  if (!text.empty()) sink(text);
 }
 
 int32_t DatasetBuilder::idOf(std::string_view item, int64_t line) {

@@ -9,6 +9,7 @@
 #include "tools/import/input_text.h"
 #include "tools/import/readers.h"
 #include "tools/import/staged_files.h"
+#include "tools/import_check.h"
 #include "tools/item_names.h"
 
 namespace skarnel::tools {
@@ -22,7 +23,7 @@ namespace {
   throw RunError(input + ": holds no transaction" + empties + "; nothing to import\n", 1);
 }
 
-constexpr const char* kOutputNames[] = {kDataFileName, kItemsFileName, kConfigFileName};
+constexpr const char* kOutputNames[] = {kDataFileName, kItemsFileName, kConfigFileName, kImportCheckFileName};
 
 // The input must outlive the import: no output may replace it.
 void rejectReplacingInput(const std::string& input, const fs::path& folder) {
@@ -62,12 +63,16 @@ void describe(const Dataset& data, ImportSummary& summary) {
                                     static_cast<int32_t>(summary.transactions), static_cast<int32_t>(summary.longest)});
 }
 
-std::vector<fs::path> writeFolder(const fs::path& folder, const Dataset& data, const ConfigSample& config) {
+std::vector<fs::path> writeFolder(const fs::path& folder, const Dataset& data, const ConfigSample& config,
+                                  const std::function<void()>& afterStep) {
   makeFolder(folder);
-  StagedFiles files(folder);
-  files.stage(kDataFileName, transactionText(data));
+  StagedFiles files(folder, afterStep);
+  files.stage(kDataFileName, [&data](StagedFile& file) {
+    writeTransactionText(data, [&file](std::string_view part) { file.write(part); });
+  });
   files.stage(kItemsFileName, itemNamesText(data.names));
   files.stage(kConfigFileName, configSampleText(config));
+  files.stage(kImportCheckFileName, importCheckText({files.checkOf(kDataFileName), files.checkOf(kItemsFileName)}));
   return files.commit();
 }
 
@@ -110,7 +115,7 @@ ImportSummary importDataset(const ImportOptions& options) {
   rejectReplacingInput(options.input, summary.outDir);
   const Dataset data = readInput(options, summary);
   describe(data, summary);
-  summary.written = writeFolder(summary.outDir, data, summary.config);
+  summary.written = writeFolder(summary.outDir, data, summary.config, options.afterStep);
   return summary;
 }
 
