@@ -1,6 +1,7 @@
 // Telling the format of a data set from its content.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,9 @@ struct FormatGuess {
 // already and needs no import (a forced --format fimi still imports it).
 FormatGuess guessFormat(const std::string& file, std::string_view text);
 
-// Number of non-empty lines the guess looks at.
+// Number of non-empty lines the guess looks at, and the bytes at the start
+// of a file that it is given (enough for 200 lines of 5 KiB).
 inline constexpr int kGuessLines = 200;
+inline constexpr size_t kGuessBytes = size_t{1} << 20;
 
 }  // namespace skarnel::tools

@@ -35,18 +35,18 @@ void rejectReplacingInput(const std::string& input, const fs::path& folder) {
   }
 }
 
-// Reads and parses the input; the text is let go once parsed.
+// Reads and parses the input as a stream of lines.
 Dataset readInput(const ImportOptions& options, ImportSummary& summary) {
-  const InputText input = readInputText(options.input);
-  summary.compressed = input.compressed;
+  InputLines input(options.input);
   if (options.format) {
     summary.format = *options.format;
   } else {
-    const FormatGuess guess = guessFormat(options.input, input.text);
+    const FormatGuess guess = guessFormat(options.input, input.head(kGuessBytes));
     summary.format = guess.format;
     summary.guessReason = guess.reason;
   }
-  Dataset data = readDataset(summary.format, options.input, input.text);
+  Dataset data = readDataset(summary.format, options.input, input);
+  summary.compressed = input.compressed();
   if (data.ends.empty()) rejectEmpty(options.input, data.emptySkipped);
   return data;
 }

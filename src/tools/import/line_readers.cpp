@@ -76,18 +76,16 @@ bool isSpmfMetadata(std::string_view line) {
   return !line.empty() && (line[0] == '#' || line[0] == '%' || line[0] == '@');
 }
 
-Dataset readFimi(const std::string& file, std::string_view text) {
+Dataset readFimi(const std::string& file, LineSource& lines) {
   DatasetBuilder builder(file);
-  Lines lines(text);
   std::string_view line;
   while (lines.next(line)) addTokens(line, lines.number(), builder);
   return builder.finish();
 }
 
-Dataset readSpmf(const std::string& file, std::string_view text) {
+Dataset readSpmf(const std::string& file, LineSource& lines) {
   DatasetBuilder builder(file);
   SpmfNames names(file);
-  Lines lines(text);
   std::string_view line;
   while (lines.next(line)) {
     if (isSpmfMetadata(line))
@@ -100,10 +98,9 @@ Dataset readSpmf(const std::string& file, std::string_view text) {
   return data;
 }
 
-Dataset readCsv(const std::string& file, std::string_view text) {
+Dataset readCsv(const std::string& file, LineSource& lines) {
   DatasetBuilder builder(file);
   int64_t emptyFields = 0;
-  Lines lines(text);
   std::string_view line;
   while (lines.next(line)) {
     // A line of blanks is an empty basket, not one empty field.
@@ -117,18 +114,23 @@ Dataset readCsv(const std::string& file, std::string_view text) {
   return data;
 }
 
-Dataset readDataset(Format format, const std::string& file, std::string_view text) {
+Dataset readDataset(Format format, const std::string& file, LineSource& lines) {
   switch (format) {
     case Format::kFimi:
-      return readFimi(file, text);
+      return readFimi(file, lines);
     case Format::kSpmf:
-      return readSpmf(file, text);
+      return readSpmf(file, lines);
     case Format::kCsv:
-      return readCsv(file, text);
+      return readCsv(file, lines);
     case Format::kPairs:
-      return readPairs(file, text);
+      return readPairs(file, lines);
   }
-  return readFimi(file, text);
+  return readFimi(file, lines);
+}
+
+Dataset readDataset(Format format, const std::string& file, std::string_view text) {
+  Lines lines(text);
+  return readDataset(format, file, lines);
 }
 
 }  // namespace skarnel::tools

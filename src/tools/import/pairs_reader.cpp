@@ -58,9 +58,8 @@ Row rowOf(std::string_view text, int64_t line, Separator separator, const std::s
   return {std::move(fields[0]), std::move(fields[1]), line};
 }
 
-std::vector<Row> rowsOf(const std::string& file, std::string_view text) {
+std::vector<Row> rowsOf(const std::string& file, LineSource& lines) {
   std::vector<Row> rows;
-  Lines lines(text);
   std::string_view line;
   Separator separator = Separator::kBlanks;
   while (lines.next(line)) {
@@ -91,8 +90,8 @@ std::vector<std::vector<size_t>> groupedRows(const std::vector<Row>& rows, size_
 
 }  // namespace
 
-Dataset readPairs(const std::string& file, std::string_view text) {
-  const std::vector<Row> rows = rowsOf(file, text);
+Dataset readPairs(const std::string& file, LineSource& lines) {
+  const std::vector<Row> rows = rowsOf(file, lines);
   const bool header = startsWithHeader(rows);
   DatasetBuilder builder(file);
   for (const std::vector<size_t>& group : groupedRows(rows, header ? 1 : 0)) {

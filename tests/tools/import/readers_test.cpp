@@ -284,10 +284,10 @@ TEST(ImportReaders, RandomDataReadsBackInEveryFormat) {
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     const std::vector<Basket> baskets = randomBaskets(random);
-    expectGives(readCsv("in", asCsv(baskets)), expectedOf(baskets));
-    expectGives(readFimi("in", asFimi(baskets)), expectedOf(baskets));  // no item holds a blank
+    expectGives(readDataset(Format::kCsv, "in", asCsv(baskets)), expectedOf(baskets));
+    expectGives(readDataset(Format::kFimi, "in", asFimi(baskets)), expectedOf(baskets));  // no item holds a blank
     const PairsFile pairs = asPairs(baskets, random);
-    expectGives(readPairs("in", pairs.text), expectedOf(pairs.baskets));
+    expectGives(readDataset(Format::kPairs, "in", pairs.text), expectedOf(pairs.baskets));
   }
 }
 
