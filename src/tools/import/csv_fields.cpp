@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/errors.h"
 #include "tools/import/lines.h"
 
 namespace skarnel::tools {
@@ -48,7 +49,7 @@ class CsvCursor {
     }
     skipBlanks();
     if (at_ < line_.size() && line_[at_] != ',') {
-      fault = "text after the closing quote of item \"" + text + "\" (put the whole item in quotes)";
+      fault = "text after the closing quote of item " + quotedToken(text) + " (put the whole item in quotes)";
       return false;
     }
     return true;
@@ -59,8 +60,8 @@ class CsvCursor {
     const std::string_view raw = trimmed(line_.substr(at_, comma - at_));
     at_ = comma;
     if (raw.find('"') != std::string_view::npos) {
-      fault = "a quote inside the unquoted item '" + std::string(raw) +
-              "' (quote the whole item and write each quote in it twice)";
+      fault = "a quote inside the unquoted item " + quotedToken(raw) +
+              " (quote the whole item and write each quote in it twice)";
       return false;
     }
     text.assign(raw);

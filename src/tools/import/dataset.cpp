@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/base/errors.h"
 #include "tools/line_fault.h"
 
 namespace skarnel::tools {
@@ -60,7 +61,7 @@ int32_t DatasetBuilder::idOf(std::string_view item, int64_t line) {
   const auto found = ids_.find(item);
   if (found != ids_.end()) return found->second;
   if (item.find_first_of("\t\r\n") != std::string_view::npos)
-    lineFault(file_, line, "item '" + std::string(item) + "' holds a tab or a line break, which items.txt cannot hold");
+    lineFault(file_, line, "item " + quotedToken(item) + " holds a tab or a line break, which items.txt cannot hold");
   if (ids_.size() == kMaxCount) lineFault(file_, line, "more than " + std::to_string(kMaxCount) + " distinct items");
   const auto id = static_cast<int32_t>(ids_.size());
   ids_.emplace(std::string(item), id);

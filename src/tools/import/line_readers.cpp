@@ -1,6 +1,7 @@
 // The readers with one transaction per line: fimi, spmf and csv.
 #include <unordered_map>
 
+#include "engine/base/errors.h"
 #include "tools/import/csv_fields.h"
 #include "tools/import/lines.h"
 #include "tools/import/readers.h"
@@ -30,7 +31,10 @@ class SpmfNames {
     const size_t equals = rest.find('=');
     if (equals == std::string_view::npos || equals == 0 || equals + 1 == rest.size())
       lineFault(file_, number, "expected '@ITEM=<id>=<name>'");
-    give(std::string(rest.substr(0, equals)), std::string(rest.substr(equals + 1)), number);
+    std::string_view name = rest.substr(equals + 1);
+    // A name ends at its line end: a CR left before it (a CR CR LF file) is none of it.
+    while (name.ends_with('\r')) name.remove_suffix(1);
+    give(std::string(rest.substr(0, equals)), std::string(name), number);
   }
 
   // Replaces the written ids in `data.names` by the names given for them.
@@ -47,11 +51,14 @@ class SpmfNames {
 
  private:
   void give(const std::string& id, const std::string& name, int64_t number) {
-    if (name.find('\t') != std::string::npos)
-      lineFault(file_, number, "the name of item " + id + " holds a tab, which items.txt cannot hold");
+    if (name.find_first_of("\t\r") != std::string::npos)
+      lineFault(file_, number,
+                "the name of item " + quotedToken(id) + " holds a tab or a line break, which items.txt cannot hold");
     const auto [at, fresh] = names_.emplace(id, name);
     if (!fresh && at->second != name)
-      lineFault(file_, number, "item " + id + " is named twice: '" + at->second + "' and '" + name + "'");
+      lineFault(
+          file_, number,
+          "item " + quotedToken(id) + " is named twice: " + quotedToken(at->second) + " and " + quotedToken(name));
   }
 
   const std::string& file_;

@@ -1,6 +1,7 @@
 // The reader of (transaction, item) rows.
 #include <unordered_map>
 
+#include "engine/base/errors.h"
 #include "tools/import/csv_fields.h"
 #include "tools/import/lines.h"
 #include "tools/import/readers.h"
@@ -100,8 +101,8 @@ Dataset readPairs(const std::string& file, LineSource& lines) {
   }
   Dataset data = builder.finish();
   if (header)
-    data.notes.push_back("line " + std::to_string(rows[0].line) + " taken as the header: '" + rows[0].transaction +
-                         "', '" + rows[0].item + "'");
+    data.notes.push_back("line " + std::to_string(rows[0].line) + " taken as the header: " +
+                         quotedToken(rows[0].transaction) + ", " + quotedToken(rows[0].item));
   return data;
 }
 

@@ -85,6 +85,14 @@ TEST(ImportReaders, Spmf) {
        1,
        1,
        {"items named by @ITEM lines: 1"}},
+      {"a name ending in CR (a CR CR LF line end) loses it",
+       Format::kSpmf,
+       "@ITEM=1=a\r\r\n@ITEM=2=b\r\n1 2\n",
+       "2 0 1\n",
+       {"a", "b"},
+       0,
+       0,
+       {"items named by @ITEM lines: 2"}},
   };
   for (const Case& c : cases) expectRead(c);
 }
@@ -145,6 +153,8 @@ TEST(ImportReaders, Pairs) {
 }
 
 TEST(ImportReaders, BadInputNamesFileLineAndFault) {
+  std::string longQuotedItem(1, '"');
+  longQuotedItem.append(100000, 'z').append("\"x\n");
   const struct {
     Format format;
     std::string input;
@@ -153,13 +163,15 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kSpmf, "1 2\n@ITEM=3\n", "line 2: expected '@ITEM=<id>=<name>'"},
       {Format::kSpmf, "@ITEM==x\n", "line 1: expected '@ITEM=<id>=<name>'"},
       {Format::kSpmf, "@ITEM=4=\n", "line 1: expected '@ITEM=<id>=<name>'"},
-      {Format::kSpmf, "@ITEM=4=a\n4\n@ITEM=4=b\n", "line 3: item 4 is named twice: 'a' and 'b'"},
-      {Format::kSpmf, "4\n@ITEM=4=a\tb\n", "line 2: the name of item 4 holds a tab, which items.txt cannot hold"},
+      {Format::kSpmf, "@ITEM=4=a\n4\n@ITEM=4=b\n", "line 3: item '4' is named twice: 'a' and 'b'"},
+      {Format::kSpmf, "4\n@ITEM=4=a\tb\n",
+       "line 2: the name of item '4' holds a tab or a line break, which items.txt cannot hold"},
       {Format::kCsv, "a\n\"b,c\n", "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
-      {Format::kCsv, "\"b\"c,d\n", "line 1: text after the closing quote of item \"b\" (put the whole item in quotes)"},
+      {Format::kCsv, "\"b\"c,d\n", "line 1: text after the closing quote of item 'b' (put the whole item in quotes)"},
       {Format::kCsv, "a,b\"c\n",
        "line 1: a quote inside the unquoted item 'b\"c' (quote the whole item and write each quote in it twice)"},
-      {Format::kCsv, "x\n\"a\tb\"\n", "line 2: item 'a\tb' holds a tab or a line break, which items.txt cannot hold"},
+      {Format::kCsv, "x\n\"a\tb\"\n",
+       "line 2: item 'a\\x09b' holds a tab or a line break, which items.txt cannot hold"},
       {Format::kPairs, "1,a\n2,b,c\n", "line 2: expected two columns (transaction, item), found 3"},
       {Format::kPairs, "1\ta\n\n2\n", "line 3: expected two columns (transaction, item), found 1"},
       {Format::kPairs, "1 a\n2 b c\n",
@@ -169,6 +181,16 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kPairs, "1,a\n2,\"\"\n", "line 2: the item column is empty"},
       {Format::kPairs, "1,a\n2,\"b\n",
        "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
+      // No control byte of the data reaches the terminal, and a long item is cut.
+      {Format::kCsv, "a,b\x1b[2J\"c\n",
+       "line 1: a quote inside the unquoted item 'b\\x1b[2J\"c' (quote the whole item and write each quote in it "
+       "twice)"},
+      {Format::kCsv, longQuotedItem,
+       "line 1: text after the closing quote of item '" + std::string(80, 'z') + "...' (put the whole item in quotes)"},
+      {Format::kSpmf, "@ITEM=\x07=a\n@ITEM=\x07=b\n", "line 2: item '\\x07' is named twice: 'a' and 'b'"},
+      {Format::kSpmf, "1\n@ITEM=1=a\rb\n",
+       "line 2: the name of item '1' holds a tab or a line break, which "
+       "items.txt cannot hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
