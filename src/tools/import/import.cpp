@@ -100,9 +100,13 @@ std::string writtenLines(const ImportSummary& s) {
   for (size_t f = 0; f < s.written.size(); ++f)
     text += (f == 0 ? " " : f + 1 == s.written.size() ? " and " : ", ") + s.written[f].string();
   const ConfigSample& c = s.config;
-  text += "\n  configSample.txt: K " + std::to_string(c.K) + ", sizes 1.." + std::to_string(c.expectedK) + ", all " +
-          std::to_string(c.noOfTransRead) + " transactions as the stream in batches of R = " + std::to_string(c.R) +
-          ", a window of " + std::to_string(c.noOfBatch) + " batches\n";
+  const std::string stream = c.noOfTransRead == c.shape.numTrans
+                                 ? "all " + std::to_string(c.noOfTransRead) + " transactions"
+                                 : "the first " + std::to_string(c.noOfTransRead) + " of the " +
+                                       std::to_string(c.shape.numTrans) + " transactions (whole batches)";
+  text += "\n  configSample.txt: K " + std::to_string(c.K) + ", sizes 1.." + std::to_string(c.expectedK) + ", " +
+          stream + " as the stream in batches of R = " + std::to_string(c.R) + ", a window of " +
+          std::to_string(c.noOfBatch) + " batches\n";
   return text;
 }
 
