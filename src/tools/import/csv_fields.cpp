@@ -82,4 +82,26 @@ CsvLine splitCsv(std::string_view line) {
   return out;
 }
 
+Separator separatorOf(std::string_view row) {
+  if (row.find(',') != std::string_view::npos) return Separator::kComma;
+  if (row.find('\t') != std::string_view::npos) return Separator::kTab;
+  return Separator::kBlanks;
+}
+
+CsvLine fieldsOf(std::string_view row, Separator separator) {
+  if (separator == Separator::kComma) return splitCsv(row);
+  CsvLine out;
+  if (separator == Separator::kBlanks) {
+    for (std::string_view token : tokensOf(row)) out.fields.emplace_back(token);
+    return out;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = row.find('\t', start);
+    out.fields.emplace_back(trimmed(row.substr(start, tab - start)));
+    if (tab == std::string_view::npos) return out;
+    start = tab + 1;
+  }
+}
+
 }  // namespace skarnel::tools

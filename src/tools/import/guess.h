@@ -17,10 +17,12 @@ struct FormatGuess {
 // Looks at the first non-empty lines of `text` (kGuessLines of them) and
 // takes, in this order:
 // - spmf when a line starts with '#', '%' or '@' (metadata);
-// - when a line holds a comma: pairs if every line has two comma-separated
-//   columns, csv otherwise;
-// - when a line holds a tab: pairs if every line has two tab-separated
-//   columns, fimi otherwise;
+// - when a line holds a comma (else a tab), with the lines split there:
+//   onehot when the first line is not true/false values and every other has
+//   as many columns, all true/false (readOnehot); pairs if every line has
+//   two columns; a refusal naming --tid and --item (refuseTable) if there
+//   are two lines or more, all of one number of columns, three or more;
+//   csv for commas, fimi for tabs otherwise;
 // - pairs if there are two lines or more and every one has two blank-
 //   separated columns;
 // - fimi otherwise (an empty text too).

@@ -35,17 +35,32 @@ void rejectReplacingInput(const std::string& input, const fs::path& folder) {
   }
 }
 
+// --tid and --item read pairs; --header is for the formats with columns.
+void checkLayoutFits(Format format, const Layout& layout, bool columnsNamed) {
+  if (columnsNamed && format != Format::kPairs)
+    throw RunError(std::string("--tid and --item read a table's rows as pairs; they do not go with --format ") +
+                       formatName(format) + "\n",
+                   2);
+  if (layout.header != Header::kAuto && (format == Format::kFimi || format == Format::kSpmf))
+    throw RunError(std::string("--header goes with csv, pairs and onehot, not with ") + formatName(format) + "\n", 2);
+}
+
 // Reads and parses the input as a stream of lines.
 Dataset readInput(const ImportOptions& options, ImportSummary& summary) {
   InputLines input(options.input);
+  const bool columnsNamed = !options.layout.tid.empty() || !options.layout.item.empty();
   if (options.format) {
     summary.format = *options.format;
+  } else if (columnsNamed) {
+    summary.format = Format::kPairs;
+    summary.byColumns = true;
   } else {
     const FormatGuess guess = guessFormat(options.input, input.head(kGuessBytes));
     summary.format = guess.format;
     summary.guessReason = guess.reason;
   }
-  Dataset data = readDataset(summary.format, options.input, input);
+  checkLayoutFits(summary.format, options.layout, columnsNamed);
+  Dataset data = readDataset(summary.format, options.input, input, options.layout);
   summary.compressed = input.compressed();
   if (data.ends.empty()) rejectEmpty(options.input, data.emptySkipped);
   return data;
@@ -78,7 +93,10 @@ std::vector<fs::path> writeFolder(const fs::path& folder, const Dataset& data, c
 
 std::string formatLine(const ImportSummary& s) {
   std::string line = "Read " + s.input + (s.compressed ? " (gzip)" : "") + " as " + formatName(s.format);
-  line += s.guessReason.empty() ? " (given)" : " (guessed from the content: " + s.guessReason + ")";
+  if (s.byColumns)
+    line += " (rows of a table, by --tid and --item)";
+  else
+    line += s.guessReason.empty() ? " (given)" : " (guessed from the content: " + s.guessReason + ")";
   return line + "\n";
 }
 

@@ -18,7 +18,8 @@ namespace skarnel::tools {
 
 struct ImportOptions {
   std::string input;                // the data set; gzip data is told by its content
-  std::optional<Format> format;     // absent: guessed from the content
+  std::optional<Format> format;     // absent: guessed from the content (pairs when layout names columns)
+  Layout layout;                    // --header, --tid, --item
   std::filesystem::path outDir;     // empty: defaultOutDir(input)
   std::function<void()> afterStep;  // called after each file written and each rename (tests stop there)
 };
@@ -27,6 +28,7 @@ struct ImportSummary {
   std::string input;
   Format format = Format::kFimi;
   std::string guessReason;  // empty when the format was given
+  bool byColumns = false;   // pairs because --tid and --item were given
   bool compressed = false;
   int64_t transactions = 0;
   int64_t distinctItems = 0;

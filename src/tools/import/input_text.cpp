@@ -39,14 +39,11 @@ InputLines::InputLines(const std::string& path) : path_(path), in_(openInput(pat
   if (packed_ == kGzipMagic) {
     inflating_ = true;
     if (inflateInit2(&zip_, 15 + 16) != Z_OK) throw std::bad_alloc();
+    inflater_.open = true;
   } else {
     text_ = std::exchange(packed_, std::string());  // the text's first bytes
   }
   refill();  // the first chunk: its byte order mark goes before any line is taken
-}
-
-InputLines::~InputLines() {
-  if (inflating_) inflateEnd(&zip_);
 }
 
 size_t InputLines::readRaw(char* into, size_t room) {

@@ -30,7 +30,7 @@ inline constexpr size_t kMaxLineBytes = size_t{8} << 20;
 class InputLines final : public LineSource {
  public:
   explicit InputLines(const std::string& path);
-  ~InputLines() override;
+  ~InputLines() override = default;
   InputLines(const InputLines&) = delete;
   InputLines& operator=(const InputLines&) = delete;
 
@@ -61,8 +61,21 @@ class InputLines final : public LineSource {
 
   std::string path_;
   FilePtr in_;
+  // zlib's stream, ended when it goes (also when the constructor throws).
+  struct Inflater {
+    z_stream stream{};
+    bool open = false;
+    Inflater() = default;
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater() {
+      if (open) inflateEnd(&stream);
+    }
+  };
+
   bool inflating_ = false;
-  z_stream zip_{};
+  Inflater inflater_;
+  z_stream& zip_ = inflater_.stream;
   std::string packed_;      // compressed bytes read and not yet inflated
   bool rawEnd_ = false;     // the file itself is used up
   bool memberEnd_ = false;  // the last member ended (no other started yet)

@@ -105,10 +105,14 @@ Dataset readSpmf(const std::string& file, LineSource& lines) {
   return data;
 }
 
-Dataset readCsv(const std::string& file, LineSource& lines) {
+Dataset readCsv(const std::string& file, LineSource& lines, Header header) {
   DatasetBuilder builder(file);
   int64_t emptyFields = 0;
   std::string_view line;
+  std::string headerNote;
+  if (header == Header::kYes && lines.next(line))
+    headerNote =
+        "line " + std::to_string(lines.number()) + " taken as the header: " + columnList(splitCsv(line).fields);
   while (lines.next(line)) {
     // A line of blanks is an empty basket, not one empty field.
     if (trimmed(line).empty())
@@ -117,27 +121,30 @@ Dataset readCsv(const std::string& file, LineSource& lines) {
       addCsvLine(line, lines.number(), builder, emptyFields);
   }
   Dataset data = builder.finish();
+  if (!headerNote.empty()) data.notes.push_back(headerNote);
   if (emptyFields > 0) data.notes.push_back("empty items skipped (as in \"a,,b\"): " + std::to_string(emptyFields));
   return data;
 }
 
-Dataset readDataset(Format format, const std::string& file, LineSource& lines) {
+Dataset readDataset(Format format, const std::string& file, LineSource& lines, const Layout& layout) {
   switch (format) {
     case Format::kFimi:
       return readFimi(file, lines);
     case Format::kSpmf:
       return readSpmf(file, lines);
     case Format::kCsv:
-      return readCsv(file, lines);
+      return readCsv(file, lines, layout.header);
     case Format::kPairs:
-      return readPairs(file, lines);
+      return readPairs(file, lines, layout);
+    case Format::kOnehot:
+      return readOnehot(file, lines, layout.header);
   }
   return readFimi(file, lines);
 }
 
-Dataset readDataset(Format format, const std::string& file, std::string_view text) {
+Dataset readDataset(Format format, const std::string& file, std::string_view text, const Layout& layout) {
   Lines lines(text);
-  return readDataset(format, file, lines);
+  return readDataset(format, file, lines, layout);
 }
 
 }  // namespace skarnel::tools

@@ -88,7 +88,7 @@ TEST(Import, GuessedFormatAndNotesInTheSummary) {
   EXPECT_NE(text.find(" as pairs (guessed from the content: every line has two tab-separated columns)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\n  line 1 taken as the header: 'order', 'product'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  line 1 taken as the header: ('order', 'product')\n"), std::string::npos) << text;
 }
 
 TEST(Import, ReplacesEarlierFilesWhole) {
