@@ -206,5 +206,22 @@ TEST(ImportCommand, LayoutsAreReadRightOrRefusedNamingTheOption) {
   }
 }
 
+// A folder whose names belong to other data (as an interrupted import left
+// one) is refused by `run` with one line, where it ran with the wrong names.
+TEST(ImportCommand, RunRefusesAFolderOfMixedImports) {
+  TempDir dir;
+  dir.write("a.dat", "milk bread\nbread eggs\neggs milk\n");
+  dir.write("b.dat", "x y z\ny z\nz x\nw x\n");
+  ASSERT_EQ(skarnel(dir, {"import", "a.dat", "-o", "a"}).status, 0);
+  ASSERT_EQ(skarnel(dir, {"import", "b.dat", "-o", "b"}).status, 0);
+  EXPECT_EQ(e2e::run(dir / "a", {.args = {"run"}}).status, 0);
+  fs::copy_file(dir / "b/items.txt", dir / "a/items.txt", fs::copy_options::overwrite_existing);
+  const RunResult r = e2e::run(dir / "a", {.args = {"run"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(r.out.find("items.txt: ")),
+            "items.txt: is not the file the import wrote with the others (an import was interrupted, or the file "
+            "changed since): import again, or delete ./import-check.txt to run the files as they are\n");
+}
+
 }  // namespace
 }  // namespace skarnel

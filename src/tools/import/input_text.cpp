@@ -32,7 +32,9 @@ FilePtr openInput(const std::string& path) {
 
 }  // namespace
 
-InputLines::InputLines(const std::string& path) : path_(path), in_(openInput(path)) {
+InputLines::InputLines(const std::string& path) : InputLines(openInput(path), path) {}
+
+InputLines::InputLines(FilePtr in, std::string name) : path_(std::move(name)), in_(std::move(in)) {
   // The first two bytes tell gzip data from text.
   packed_.resize(kGzipMagic.size());
   packed_.resize(readRaw(packed_.data(), packed_.size()));

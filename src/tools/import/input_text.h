@@ -30,6 +30,8 @@ inline constexpr size_t kMaxLineBytes = size_t{8} << 20;
 class InputLines final : public LineSource {
  public:
   explicit InputLines(const std::string& path);
+  // Reads the open stream `in` (owned), named `name` in messages.
+  InputLines(FilePtr in, std::string name);
   ~InputLines() override = default;
   InputLines(const InputLines&) = delete;
   InputLines& operator=(const InputLines&) = delete;
