@@ -1,17 +1,17 @@
-// Files written whole or not at all: a temporary name beside the target,
-// then a rename over it; and files read whole.
+// Files written whole or not at all (the one way is engine/base/file_writing.h),
+// and files read whole.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "engine/base/file_writing.h"
+
 namespace skarnel::tools {
 
-// Replaces (or creates) `path` with exactly `text`. On a failure the file at
-// `path` is as it was, the temporary file is gone, and RunError (status 1)
-// says "<path>: cannot be written: <reason>\n".
-void writeFileAtomically(const std::string& path, const std::string& text);
+// Replaces (or creates) `path` with exactly `text`: see file_writing.h.
+using ::skarnel::writeFileAtomically;
 
 // The whole contents of `path`; nullopt when it cannot be opened.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/base/errors.h"
+#include "tools/import_check.h"
 
 namespace skarnel::tools {
 
@@ -77,6 +78,7 @@ RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
   RunInputs run;
   const ConfigOverrides overrides = overridesOf(request);
   run.params = skarnel_input(request.configFile, overrides);
+  verifyImportCheck(overrides.inDir.empty() ? "." : overrides.inDir);
   if (overrides.tokens[kDataToken] == kStandardInput) run.options.data = input;
   run.itemsFile = itemsFileOf(request, overrides);
   if (!run.itemsFile.empty()) {

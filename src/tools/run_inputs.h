@@ -48,9 +48,10 @@ std::string settingFault(const std::string& text);
 // REQUIRES: settingFault is "" for every setting.
 ConfigOverrides overridesOf(const RunRequest& request);
 
-// Reads and checks the configuration with the overrides, then the item names,
-// then creates outDir when it is missing. Throws RunError (status 1): the
-// configuration's faults; the item file's; "<items>: names <n> items, but
+// Reads and checks the configuration with the overrides, then the import's
+// check of the configuration file's folder (verifyImportCheck), then the item
+// names, then creates outDir when it is missing. Throws RunError (status 1):
+// the configuration's faults; the check's; the item file's; "<items>: names <n> items, but
 // numItem is <m>" when it names fewer than numItem; "<dir>: cannot create the
 // output folder: <reason>". `input` is the stream of "-" (borrowed).
 RunInputs prepareRun(const RunRequest& request, std::FILE* input = stdin);

@@ -122,5 +122,106 @@ TEST(ImportCommand, RoundTripGivesTheRunOfTheDirectData) {
         << file;
 }
 
+// The layouts of downloaded data: read right (status 0, the summary saying
+// how), or refused with one line naming the option (status 1), or an option
+// that does not fit the format (status 2). Never status 0 with a wrong reading.
+TEST(ImportCommand, LayoutsAreReadRightOrRefusedNamingTheOption) {
+  const std::string kExport =
+      "Member_number,Date,itemDescription\n1808,21-07-2015,tropical fruit\n2552,05-01-2015,whole milk\n"
+      "1808,21-07-2015,whole milk\n";
+  const struct {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+    int status;
+    std::string shown;  // a line of the output
+    std::string data;   // data.txt on success
+  } rows[] = {
+      {"three columns, no --tid",
+       kExport,
+       {},
+       1,
+       "in.csv: line 1 has 3 columns ('Member_number', 'Date', 'itemDescription'): say which hold the transaction and "
+       "which the item, e.g. --tid 1 --item 3",
+       ""},
+      {"three columns with --tid and --item",
+       kExport,
+       {"--tid", "1", "--item", "itemDescription"},
+       0,
+       "  columns read: transaction = column 1 'Member_number', item = column 3 'itemDescription'",
+       "2 0 1\n1 1\n"},
+      {"one-hot, True/False, guessed",
+       "milk,bread\nTrue,False\nTrue,True\n",
+       {},
+       0,
+       "Read in.csv as onehot (guessed from the content: a header, then rows of true/false values (comma-separated))",
+       "1 0\n2 0 1\n"},
+      {"one-hot, given",
+       "milk\tbread\nyes\tno\nno\tyes\n",
+       {"--format", "onehot"},
+       0,
+       "Read in.csv as onehot (given)",
+       "1 0\n1 1\n"},
+      {"pairs of word ids, a header",
+       "InvoiceNo,Description\nINV01,milk\nINV01,bread\nINV02,milk\n",
+       {},
+       0,
+       "  line 1 taken as the header: ('InvoiceNo', 'Description')",
+       "2 0 1\n1 0\n"},
+      {"pairs of word ids, no header",
+       "INV01,milk\nINV02,bread\nINV01,bread\n",
+       {},
+       0,
+       "  columns read: transaction = column 1, item = column 2",
+       "2 0 1\n1 1\n"},
+      {"pairs that cannot tell",
+       "order,product\nA1,milk\nB-2,bread\n",
+       {},
+       1,
+       "may be a header or a row (its transaction occurs nowhere else, and the others' have no one shape): give "
+       "--header yes or --header no",
+       ""},
+      {"--header for fimi",
+       "a b\n",
+       {"--format", "fimi", "--header", "yes"},
+       2,
+       "--header goes with csv, pairs and onehot, not with fimi",
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    dir.write("in.csv", row.input);
+    std::vector<std::string> args = {"import", "in.csv", "-o", "out"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const RunResult r = skarnel(dir, args);
+    EXPECT_EQ(r.status, row.status) << r.out;
+    EXPECT_NE(r.out.find(row.shown), std::string::npos) << r.out;
+    if (row.status == 0) {
+      EXPECT_EQ(dir.read("out/data.txt"), row.data);
+    } else {
+      EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+      EXPECT_FALSE(dir.exists("out"));
+    }
+  }
+}
+
+// A folder whose names belong to other data (as an interrupted import left
+// one) is refused by `run` with one line, where it ran with the wrong names.
+TEST(ImportCommand, RunRefusesAFolderOfMixedImports) {
+  TempDir dir;
+  dir.write("a.dat", "milk bread\nbread eggs\neggs milk\n");
+  dir.write("b.dat", "x y z\ny z\nz x\nw x\n");
+  ASSERT_EQ(skarnel(dir, {"import", "a.dat", "-o", "a"}).status, 0);
+  ASSERT_EQ(skarnel(dir, {"import", "b.dat", "-o", "b"}).status, 0);
+  EXPECT_EQ(e2e::run(dir / "a", {.args = {"run"}}).status, 0);
+  fs::copy_file(dir / "b/items.txt", dir / "a/items.txt", fs::copy_options::overwrite_existing);
+  const RunResult r = e2e::run(dir / "a", {.args = {"run"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(r.out.find("items.txt: ")),
+            "items.txt: is not the file the import wrote with the others (an import was interrupted, or the file "
+            "changed since): import again, or delete ./import-check.txt to run the files as they are\n");
+}
+
 }  // namespace
 }  // namespace skarnel

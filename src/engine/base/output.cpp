@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/errors.h"
+#include "engine/base/file_writing.h"
 
 namespace skarnel {
 
@@ -39,11 +40,14 @@ void Output::print(const char* fmt, ...) {
 FileOutput::FileOutput(std::FILE* borrowed, std::string name) : file_(borrowed), name_(std::move(name)) {}
 
 FileOutput::FileOutput(const std::string& path, const std::string& cannotCreate)
-    : owned_(std::fopen(path.c_str(), "w")), file_(owned_.get()), name_(path) {
+    : owned_(openInPlace(path)), file_(owned_.get()), name_(path) {
   if (file_ != nullptr) return;
   if (!cannotCreate.empty()) throw RunError(cannotCreate, 1);
   throw RunError(path + ": cannot be created: " + std::strerror(errno) + "\n", 1);
 }
+
+FileOutput::FileOutput(FilePtr owned, std::string name)
+    : owned_(std::move(owned)), file_(owned_.get()), name_(std::move(name)) {}
 
 FileOutput FileOutput::standardOutput() { return FileOutput(stdout, "standard output"); }
 

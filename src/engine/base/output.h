@@ -44,12 +44,15 @@ class Output {
   std::string scratch_;  // reused by print
 };
 
-// A named file or standard output, written through a stdio stream.
+// A named file or standard output, written through a stdio stream. Files are
+// opened through file_writing.h.
 class FileOutput final : public Output {
  public:
   // Creates or empties `path`. When it cannot, throws RunError(cannotCreate,
   // 1); an empty `cannotCreate` gives "<path>: cannot be created: <reason>\n".
   explicit FileOutput(const std::string& path, const std::string& cannotCreate = "");
+  // Writes to `owned`, an open stream, named `name` in messages.
+  FileOutput(FilePtr owned, std::string name);
   // Standard output, named "standard output". Borrowed: close() flushes and
   // closes it, the destructor leaves it open.
   static FileOutput standardOutput();

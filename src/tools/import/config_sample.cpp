@@ -9,8 +9,10 @@ ConfigSample configSampleFor(const DataShape& shape) {
   sample.K = std::min(kDefaultK, shape.numItem);
   sample.expectedK = std::min(kDefaultExpectedK, shape.maxTransSize);
   sample.shape = shape;
-  sample.noOfTransRead = shape.numTrans;
   sample.R = std::max(1, shape.numTrans / kBatchesInFile);
+  // A whole number of batches: the stream's final window is then the
+  // reference range, and the two results compare like with like.
+  sample.noOfTransRead = shape.numTrans / sample.R * sample.R;
   // The reference range, noOfBatch x R transactions, must fit in the file.
   sample.noOfBatch = std::min(kDefaultNoOfBatch, shape.numTrans / sample.R);
   return sample;

@@ -31,7 +31,7 @@ struct ConfigSample {
   int32_t expectedK = 0;
   DataShape shape;
   int32_t D = kDefaultD;
-  int32_t noOfTransRead = 0;  // the whole file
+  int32_t noOfTransRead = 0;  // the whole batches of R in the file: R x (numTrans / R)
   int32_t R = 0;
   int32_t noOfBatch = kDefaultNoOfBatch;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/errors.h"
 #include "tools/import/lines.h"
 
 namespace skarnel::tools {
@@ -48,7 +49,7 @@ class CsvCursor {
     }
     skipBlanks();
     if (at_ < line_.size() && line_[at_] != ',') {
-      fault = "text after the closing quote of item \"" + text + "\" (put the whole item in quotes)";
+      fault = "text after the closing quote of item " + quotedToken(text) + " (put the whole item in quotes)";
       return false;
     }
     return true;
@@ -59,8 +60,8 @@ class CsvCursor {
     const std::string_view raw = trimmed(line_.substr(at_, comma - at_));
     at_ = comma;
     if (raw.find('"') != std::string_view::npos) {
-      fault = "a quote inside the unquoted item '" + std::string(raw) +
-              "' (quote the whole item and write each quote in it twice)";
+      fault = "a quote inside the unquoted item " + quotedToken(raw) +
+              " (quote the whole item and write each quote in it twice)";
       return false;
     }
     text.assign(raw);
@@ -79,6 +80,28 @@ CsvLine splitCsv(std::string_view line) {
   while (cursor.field(out)) {
   }
   return out;
+}
+
+Separator separatorOf(std::string_view row) {
+  if (row.find(',') != std::string_view::npos) return Separator::kComma;
+  if (row.find('\t') != std::string_view::npos) return Separator::kTab;
+  return Separator::kBlanks;
+}
+
+CsvLine fieldsOf(std::string_view row, Separator separator) {
+  if (separator == Separator::kComma) return splitCsv(row);
+  CsvLine out;
+  if (separator == Separator::kBlanks) {
+    for (std::string_view token : tokensOf(row)) out.fields.emplace_back(token);
+    return out;
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = row.find('\t', start);
+    out.fields.emplace_back(trimmed(row.substr(start, tab - start)));
+    if (tab == std::string_view::npos) return out;
+    start = tab + 1;
+  }
 }
 
 }  // namespace skarnel::tools

@@ -20,4 +20,14 @@ struct CsvLine {
 // wrong and `fields` holds the fields before it.
 CsvLine splitCsv(std::string_view line);
 
+// How the columns of a row are separated.
+enum class Separator { kComma, kTab, kBlanks };
+
+// A comma when `row` holds one, else a tab when it holds one, else blanks.
+Separator separatorOf(std::string_view row);
+
+// The columns of `row`: splitCsv for kComma; for kTab the text between tabs,
+// blanks at both ends dropped; for kBlanks the blank-separated tokens.
+CsvLine fieldsOf(std::string_view row, Separator separator);
+
 }  // namespace skarnel::tools

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/base/errors.h"
 #include "tools/line_fault.h"
 
 namespace skarnel::tools {
@@ -27,7 +28,13 @@ int64_t Dataset::longest() const {
 
 std::string transactionText(const Dataset& data) {
   std::string text;
-  text.reserve(data.items.size() * 6 + data.ends.size() * 4);
+  writeTransactionText(data, [&text](std::string_view part) { text.append(part); });
+  return text;
+}
+
+void writeTransactionText(const Dataset& data, const std::function<void(std::string_view)>& sink) {
+  constexpr size_t kPartBytes = 1u << 16;
+  std::string text;
   char digits[16];
   const auto append = [&](size_t value) {
     const auto done = std::to_chars(digits, digits + sizeof digits, value);
@@ -42,15 +49,19 @@ std::string transactionText(const Dataset& data) {
     }
     text.push_back('\n');
     start = end;
+    if (text.size() >= kPartBytes) {
+      sink(text);
+      text.clear();
+    }
   }
-  return text;
+  if (!text.empty()) sink(text);
 }
 
 int32_t DatasetBuilder::idOf(std::string_view item, int64_t line) {
   const auto found = ids_.find(item);
   if (found != ids_.end()) return found->second;
   if (item.find_first_of("\t\r\n") != std::string_view::npos)
-    lineFault(file_, line, "item '" + std::string(item) + "' holds a tab or a line break, which items.txt cannot hold");
+    lineFault(file_, line, "item " + quotedToken(item) + " holds a tab or a line break, which items.txt cannot hold");
   if (ids_.size() == kMaxCount) lineFault(file_, line, "more than " + std::to_string(kMaxCount) + " distinct items");
   const auto id = static_cast<int32_t>(ids_.size());
   ids_.emplace(std::string(item), id);

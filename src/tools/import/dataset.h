@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,10 @@ struct Dataset {
 // The transactions of `data` in the program's format: per line the length,
 // then the ids in the order they were read, separated by single blanks.
 std::string transactionText(const Dataset& data);
+
+// The same text handed to `sink` in parts of whole lines, about 64 KiB each,
+// so that it is never held whole.
+void writeTransactionText(const Dataset& data, const std::function<void(std::string_view)>& sink);
 
 // Builds a Dataset one item at a time. Ids are dense, 0, 1, 2, ..., in order
 // of first appearance; an item repeated inside a transaction is kept once

@@ -4,7 +4,7 @@ namespace skarnel::tools {
 
 namespace {
 
-constexpr Format kFormats[] = {Format::kFimi, Format::kSpmf, Format::kCsv, Format::kPairs};
+constexpr Format kFormats[] = {Format::kFimi, Format::kSpmf, Format::kCsv, Format::kPairs, Format::kOnehot};
 
 }  // namespace
 
@@ -18,6 +18,8 @@ const char* formatName(Format format) {
       return "csv";
     case Format::kPairs:
       return "pairs";
+    case Format::kOnehot:
+      return "onehot";
   }
   return "?";
 }

@@ -9,6 +9,7 @@
 #include "tools/import/input_text.h"
 #include "tools/import/readers.h"
 #include "tools/import/staged_files.h"
+#include "tools/import_check.h"
 #include "tools/item_names.h"
 
 namespace skarnel::tools {
@@ -22,7 +23,7 @@ namespace {
   throw RunError(input + ": holds no transaction" + empties + "; nothing to import\n", 1);
 }
 
-constexpr const char* kOutputNames[] = {kDataFileName, kItemsFileName, kConfigFileName};
+constexpr const char* kOutputNames[] = {kDataFileName, kItemsFileName, kConfigFileName, kImportCheckFileName};
 
 // The input must outlive the import: no output may replace it.
 void rejectReplacingInput(const std::string& input, const fs::path& folder) {
@@ -34,18 +35,33 @@ void rejectReplacingInput(const std::string& input, const fs::path& folder) {
   }
 }
 
-// Reads and parses the input; the text is let go once parsed.
+// --tid and --item read pairs; --header is for the formats with columns.
+void checkLayoutFits(Format format, const Layout& layout, bool columnsNamed) {
+  if (columnsNamed && format != Format::kPairs)
+    throw RunError(std::string("--tid and --item read a table's rows as pairs; they do not go with --format ") +
+                       formatName(format) + "\n",
+                   2);
+  if (layout.header != Header::kAuto && (format == Format::kFimi || format == Format::kSpmf))
+    throw RunError(std::string("--header goes with csv, pairs and onehot, not with ") + formatName(format) + "\n", 2);
+}
+
+// Reads and parses the input as a stream of lines.
 Dataset readInput(const ImportOptions& options, ImportSummary& summary) {
-  const InputText input = readInputText(options.input);
-  summary.compressed = input.compressed;
+  InputLines input(options.input);
+  const bool columnsNamed = !options.layout.tid.empty() || !options.layout.item.empty();
   if (options.format) {
     summary.format = *options.format;
+  } else if (columnsNamed) {
+    summary.format = Format::kPairs;
+    summary.byColumns = true;
   } else {
-    const FormatGuess guess = guessFormat(options.input, input.text);
+    const FormatGuess guess = guessFormat(options.input, input.head(kGuessBytes));
     summary.format = guess.format;
     summary.guessReason = guess.reason;
   }
-  Dataset data = readDataset(summary.format, options.input, input.text);
+  checkLayoutFits(summary.format, options.layout, columnsNamed);
+  Dataset data = readDataset(summary.format, options.input, input, options.layout);
+  summary.compressed = input.compressed();
   if (data.ends.empty()) rejectEmpty(options.input, data.emptySkipped);
   return data;
 }
@@ -62,18 +78,25 @@ void describe(const Dataset& data, ImportSummary& summary) {
                                     static_cast<int32_t>(summary.transactions), static_cast<int32_t>(summary.longest)});
 }
 
-std::vector<fs::path> writeFolder(const fs::path& folder, const Dataset& data, const ConfigSample& config) {
+std::vector<fs::path> writeFolder(const fs::path& folder, const Dataset& data, const ConfigSample& config,
+                                  const std::function<void()>& afterStep) {
   makeFolder(folder);
-  StagedFiles files(folder);
-  files.stage(kDataFileName, transactionText(data));
+  StagedFiles files(folder, afterStep);
+  files.stage(kDataFileName, [&data](StagedFile& file) {
+    writeTransactionText(data, [&file](std::string_view part) { file.write(part); });
+  });
   files.stage(kItemsFileName, itemNamesText(data.names));
   files.stage(kConfigFileName, configSampleText(config));
+  files.stage(kImportCheckFileName, importCheckText({files.checkOf(kDataFileName), files.checkOf(kItemsFileName)}));
   return files.commit();
 }
 
 std::string formatLine(const ImportSummary& s) {
   std::string line = "Read " + s.input + (s.compressed ? " (gzip)" : "") + " as " + formatName(s.format);
-  line += s.guessReason.empty() ? " (given)" : " (guessed from the content: " + s.guessReason + ")";
+  if (s.byColumns)
+    line += " (rows of a table, by --tid and --item)";
+  else
+    line += s.guessReason.empty() ? " (given)" : " (guessed from the content: " + s.guessReason + ")";
   return line + "\n";
 }
 
@@ -95,9 +118,13 @@ std::string writtenLines(const ImportSummary& s) {
   for (size_t f = 0; f < s.written.size(); ++f)
     text += (f == 0 ? " " : f + 1 == s.written.size() ? " and " : ", ") + s.written[f].string();
   const ConfigSample& c = s.config;
-  text += "\n  configSample.txt: K " + std::to_string(c.K) + ", sizes 1.." + std::to_string(c.expectedK) + ", all " +
-          std::to_string(c.noOfTransRead) + " transactions as the stream in batches of R = " + std::to_string(c.R) +
-          ", a window of " + std::to_string(c.noOfBatch) + " batches\n";
+  const std::string stream = c.noOfTransRead == c.shape.numTrans
+                                 ? "all " + std::to_string(c.noOfTransRead) + " transactions"
+                                 : "the first " + std::to_string(c.noOfTransRead) + " of the " +
+                                       std::to_string(c.shape.numTrans) + " transactions (whole batches)";
+  text += "\n  configSample.txt: K " + std::to_string(c.K) + ", sizes 1.." + std::to_string(c.expectedK) + ", " +
+          stream + " as the stream in batches of R = " + std::to_string(c.R) + ", a window of " +
+          std::to_string(c.noOfBatch) + " batches\n";
   return text;
 }
 
@@ -110,7 +137,7 @@ ImportSummary importDataset(const ImportOptions& options) {
   rejectReplacingInput(options.input, summary.outDir);
   const Dataset data = readInput(options, summary);
   describe(data, summary);
-  summary.written = writeFolder(summary.outDir, data, summary.config);
+  summary.written = writeFolder(summary.outDir, data, summary.config, options.afterStep);
   return summary;
 }
 

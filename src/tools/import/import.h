@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,15 +17,18 @@
 namespace skarnel::tools {
 
 struct ImportOptions {
-  std::string input;             // the data set; gzip data is told by its content
-  std::optional<Format> format;  // absent: guessed from the content
-  std::filesystem::path outDir;  // empty: defaultOutDir(input)
+  std::string input;                // the data set; gzip data is told by its content
+  std::optional<Format> format;     // absent: guessed from the content (pairs when layout names columns)
+  Layout layout;                    // --header, --tid, --item
+  std::filesystem::path outDir;     // empty: defaultOutDir(input)
+  std::function<void()> afterStep;  // called after each file written and each rename (tests stop there)
 };
 
 struct ImportSummary {
   std::string input;
   Format format = Format::kFimi;
   std::string guessReason;  // empty when the format was given
+  bool byColumns = false;   // pairs because --tid and --item were given
   bool compressed = false;
   int64_t transactions = 0;
   int64_t distinctItems = 0;
@@ -35,13 +39,15 @@ struct ImportSummary {
   ConfigSample config;             // what configSample.txt was given
   std::vector<std::string> notes;  // from the format reader, one line each
   std::filesystem::path outDir;
-  std::vector<std::filesystem::path> written;  // data.txt, items.txt, configSample.txt
+  std::vector<std::filesystem::path> written;  // data.txt, items.txt, configSample.txt, import-check.txt
 };
 
-// Reads `options.input` whole, then writes data.txt, items.txt and
-// configSample.txt into the output folder (created when missing), each under
-// a temporary name first and renamed at the end, replacing files of those
-// names. Ids are dense, in order of first appearance, so the same input
+// Reads `options.input`, then writes data.txt, items.txt, configSample.txt
+// and import-check.txt (the check of the first two, see import_check.h) into
+// the output folder (created when missing), each under a temporary name
+// first; at the end they are renamed over files of those names, the check
+// first, so that after any interruption the folder holds the old import
+// whole, the new one whole, or files that a run refuses. Ids are dense, in order of first appearance, so the same input
 // always gives the same files. Throws RunError (status 1) with one line
 // naming the file (and the line, for bad input) when the input cannot be
 // read, is malformed, holds no transaction, or is the program's own format

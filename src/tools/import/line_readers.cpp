@@ -1,6 +1,7 @@
 // The readers with one transaction per line: fimi, spmf and csv.
 #include <unordered_map>
 
+#include "engine/base/errors.h"
 #include "tools/import/csv_fields.h"
 #include "tools/import/lines.h"
 #include "tools/import/readers.h"
@@ -30,7 +31,10 @@ class SpmfNames {
     const size_t equals = rest.find('=');
     if (equals == std::string_view::npos || equals == 0 || equals + 1 == rest.size())
       lineFault(file_, number, "expected '@ITEM=<id>=<name>'");
-    give(std::string(rest.substr(0, equals)), std::string(rest.substr(equals + 1)), number);
+    std::string_view name = rest.substr(equals + 1);
+    // A name ends at its line end: a CR left before it (a CR CR LF file) is none of it.
+    while (name.ends_with('\r')) name.remove_suffix(1);
+    give(std::string(rest.substr(0, equals)), std::string(name), number);
   }
 
   // Replaces the written ids in `data.names` by the names given for them.
@@ -47,11 +51,14 @@ class SpmfNames {
 
  private:
   void give(const std::string& id, const std::string& name, int64_t number) {
-    if (name.find('\t') != std::string::npos)
-      lineFault(file_, number, "the name of item " + id + " holds a tab, which items.txt cannot hold");
+    if (name.find_first_of("\t\r") != std::string::npos)
+      lineFault(file_, number,
+                "the name of item " + quotedToken(id) + " holds a tab or a line break, which items.txt cannot hold");
     const auto [at, fresh] = names_.emplace(id, name);
     if (!fresh && at->second != name)
-      lineFault(file_, number, "item " + id + " is named twice: '" + at->second + "' and '" + name + "'");
+      lineFault(
+          file_, number,
+          "item " + quotedToken(id) + " is named twice: " + quotedToken(at->second) + " and " + quotedToken(name));
   }
 
   const std::string& file_;
@@ -76,18 +83,16 @@ bool isSpmfMetadata(std::string_view line) {
   return !line.empty() && (line[0] == '#' || line[0] == '%' || line[0] == '@');
 }
 
-Dataset readFimi(const std::string& file, std::string_view text) {
+Dataset readFimi(const std::string& file, LineSource& lines) {
   DatasetBuilder builder(file);
-  Lines lines(text);
   std::string_view line;
   while (lines.next(line)) addTokens(line, lines.number(), builder);
   return builder.finish();
 }
 
-Dataset readSpmf(const std::string& file, std::string_view text) {
+Dataset readSpmf(const std::string& file, LineSource& lines) {
   DatasetBuilder builder(file);
   SpmfNames names(file);
-  Lines lines(text);
   std::string_view line;
   while (lines.next(line)) {
     if (isSpmfMetadata(line))
@@ -100,11 +105,14 @@ Dataset readSpmf(const std::string& file, std::string_view text) {
   return data;
 }
 
-Dataset readCsv(const std::string& file, std::string_view text) {
+Dataset readCsv(const std::string& file, LineSource& lines, Header header) {
   DatasetBuilder builder(file);
   int64_t emptyFields = 0;
-  Lines lines(text);
   std::string_view line;
+  std::string headerNote;
+  if (header == Header::kYes && lines.next(line))
+    headerNote =
+        "line " + std::to_string(lines.number()) + " taken as the header: " + columnList(splitCsv(line).fields);
   while (lines.next(line)) {
     // A line of blanks is an empty basket, not one empty field.
     if (trimmed(line).empty())
@@ -113,22 +121,30 @@ Dataset readCsv(const std::string& file, std::string_view text) {
       addCsvLine(line, lines.number(), builder, emptyFields);
   }
   Dataset data = builder.finish();
+  if (!headerNote.empty()) data.notes.push_back(headerNote);
   if (emptyFields > 0) data.notes.push_back("empty items skipped (as in \"a,,b\"): " + std::to_string(emptyFields));
   return data;
 }
 
-Dataset readDataset(Format format, const std::string& file, std::string_view text) {
+Dataset readDataset(Format format, const std::string& file, LineSource& lines, const Layout& layout) {
   switch (format) {
     case Format::kFimi:
-      return readFimi(file, text);
+      return readFimi(file, lines);
     case Format::kSpmf:
-      return readSpmf(file, text);
+      return readSpmf(file, lines);
     case Format::kCsv:
-      return readCsv(file, text);
+      return readCsv(file, lines, layout.header);
     case Format::kPairs:
-      return readPairs(file, text);
+      return readPairs(file, lines, layout);
+    case Format::kOnehot:
+      return readOnehot(file, lines, layout.header);
   }
-  return readFimi(file, text);
+  return readFimi(file, lines);
+}
+
+Dataset readDataset(Format format, const std::string& file, std::string_view text, const Layout& layout) {
+  Lines lines(text);
+  return readDataset(format, file, lines, layout);
 }
 
 }  // namespace skarnel::tools

@@ -8,18 +8,25 @@
 
 namespace skarnel::tools {
 
-// The lines of a text in order, numbered from 1, each without its line end
-// ("\n" or "\r\n"). A last line without a line end counts; a text that ends
-// with a line end has no empty line after it. Views point into the text.
-class Lines {
+// Lines in order, numbered from 1, each without its line end ("\n" or
+// "\r\n"). A last line without a line end counts; a text that ends with a
+// line end has no empty line after it. What the format readers take.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // The next line in `line` (valid until the next call); false at the end.
+  virtual bool next(std::string_view& line) = 0;
+  // Number of the line last returned (0 before the first).
+  virtual int64_t number() const = 0;
+};
+
+// The lines of a text held in memory; views point into the text.
+class Lines final : public LineSource {
  public:
   explicit Lines(std::string_view text) : rest_(text) {}
 
-  // The next line in `line`; false when the text is used up.
-  bool next(std::string_view& line);
-
-  // Number of the line last returned (0 before the first).
-  int64_t number() const { return number_; }
+  bool next(std::string_view& line) override;
+  int64_t number() const override { return number_; }
 
  private:
   std::string_view rest_;

@@ -1,11 +1,6 @@
 #include "tools/import/staged_files.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <algorithm>
 
 #include "engine/base/errors.h"
 
@@ -15,56 +10,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void writeFault(const fs::path& path, const std::string& what) {
+[[noreturn]] void folderFault(const fs::path& path, const std::string& what) {
   throw RunError(path.string() + ": " + what + "\n", 1);
-}
-
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Writes `text` to `path`, created or emptied; false when any step fails.
-bool writeAll(const fs::path& path, const std::string& text) {
-  std::unique_ptr<std::FILE, FileClose> out(std::fopen(path.c_str(), "wb"));
-  if (!out) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
-  return std::fclose(out.release()) == 0 && written;
 }
 
 }  // namespace
 
-StagedFiles::~StagedFiles() {
-  std::error_code ignored;
-  for (const Staged& file : staged_) fs::remove(file.temporary, ignored);
+void StagedFiles::stage(const std::string& name, const std::function<void(StagedFile&)>& fill) {
+  StagedFile& file = staged_.emplace_back(folder_ / name);
+  fill(file);
+  file.close();
+  step();
 }
 
-void StagedFiles::stage(const std::string& name, const std::string& text) {
-  const fs::path final = folder_ / name;
-  const fs::path temporary = folder_ / ("." + name + ".import-" + std::to_string(::getpid()));
-  staged_.push_back({temporary, final});
-  errno = 0;
-  if (!writeAll(temporary, text))
-    writeFault(final, std::string("cannot be written: ") + std::strerror(errno != 0 ? errno : EIO));
+void StagedFiles::stage(const std::string& name, std::string_view text) {
+  stage(name, [text](StagedFile& file) { file.write(text); });
+}
+
+CheckedFile StagedFiles::checkOf(const std::string& name) const {
+  const auto found =
+      std::find_if(staged_.begin(), staged_.end(), [&](const StagedFile& f) { return f.target().filename() == name; });
+  return {name, found->size(), found->crc()};
 }
 
 std::vector<fs::path> StagedFiles::commit() {
-  std::vector<fs::path> written;
-  while (!staged_.empty()) {
-    const Staged file = staged_.front();
+  // A folder in a file's place would stop the renames half-way: found first.
+  for (const StagedFile& file : staged_) {
     std::error_code ec;
-    fs::rename(file.temporary, file.final, ec);
-    if (ec) writeFault(file.final, "cannot be put in place: " + ec.message());
-    staged_.erase(staged_.begin());
-    written.push_back(file.final);
+    if (fs::is_directory(fs::symlink_status(file.target(), ec)))
+      folderFault(file.target(), "cannot be put in place: a folder of that name is in the way");
   }
+  for (auto file = staged_.rbegin(); file != staged_.rend(); ++file) {
+    try {
+      file->putInPlace();
+    } catch (const RunError& e) {
+      if (file == staged_.rbegin()) throw;
+      std::string message = e.message();
+      message.pop_back();
+      throw RunError(message + "; the folder holds part of the new import, which a run refuses: import again\n", 1);
+    }
+    step();
+  }
+  std::vector<fs::path> written;
+  for (const StagedFile& file : staged_) written.push_back(file.target());
   return written;
 }
 
 void makeFolder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) writeFault(folder, "cannot create the output folder: " + ec.message() + " (give another with -o DIR)");
-  if (!fs::is_directory(folder, ec)) writeFault(folder, "is not a folder (give another with -o DIR)");
+  if (ec) folderFault(folder, "cannot create the output folder: " + ec.message() + " (give another with -o DIR)");
+  if (!fs::is_directory(folder, ec)) folderFault(folder, "is not a folder (give another with -o DIR)");
 }
 
 }  // namespace skarnel::tools

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/config.h"
+#include "engine/stream/reference_range.h"
 #include "support/files.h"
 
 namespace skarnel::tools {
@@ -10,7 +11,7 @@ namespace {
 
 TEST(ImportConfigSample, TextInTheConventionalLayout) {
   EXPECT_EQ(configSampleText(configSampleFor({169, 9835, 32})),
-            "10 3 0.01 169 9835 0.5\ndata.txt tree.txt out.txt\n5\n32\n9835\n0.1\n983\n4\n");
+            "10 3 0.01 169 9835 0.5\ndata.txt tree.txt out.txt\n5\n32\n9830\n0.1\n983\n4\n");
 }
 
 // Every shape, small ones above all, gives a configuration that the run
@@ -26,7 +27,10 @@ TEST(ImportConfigSample, PassesTheRunsChecksForEveryShape) {
         const ConfigSample sample = configSampleFor({numItem, numTrans, longest});
         dir.write("configSample.txt", configSampleText(sample));
         const Params p = skarnel_input(path);
-        EXPECT_EQ(p.noOfTransRead, numTrans);
+        // Whole batches only, as many as fit: the final window is the reference range.
+        EXPECT_EQ(p.noOfTransRead % p.R, 0);
+        EXPECT_GT(p.noOfTransRead + p.R, numTrans);
+        EXPECT_EQ(referenceRange(p).end(), p.noOfTransRead);
         EXPECT_LE(int64_t{p.noOfBatch} * p.R, numTrans);
         EXPECT_LE(p.config.expectedK, longest);
         EXPECT_EQ(p.maxTransSize, longest);

@@ -42,15 +42,16 @@ TEST(Import, WritesDataItemsAndConfiguration) {
   EXPECT_EQ(dir.read("out/data.txt"), "3 0 1 2\n2 1 3\n1 0\n");
   EXPECT_EQ(dir.read("out/items.txt"), "0\twhole milk\n1\trolls/buns\n2\tcream cheese, light\n3\tsoda\n");
   EXPECT_EQ(dir.read("out/configSample.txt"), "4 3 0.01 4 3 0.5\ndata.txt tree.txt out.txt\n5\n3\n3\n0.1\n1\n3\n");
-  EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"configSample.txt", "data.txt", "items.txt"}));
+  EXPECT_EQ(filesIn(dir / "out"),
+            (std::set<std::string>{"configSample.txt", "data.txt", "import-check.txt", "items.txt"}));
   EXPECT_EQ(s.format, Format::kCsv);
   EXPECT_EQ(s.guessReason, "lines of comma-separated items");
   EXPECT_EQ(s.transactions, 3);
   EXPECT_EQ(s.distinctItems, 4);
   EXPECT_EQ(s.emptySkipped, 1);
   EXPECT_EQ(s.repeatsDropped, 1);
-  EXPECT_EQ(s.written,
-            (std::vector<fs::path>{dir / "out/data.txt", dir / "out/items.txt", dir / "out/configSample.txt"}));
+  EXPECT_EQ(s.written, (std::vector<fs::path>{dir / "out/data.txt", dir / "out/items.txt", dir / "out/configSample.txt",
+                                              dir / "out/import-check.txt"}));
 }
 
 TEST(Import, SummaryText) {
@@ -87,7 +88,7 @@ TEST(Import, GuessedFormatAndNotesInTheSummary) {
   EXPECT_NE(text.find(" as pairs (guessed from the content: every line has two tab-separated columns)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\n  line 1 taken as the header: 'order', 'product'\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  line 1 taken as the header: ('order', 'product')\n"), std::string::npos) << text;
 }
 
 TEST(Import, ReplacesEarlierFilesWhole) {
@@ -98,7 +99,8 @@ TEST(Import, ReplacesEarlierFilesWhole) {
   dir.write("out/keep.txt", "mine");
   importInto(dir, "baskets.csv");
   EXPECT_EQ(dir.read("out/data.txt"), "3 0 1 2\n2 1 3\n1 0\n");
-  EXPECT_EQ(filesIn(dir / "out"), (std::set<std::string>{"configSample.txt", "data.txt", "items.txt", "keep.txt"}));
+  EXPECT_EQ(filesIn(dir / "out"),
+            (std::set<std::string>{"configSample.txt", "data.txt", "import-check.txt", "items.txt", "keep.txt"}));
 }
 
 TEST(Import, FailureLeavesNoFileAndReplacesNone) {

@@ -9,6 +9,7 @@
 
 #include "engine/base/errors.h"
 #include "support/test_util.h"
+#include "tools/import/guess.h"
 
 namespace skarnel::tools {
 namespace {
@@ -22,11 +23,12 @@ struct Case {
   int64_t emptySkipped = 0;
   int64_t repeatsDropped = 0;
   std::vector<std::string> notes = {};
+  Layout layout = {};
 };
 
 void expectRead(const Case& c) {
   SCOPED_TRACE(c.name);
-  const Dataset d = readDataset(c.format, "in.txt", c.input);
+  const Dataset d = readDataset(c.format, "in.txt", c.input, c.layout);
   EXPECT_EQ(transactionText(d), c.data);
   EXPECT_EQ(d.names, c.names);
   EXPECT_EQ(d.emptySkipped, c.emptySkipped);
@@ -85,6 +87,14 @@ TEST(ImportReaders, Spmf) {
        1,
        1,
        {"items named by @ITEM lines: 1"}},
+      {"a name ending in CR (a CR CR LF line end) loses it",
+       Format::kSpmf,
+       "@ITEM=1=a\r\r\n@ITEM=2=b\r\n1 2\n",
+       "2 0 1\n",
+       {"a", "b"},
+       0,
+       0,
+       {"items named by @ITEM lines: 2"}},
   };
   for (const Case& c : cases) expectRead(c);
 }
@@ -114,13 +124,18 @@ TEST(ImportReaders, Csv) {
   for (const Case& c : cases) expectRead(c);
 }
 
+const std::string kTwoColumns = "columns read: transaction = column 1, item = column 2";
+
 TEST(ImportReaders, Pairs) {
   const Case cases[] = {
       {"comma, rows of a transaction apart, order of first appearance",
        Format::kPairs,
        "7,milk\n3,bread\n7,eggs\n3,milk\n",
        "2 0 1\n2 2 0\n",
-       {"milk", "eggs", "bread"}},
+       {"milk", "eggs", "bread"},
+       0,
+       0,
+       {kTwoColumns}},
       {"a header line, CRLF, quoted items",
        Format::kPairs,
        "tid,item\r\n1,\"eggs, large\"\r\n1,milk\r\n2,milk\r\n",
@@ -128,23 +143,232 @@ TEST(ImportReaders, Pairs) {
        {"eggs, large", "milk"},
        0,
        0,
-       {"line 1 taken as the header: 'tid', 'item'"}},
+       {"line 1 taken as the header: ('tid', 'item')",
+        "columns read: transaction = column 1 'tid', item = column 2 "
+        "'item'"}},
       {"tabs, items with blanks, empty lines ignored",
        Format::kPairs,
        "t1\twhole milk\n\nt2\tbread\nt1\tbread\n",
        "2 0 1\n1 1\n",
-       {"whole milk", "bread"}},
-      {"blanks, repeats", Format::kPairs, "1 a\n1  b\n1 a\n2 b\n", "2 0 1\n1 1\n", {"a", "b"}, 0, 1},
+       {"whole milk", "bread"},
+       0,
+       0,
+       {kTwoColumns}},
+      {"blanks, repeats", Format::kPairs, "1 a\n1  b\n1 a\n2 b\n", "2 0 1\n1 1\n", {"a", "b"}, 0, 1, {kTwoColumns}},
       {"no header when the first row's transaction is a number",
        Format::kPairs,
        "5 x\nfive y\n",
        "1 0\n1 1\n",
-       {"x", "y"}},
+       {"x", "y"},
+       0,
+       0,
+       {kTwoColumns}},
   };
   for (const Case& c : cases) expectRead(c);
 }
 
+// The layouts people download: each read right, or refused with one line
+// naming the option that says how to read it.
+const std::string kExport =
+    "Member_number,Date,itemDescription\n"
+    "1808,21-07-2015,tropical fruit\n"
+    "2552,05-01-2015,whole milk\n"
+    "1808,21-07-2015,whole milk\n"
+    "1808,01-05-2015,soda\n";
+
+TEST(ImportLayouts, TablesWithTidAndItemColumns) {
+  const std::string header = "line 1 taken as the header: ('Member_number', 'Date', 'itemDescription')";
+  const Case cases[] = {
+      {"a member's rows are one transaction",
+       Format::kPairs,
+       kExport,
+       "3 0 1 2\n1 1\n",
+       {"tropical fruit", "whole milk", "soda"},
+       0,
+       0,
+       {header,
+        "columns read: transaction = column 1 'Member_number', item = column 3 'itemDescription' (of 3; the "
+        "others are not read)"},
+       {Header::kAuto, {"1"}, "3"}},
+      {"member and date form the transaction, by name",
+       Format::kPairs,
+       kExport,
+       "2 0 1\n1 1\n1 2\n",
+       {"tropical fruit", "whole milk", "soda"},
+       0,
+       0,
+       {header,
+        "columns read: transaction = column 1 'Member_number' + column 2 'Date', item = column 3 "
+        "'itemDescription' (of 3; the others are not read)"},
+       {Header::kAuto, {"Member_number", "Date"}, "itemDescription"}},
+      {"no header, by number",
+       Format::kPairs,
+       "a,x,1\nb,y,1\nc,x,2\n",
+       "2 0 1\n1 0\n",
+       {"1", "2"},
+       0,
+       0,
+       {"columns read: transaction = column 2, item = column 3 (of 3; the others are not read)"},
+       {Header::kNo, {"2"}, "3"}},
+  };
+  for (const Case& c : cases) expectRead(c);
+}
+
+TEST(ImportLayouts, PairsWithWordIdsFindTheirHeaderOrAskForIt) {
+  const Case cases[] = {
+      {"a header above word ids",
+       Format::kPairs,
+       "InvoiceNo,Description\nINV000001,milk\nINV000001,bread\nINV000002,milk\n",
+       "2 0 1\n1 0\n",
+       {"milk", "bread"},
+       0,
+       0,
+       {"line 1 taken as the header: ('InvoiceNo', 'Description')",
+        "columns read: transaction = column 1 'InvoiceNo', item = column 2 'Description'"}},
+      {"word ids without a header, the first one again later",
+       Format::kPairs,
+       "INV000001,milk\nINV000002,bread\nINV000001,bread\n",
+       "2 0 1\n1 1\n",
+       {"milk", "bread"},
+       0,
+       0,
+       {kTwoColumns}},
+      {"word ids without a header, each once",
+       Format::kPairs,
+       "INV1,milk\nINV2,bread\nINV30,milk\n",
+       "1 0\n1 1\n1 0\n",
+       {"milk", "bread"},
+       0,
+       0,
+       {kTwoColumns}},
+      {"--header no keeps the first row",
+       Format::kPairs,
+       "order,product\nA1,milk\n",
+       "1 0\n1 1\n",
+       {"product", "milk"},
+       0,
+       0,
+       {kTwoColumns},
+       {Header::kNo, {}, ""}},
+      {"--header yes drops it",
+       Format::kPairs,
+       "o1,milk\no2,bread\n",
+       "1 0\n",
+       {"bread"},
+       0,
+       0,
+       {"line 1 taken as the header: ('o1', 'milk')",
+        "columns read: transaction = column 1 'o1', item = column 2 'milk'"},
+       {Header::kYes, {}, ""}},
+      {"csv with --header yes",
+       Format::kCsv,
+       "item1,item2\nmilk,bread\n",
+       "2 0 1\n",
+       {"milk", "bread"},
+       0,
+       0,
+       {"line 1 taken as the header: ('item1', 'item2')"},
+       {Header::kYes, {}, ""}},
+  };
+  for (const Case& c : cases) expectRead(c);
+}
+
+TEST(ImportLayouts, OnehotTablesInEverySpelling) {
+  const char* spellings[][2] = {{"1", "0"}, {"True", "False"}, {"TRUE", "FALSE"},
+                                {"t", "f"}, {"yes", "no"},     {"Y", "N"}};
+  for (const auto& [yes, no] : spellings) {
+    const std::string t = yes, f = no;
+    const std::string rows = t + "," + f + "," + t + "\n" + f + "," + f + "," + t + "\n" + f + "," + f + "," + f + "\n";
+    const std::string note =
+        "a one-hot table of 3 item columns, named by line 1: a row's items are its true columns "
+        "(1/0, true/false, t/f, yes/no, y/n)";
+    expectRead({"plain",
+                Format::kOnehot,
+                "milk,bread,\"eggs, large\"\n" + rows,
+                "2 0 1\n1 1\n",
+                {"milk", "eggs, large"},
+                1,
+                0,
+                {note}});
+    // As a data frame writes it, with its index in a first column with no name.
+    std::string indexed = ",milk,bread,\"eggs, large\"\n";
+    for (int r = 0; std::string_view line : {t + "," + f + "," + t, f + "," + f + "," + t, f + "," + f + "," + f})
+      indexed += std::to_string(r++) + "," + std::string(line) + "\n";
+    expectRead({"indexed",
+                Format::kOnehot,
+                indexed,
+                "2 0 1\n1 1\n",
+                {"milk", "eggs, large"},
+                1,
+                0,
+                {note, "column 1 (no name in the header) taken as the row index, not read"}});
+    EXPECT_EQ(guessFormat("in", "milk,bread,\"eggs, large\"\n" + rows).format, Format::kOnehot) << yes;
+    EXPECT_EQ(guessFormat("in", indexed).format, Format::kOnehot) << yes;
+  }
+  expectRead({"tabs, --header no",
+              Format::kOnehot,
+              "1\t0\n0\t1\n",
+              "1 0\n1 1\n",
+              {"1", "2"},
+              0,
+              0,
+              {"a one-hot table of 2 item columns, named by their numbers: a row's items are its true columns (1/0, "
+               "true/false, t/f, yes/no, y/n)"},
+              {Header::kNo, {}, ""}});
+}
+
+TEST(ImportLayouts, RefusedWithTheOptionToGive) {
+  const std::string table =
+      "in.txt: line 1 has 3 columns ('Member_number', 'Date', 'itemDescription'): say which hold the transaction and "
+      "which the item, e.g. --tid 1 --item 3 (numbers from 1 or header names; several --tid columns form one "
+      "transaction), or give --format csv if each line is a basket\n";
+  EXPECT_EQ(testing::failureOf([] { guessFormat("in.txt", kExport); }), std::make_pair(table, 1));
+  EXPECT_EQ(testing::failureOf([] { readDataset(Format::kPairs, "in.txt", kExport); }), std::make_pair(table, 1));
+  const struct {
+    std::string input;
+    Format format;
+    Layout layout;
+    std::string message;
+  } cases[] = {
+      {"order,product\nA1,milk\nB-2,bread\n",
+       Format::kPairs,
+       {},
+       "line 1 ('order', 'product') may be a header or a row (its transaction occurs nowhere else, and the others' "
+       "have "
+       "no one shape): give --header yes or --header no"},
+      {kExport, Format::kPairs, {Header::kAuto, {"4"}, "3"}, "--tid '4': the file has 3 columns (numbered from 1)"},
+      {kExport,
+       Format::kPairs,
+       {Header::kAuto, {"1"}, "Item"},
+       "--item 'Item': no such column in the header ('Member_number', 'Date', 'itemDescription')"},
+      {kExport,
+       Format::kPairs,
+       {Header::kNo, {"1"}, "itemDescription"},
+       "--item 'itemDescription' names a column, but --header no says the file has no header (give its number)"},
+      {kExport,
+       Format::kPairs,
+       {Header::kAuto, {"1"}, ""},
+       "--tid and --item go together: give both (e.g. --tid 1 --item 2)"},
+      {kExport,
+       Format::kPairs,
+       {Header::kAuto, {"1"}, "1"},
+       "--item names a column of --tid; the item needs a column of its own"},
+      {"milk,bread\n1,maybe\n",
+       Format::kOnehot,
+       {},
+       "line 2: the value 'maybe' of column 2 'bread' is neither true nor false (1/0, true/false, t/f, yes/no, y/n)"},
+      {"milk,bread\n1,0,1\n", Format::kOnehot, {}, "line 2: expected 2 columns (as line 1), found 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(testing::failureOf([&] { readDataset(c.format, "in.txt", c.input, c.layout); }),
+              std::make_pair("in.txt: " + c.message + "\n", 1));
+  }
+}
+
 TEST(ImportReaders, BadInputNamesFileLineAndFault) {
+  std::string longQuotedItem(1, '"');
+  longQuotedItem.append(100000, 'z').append("\"x\n");
   const struct {
     Format format;
     std::string input;
@@ -153,13 +377,15 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kSpmf, "1 2\n@ITEM=3\n", "line 2: expected '@ITEM=<id>=<name>'"},
       {Format::kSpmf, "@ITEM==x\n", "line 1: expected '@ITEM=<id>=<name>'"},
       {Format::kSpmf, "@ITEM=4=\n", "line 1: expected '@ITEM=<id>=<name>'"},
-      {Format::kSpmf, "@ITEM=4=a\n4\n@ITEM=4=b\n", "line 3: item 4 is named twice: 'a' and 'b'"},
-      {Format::kSpmf, "4\n@ITEM=4=a\tb\n", "line 2: the name of item 4 holds a tab, which items.txt cannot hold"},
+      {Format::kSpmf, "@ITEM=4=a\n4\n@ITEM=4=b\n", "line 3: item '4' is named twice: 'a' and 'b'"},
+      {Format::kSpmf, "4\n@ITEM=4=a\tb\n",
+       "line 2: the name of item '4' holds a tab or a line break, which items.txt cannot hold"},
       {Format::kCsv, "a\n\"b,c\n", "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
-      {Format::kCsv, "\"b\"c,d\n", "line 1: text after the closing quote of item \"b\" (put the whole item in quotes)"},
+      {Format::kCsv, "\"b\"c,d\n", "line 1: text after the closing quote of item 'b' (put the whole item in quotes)"},
       {Format::kCsv, "a,b\"c\n",
        "line 1: a quote inside the unquoted item 'b\"c' (quote the whole item and write each quote in it twice)"},
-      {Format::kCsv, "x\n\"a\tb\"\n", "line 2: item 'a\tb' holds a tab or a line break, which items.txt cannot hold"},
+      {Format::kCsv, "x\n\"a\tb\"\n",
+       "line 2: item 'a\\x09b' holds a tab or a line break, which items.txt cannot hold"},
       {Format::kPairs, "1,a\n2,b,c\n", "line 2: expected two columns (transaction, item), found 3"},
       {Format::kPairs, "1\ta\n\n2\n", "line 3: expected two columns (transaction, item), found 1"},
       {Format::kPairs, "1 a\n2 b c\n",
@@ -169,6 +395,16 @@ TEST(ImportReaders, BadInputNamesFileLineAndFault) {
       {Format::kPairs, "1,a\n2,\"\"\n", "line 2: the item column is empty"},
       {Format::kPairs, "1,a\n2,\"b\n",
        "line 2: a quoted item is not closed on its line (items cannot hold line breaks)"},
+      // No control byte of the data reaches the terminal, and a long item is cut.
+      {Format::kCsv, "a,b\x1b[2J\"c\n",
+       "line 1: a quote inside the unquoted item 'b\\x1b[2J\"c' (quote the whole item and write each quote in it "
+       "twice)"},
+      {Format::kCsv, longQuotedItem,
+       "line 1: text after the closing quote of item '" + std::string(80, 'z') + "...' (put the whole item in quotes)"},
+      {Format::kSpmf, "@ITEM=\x07=a\n@ITEM=\x07=b\n", "line 2: item '\\x07' is named twice: 'a' and 'b'"},
+      {Format::kSpmf, "1\n@ITEM=1=a\rb\n",
+       "line 2: the name of item '1' holds a tab or a line break, which "
+       "items.txt cannot hold"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -284,10 +520,10 @@ TEST(ImportReaders, RandomDataReadsBackInEveryFormat) {
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     const std::vector<Basket> baskets = randomBaskets(random);
-    expectGives(readCsv("in", asCsv(baskets)), expectedOf(baskets));
-    expectGives(readFimi("in", asFimi(baskets)), expectedOf(baskets));  // no item holds a blank
+    expectGives(readDataset(Format::kCsv, "in", asCsv(baskets)), expectedOf(baskets));
+    expectGives(readDataset(Format::kFimi, "in", asFimi(baskets)), expectedOf(baskets));  // no item holds a blank
     const PairsFile pairs = asPairs(baskets, random);
-    expectGives(readPairs("in", pairs.text), expectedOf(pairs.baskets));
+    expectGives(readDataset(Format::kPairs, "in", pairs.text), expectedOf(pairs.baskets));
   }
 }
 
