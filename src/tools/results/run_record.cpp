@@ -104,8 +104,9 @@ Json referencePart(const RunResult& r) {
           {"wall_s", r.referenceWallSeconds}};
 }
 
-// {items, names when known, count} per entry, in the array's order.
-Json itemsets(const EntryArray& entries, const ItemNames* names) {
+}  // namespace
+
+Json itemsetsJson(const EntryArray& entries, const ItemNames* names) {
   Json list = Json::array();
   for (const ItemsetEntry& e : entries) {
     const std::vector<int32_t> ids(e.items.begin(), e.items.begin() + e.size);
@@ -121,6 +122,8 @@ Json itemsets(const EntryArray& entries, const ItemNames* names) {
   return list;
 }
 
+namespace {
+
 // False positives and negatives of `list` against the top K, with precision and recall.
 Json againstExact(const EntryArray& list, const ExactSize& exact) {
   const ExactComparison c = compareWithExact(list, exact);
@@ -132,7 +135,7 @@ Json againstExact(const EntryArray& list, const ExactSize& exact) {
 
 Json exactPart(const SizeResult& s, const ExactSize& exact, const ItemNames* names) {
   Json part = {{"kth_count", exact.kthCount > 0 ? Json(exact.kthCount) : Json()},
-               {"itemsets", itemsets(exact.itemsets, names)}};
+               {"itemsets", itemsetsJson(exact.itemsets, names)}};
   part.update(againstExact(s.stream, exact));
   part["reference_vs_exact"] = againstExact(s.reference, exact);
   return part;
@@ -143,8 +146,8 @@ Json sizePart(const SizeResult& s, const RecordInputs& in) {
   Json part = {{"size", s.size},
                {"n0", r.n0},
                {"entries_stored", r.entriesStored},
-               {"stream", itemsets(s.stream, in.names)},
-               {"reference", itemsets(s.reference, in.names)},
+               {"stream", itemsetsJson(s.stream, in.names)},
+               {"reference", itemsetsJson(s.reference, in.names)},
                {"false_positives", r.falsePositives},
                {"false_negatives", r.falseNegatives},
                {"precision", share(r.streamOutput, r.falsePositives)},
