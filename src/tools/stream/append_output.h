@@ -1,0 +1,29 @@
+// A file that lines are appended to, each handed to the system at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/base/output.h"
+
+namespace skarnel::tools {
+
+// Opens `path` for appending (created when missing, never emptied); every
+// write goes to the file before it returns, whole or with a failure.
+// Throws RunError (status 1, on standard error): "<path>: cannot be opened
+// for appending: <reason>" and "<path>: write failed: <reason>".
+class AppendOutput final : public Output {
+ public:
+  explicit AppendOutput(const std::string& path);
+  ~AppendOutput() override;
+
+  void write(std::string_view text) override;
+  void flush() override {}
+  const std::string& name() const override { return name_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+}  // namespace skarnel::tools
