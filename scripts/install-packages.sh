@@ -5,7 +5,7 @@
 set -eu
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-zlib1g-dev gnuplot-nox fonts-dejavu-core clang-format"
+zlib1g-dev gnuplot-nox fonts-dejavu-core clang-format jq"
 
 missing=""
 for p in $packages; do
