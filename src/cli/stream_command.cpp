@@ -51,10 +51,10 @@ constexpr const char* kFooter =
     "  skarnel stream -c run/configSample.txt --data live.txt --follow --snapshots top.ndjson\n"
     "  mkfifo feed; skarnel stream --data feed --format fimi --every 10 --log batches.txt";
 
-int streamWith(StreamArgs& args, Output& out) {
+int streamWith(StreamArgs& args) {
   args.request.format = *tools::streamFormatNamed(args.format);
   try {
-    return tools::runStream(args.request, out);
+    return tools::runStream(args.request);
   } catch (const RunError& e) {  // standard output carries the snapshots only
     throw RunError(e.message(), e.status(), Channel::standardError);
   } catch (const std::bad_alloc&) {
@@ -138,7 +138,7 @@ Command addStreamCommand(CLI::App& app) {
   addParameterOptions(*command, *args);
   addOutputOptions(*command, *args);
   command->footer(kFooter);
-  return {command, [args](Output& out) { return streamWith(*args, out); }};
+  return {command, [args](Output&) { return streamWith(*args); }};
 }
 
 }  // namespace skarnel::cli

@@ -161,8 +161,9 @@ TEST(StreamSources, AFollowedFileIsReadAsItGrowsUntilASignal) {
   TempDir dir;
   dir.write("live.txt", ownTransactions(10));
   const std::vector<std::string> args = {"stream", "--data", "live.txt", "--follow", "--set", "numItem=20",
-                                         "--set",  "R=10",   "--set",    "K=3",      "-j",    "1"};
+                                         "--set",  "R=10",   "--set",    "K=3",      "-j",    "4"};
   Started s(dir.path(), args, {.stdinFrom = "/dev/null", .stdoutTo = (dir / "out.ndjson").string()});
+  // On four threads too a batch is answered while the file is quiet, not when the next one comes.
   ASSERT_TRUE(e2e::waitFor([&] { return linesIn(dir / "out.ndjson") == 1; }));
   append(dir / "live.txt", ownTransactions(15, 3));  // one batch and a half, then a pause
   ASSERT_TRUE(e2e::waitFor([&] { return linesIn(dir / "out.ndjson") == 2; }));

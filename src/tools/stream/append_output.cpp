@@ -17,7 +17,11 @@ AppendOutput::AppendOutput(const std::string& path) : name_(path) {
                    Channel::standardError);
 }
 
-AppendOutput::~AppendOutput() { ::close(fd_); }
+AppendOutput::AppendOutput() : name_("standard output"), fd_(STDOUT_FILENO), owned_(false) {}
+
+AppendOutput::~AppendOutput() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
 
 void AppendOutput::write(std::string_view text) {
   while (!text.empty()) {

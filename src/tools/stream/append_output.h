@@ -1,4 +1,6 @@
-// A file that lines are appended to, each handed to the system at once.
+// A file that lines are appended to, or standard output, each line handed
+// to the system at once through the descriptor (no stdio buffer, and a
+// write that a signal interrupts is carried on, not failed).
 #pragma once
 
 #include <string>
@@ -15,6 +17,8 @@ namespace skarnel::tools {
 class AppendOutput final : public Output {
  public:
   explicit AppendOutput(const std::string& path);
+  // Standard output (borrowed, never closed), named "standard output".
+  AppendOutput();
   ~AppendOutput() override;
 
   void write(std::string_view text) override;
@@ -24,6 +28,7 @@ class AppendOutput final : public Output {
  private:
   std::string name_;
   int fd_ = -1;
+  bool owned_ = true;
 };
 
 }  // namespace skarnel::tools

@@ -95,13 +95,14 @@ StreamWiring wiringOf(const StreamSettings& s, Log* log, std::function<void(cons
 
 }  // namespace
 
-int runStream(const StreamRequest& request, Output& out) {
+int runStream(const StreamRequest& request) {
   const StreamSettings settings = streamSettingsFor(request.configFile, request.settings, request.threads);
   const ItemNames given = request.itemsFile ? readItemNames(*request.itemsFile) : ItemNames{};
   checkOutputsApart(request);
-  std::unique_ptr<AppendOutput> appended;
-  if (request.snapshots) appended = std::make_unique<AppendOutput>(*request.snapshots);
-  Output& lines = appended ? *appended : out;
+  // Not through `out`'s buffer: each line goes out whole, and a signal that
+  // comes while a slow reader holds a write back does not fail it.
+  const auto lines =
+      request.snapshots ? std::make_unique<AppendOutput>(*request.snapshots) : std::make_unique<AppendOutput>();
   const StopSignals stop;
   ByteSource bytes(request.data, request.follow, stop);  // before the workers start: a signal finds this thread
   TransactionSource source(bytes, request.format, settings.numItem);
@@ -109,8 +110,8 @@ int runStream(const StreamRequest& request, Output& out) {
   BatchLog batchLog(request.logFile);
   StreamMiner miner(settings, wiringOf(settings, batchLog.log.get(), [&](const StreamMiner& m, int64_t b) {
                       if (b % request.every != 0) return;
-                      lines.write(snapshotLine(m.appliedSnapshot(), names));
-                      lines.flush();
+                      lines->write(snapshotLine(m.appliedSnapshot(), names));
+                      lines->flush();
                     }));
   bool minerFailed = false;
   bytes.onIdle([&] {  // a slow source: every batch taken is answered before the wait
@@ -122,9 +123,9 @@ int runStream(const StreamRequest& request, Output& out) {
     }
   });
   const int64_t dropped = pushAll(source, miner, minerFailed);
-  lines.write(endLine(
+  lines->write(endLine(
       {stop.requested() ? EndReason::kSignal : EndReason::kInput, miner.batchesApplied(), source.taken(), dropped}));
-  lines.flush();
+  lines->flush();
   if (batchLog.file) batchLog.file->close();
   return 0;
 }

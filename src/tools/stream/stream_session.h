@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/base/output.h"
 #include "tools/stream/transaction_source.h"
 
 namespace skarnel::tools {
@@ -22,13 +21,14 @@ struct StreamRequest {
   StreamFormat format = StreamFormat::kOwn;
   std::optional<std::string> itemsFile;  // names of the own format's ids
   int64_t every = 1;                     // a snapshot after every N-th applied batch, N >= 1
-  std::optional<std::string> snapshots;  // appended to in place of `out`
+  std::optional<std::string> snapshots;  // appended to in place of standard output
   std::optional<std::string> logFile;    // the per-batch lines; none: dropped
   int32_t threads = 0;                   // 0: one per core
 };
 
-// Runs the stream, writing the snapshot lines and the end line to `out` (or
-// appended to request.snapshots), each flushed at once; returns 0 when the
+// Runs the stream, writing the snapshot lines and the end line to standard
+// output through its descriptor (or appended to request.snapshots), each
+// line at once; returns 0 when the
 // source ended or a signal came. The unfinished batch is dropped and counted
 // in the end line. Throws RunError (status 1) with one line, after every
 // snapshot of the batches before the fault was written: bad settings or item
@@ -36,6 +36,6 @@ struct StreamRequest {
 // cannot be read, a failed write (a closed reader, a full disk). Memory: the
 // miner's window and the batches it mines ahead, one batch being read, the
 // names seen; nothing per transaction past the window.
-int runStream(const StreamRequest& request, Output& out);
+int runStream(const StreamRequest& request);
 
 }  // namespace skarnel::tools
