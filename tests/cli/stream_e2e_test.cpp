@@ -238,6 +238,14 @@ TEST(StreamFaults, WordsAndSettingsThatCannotBeTakenGiveOneLine) {
        "standard input: transaction 0: length 100001: a transaction holds at most 100000 items\n",
        1},
       {{"--set", "R=0"}, "", "--set: R must be at least 1, got 0\n", 1},
+      {{"--format", "csv", "--items", "in.txt"},
+       "",
+       "--items names the ids of the own format; fimi, spmf and csv name their items themselves\n",
+       1},
+      {{"--items", "in.txt", "--snapshots", "./in.txt"},
+       "0\ta\n",
+       "--snapshots ./in.txt names the item names, which would be overwritten\n",
+       1},
       {{"--set", "numTrans=5"}, "", "", 2},
   };
   TempDir dir;

@@ -30,6 +30,8 @@ void checkOutputsApart(const StreamRequest& r) {
   };
   const bool fromFile = r.data != kStandardInputName;
   if (r.snapshots && fromFile && sameFile(*r.snapshots, r.data)) clash("--snapshots", *r.snapshots, "the data");
+  if (r.snapshots && r.itemsFile && sameFile(*r.snapshots, *r.itemsFile))
+    clash("--snapshots", *r.snapshots, "the item names");
   if (!r.logFile) return;
   if (fromFile && sameFile(*r.logFile, r.data)) clash("--log", *r.logFile, "the data");
   if (r.snapshots && (*r.logFile == *r.snapshots || sameFile(*r.logFile, *r.snapshots)))
@@ -96,6 +98,8 @@ StreamWiring wiringOf(const StreamSettings& s, Log* log, std::function<void(cons
 }  // namespace
 
 int runStream(const StreamRequest& request) {
+  if (request.itemsFile && request.format != StreamFormat::kOwn)
+    throw RunError("--items names the ids of the own format; fimi, spmf and csv name their items themselves\n", 1);
   const StreamSettings settings = streamSettingsFor(request.configFile, request.settings, request.threads);
   const ItemNames given = request.itemsFile ? readItemNames(*request.itemsFile) : ItemNames{};
   checkOutputsApart(request);
