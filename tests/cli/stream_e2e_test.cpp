@@ -308,8 +308,7 @@ TEST(StreamSignals, SigtermIsAnsweredWithTheEndLineAndStatus0WithinASecond) {
     s.signal(SIGTERM);
     EXPECT_EQ(s.wait(), 0) << dir.read("err.txt");
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
-    s.closeInput();
-  }
+  }  // the producer stops at its next write, which fails
   const std::vector<Json> lines = jsonLines(dir.read("out.ndjson"));
   const Json& end = lines.back();
   EXPECT_EQ(end["end"], "signal");
@@ -326,7 +325,6 @@ TEST(StreamSignals, AClosedReaderEndsItWithOneLineAndStatus1) {
   ASSERT_GT(::read(s.outputFd(), first, sizeof first), 0);  // the stream has started
   s.closeOutput();
   EXPECT_EQ(s.wait(), 1);
-  s.closeInput();
   EXPECT_EQ(dir.read("err.txt"), "standard output: write failed: Broken pipe\n");
 }
 
