@@ -34,6 +34,7 @@ Command addRunCommand(CLI::App& app);
 Command addImportCommand(CLI::App& app);
 Command addReportCommand(CLI::App& app);
 Command addSweepCommand(CLI::App& app);
+Command addStreamCommand(CLI::App& app);
 
 // Adds --progress and --no-progress to `command`, setting `mode`, which must
 // outlive the parse; `whenByDefault` completes "drawn when ..." in the help.

@@ -106,10 +106,8 @@ int commandLine(int argc, char** argv, Output& out) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.require_subcommand(0, 1);
   const std::vector<skarnel::cli::Command> commands = {
-      skarnel::cli::addRunCommand(app),
-      skarnel::cli::addImportCommand(app),
-      skarnel::cli::addReportCommand(app),
-      skarnel::cli::addSweepCommand(app),
+      skarnel::cli::addRunCommand(app),   skarnel::cli::addImportCommand(app), skarnel::cli::addReportCommand(app),
+      skarnel::cli::addSweepCommand(app), skarnel::cli::addStreamCommand(app),
   };
   app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
 

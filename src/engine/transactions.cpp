@@ -15,17 +15,12 @@ namespace skarnel {
 namespace {
 
 constexpr size_t kMaxTokenText = 40;  // kept for the message only
-// No integer needs more characters (with sign and leading zeros to spare): a
-// longer token ends the read at once, so a file without white space (a
-// binary file, /dev/zero) fails fast instead of being read to its end.
-constexpr size_t kMaxTokenChars = 64;
-constexpr int64_t kSaturated = INT64_C(1) << 40;  // beyond any 32-bit value: stop growing
-constexpr int64_t kNotAnInteger = INT64_MIN;
+constexpr int64_t kNotAnInteger = TokenValue::kNotAnInteger;
 // Room reserved up front for a block's offsets: a range may be longer than the
 // file, which then ends the read, so a huge count must not be reserved whole.
 constexpr int32_t kMaxReservedTransactions = int32_t{1} << 20;
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(char c) { return isTokenSpace(c); }
 
 }  // namespace
 
@@ -113,11 +108,7 @@ bool TransactionReader::refill() {
 bool TransactionReader::nextToken(int64_t& value, std::string& text) {
   if (atEnd()) return false;
   text.clear();
-  bool negative = false;
-  bool digits = false;
-  bool valid = true;
-  int64_t v = 0;
-  bool firstChar = true;
+  TokenValue token;
   for (size_t length = 1;; ++length) {
     if (pos_ == end_ && !refill()) break;
     char c = buffer_[pos_];
@@ -126,17 +117,9 @@ bool TransactionReader::nextToken(int64_t& value, std::string& text) {
     if (length > kMaxTokenChars)
       fault("a token longer than " + std::to_string(kMaxTokenChars) + " characters: " + quotedToken(text));
     if (text.size() < kMaxTokenText) text.push_back(c);
-    if (firstChar && (c == '-' || c == '+')) {
-      negative = c == '-';
-    } else if (c >= '0' && c <= '9') {
-      digits = true;
-      if (v <= kSaturated) v = v * 10 + (c - '0');
-    } else {
-      valid = false;
-    }
-    firstChar = false;
+    token.add(c);
   }
-  value = !valid || !digits ? kNotAnInteger : negative ? -v : v;
+  value = token.value();
   return true;
 }
 

@@ -30,6 +30,43 @@ struct TransactionBlock {
   int32_t longestThrough() const;
 };
 
+// The white space between the file's tokens.
+inline bool isTokenSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// No integer needs more characters (with sign and leading zeros to spare): a
+// longer token ends the read at once, so a file without white space (a
+// binary file, /dev/zero) fails fast instead of being read to its end.
+inline constexpr size_t kMaxTokenChars = 64;
+
+// The value of one token of the file, given a character at a time: an
+// integer with an optional sign, saturated far beyond the 32-bit range when
+// it does not fit; kNotAnInteger for any other token.
+class TokenValue {
+ public:
+  static constexpr int64_t kNotAnInteger = INT64_MIN;
+
+  void add(char c) {
+    if (first_ && (c == '-' || c == '+')) {
+      negative_ = c == '-';
+    } else if (c >= '0' && c <= '9') {
+      digits_ = true;
+      if (v_ <= kSaturated) v_ = v_ * 10 + (c - '0');
+    } else {
+      valid_ = false;
+    }
+    first_ = false;
+  }
+  int64_t value() const { return !valid_ || !digits_ ? kNotAnInteger : negative_ ? -v_ : v_; }
+
+ private:
+  static constexpr int64_t kSaturated = INT64_C(1) << 40;  // beyond any 32-bit value: stop growing
+  int64_t v_ = 0;
+  bool negative_ = false;
+  bool digits_ = false;
+  bool valid_ = true;
+  bool first_ = true;
+};
+
 // Bytes a reader takes from its file at a time.
 inline constexpr size_t kReadBufferBytes = size_t{1} << 20;
 

@@ -43,6 +43,11 @@ nlohmann::ordered_json itemsetsJson(const EntryArray& entries, const ItemNames* 
 // REQUIRES: in.exact, when given, holds one entry per size of `result`.
 nlohmann::ordered_json runRecord(const Params& params, const RunResult& result, const RecordInputs& in);
 
+// The itemsets of `entries` in their order, each {"items": [ids ascending],
+// "names": [...] (when `names` is given; null for an id it does not
+// name), "count": c}: the shape of the record's "stream" lists.
+nlohmann::ordered_json itemsetsJson(const EntryArray& entries, const ItemNames* names);
+
 // The true top K of every size over the run's reference range, from the
 // transactions the run kept. REQUIRES: the run had
 // RunOptions::keepReferenceRange set.
