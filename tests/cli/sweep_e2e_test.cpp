@@ -94,6 +94,25 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
               (std::pair<uint32_t, uint32_t>{sweep::kPlotWidth, sweep::kPlotHeight}));
 }
 
+// Names and values reach gnuplot as text it shows, never as commands: a data
+// file and a swept value that hold shell commands in backquotes make no file.
+TEST(SweepE2e, TextInNamesIsNeverRun) {
+  if (sweep::findProgram("gnuplot").empty()) GTEST_SKIP() << "gnuplot is not installed";
+  e2e::TempDir dir;
+  const std::string data = "d`touch${IFS}X`.txt";
+  std::vector<std::string> tokens = recordedTokens();
+  tokens[6] = data;
+  dir.write("configSample.txt", e2e::configText(tokens));
+  dir.write(data, e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
+  const e2e::RunResult sweep = e2e::run(
+      dir.path(), {.args = {"sweep", "--set", "treeFile=a`touch X`,b$(touch X),c@X\"'", "-j", "2", "-o", "out"}});
+  EXPECT_EQ(sweep.status, 0) << sweep.out;
+  for (const std::string& stem : sweep::kPlotStems) EXPECT_TRUE(dir.exists("out/" + stem + ".png")) << stem;
+  EXPECT_FALSE(dir.exists("X"));
+  EXPECT_FALSE(dir.exists("out/X"));
+  EXPECT_FALSE(dir.exists("out/plots/X"));
+}
+
 TEST(SweepE2e, UsageFaults) {
   e2e::TempDir dir;
   const struct {

@@ -60,7 +60,7 @@ TEST(Plots, ThirdParameterGivesSetsAndWordsArePositions) {
   EXPECT_EQ(plotStems(sets[1]), kPlotStems);
   const std::string script = plotScript(grid, sets[1], "/d/data.dat", "/out");
   EXPECT_NE(script.find("set xtics (\"fast\" 0, \"slow\" 1)\n"), std::string::npos);
-  EXPECT_NE(script.find("set output '/out/time_noOfBatch-4.png.partial'\n"), std::string::npos);
+  EXPECT_NE(script.find("set output \"/out/time_noOfBatch-4.png.partial\"\n"), std::string::npos);
   EXPECT_NE(script.find("mushroom.txt; fixed: noOfBatch 4, N 10, sigma 0.1"), std::string::npos);
 }
 
@@ -70,10 +70,30 @@ TEST(Plots, ScriptNamesAxesAndFixedParameters) {
   for (const char* part :
        {"set xlabel \"sigma\"\n", "set ylabel \"precision\"\n", "set ylabel \"recall\"\n",
         "set ylabel \"entries stored\"\n", "set ylabel \"seconds\"\n",
-        "Precision and recall of the stream output against the reference run\\nmushroom.txt; fixed: N 10\"",
-        "'/d/it''s.dat' index 3 using 1:4 ", "title \"size 2, R 800\"",
-        "'/d/it''s.dat' index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 2 title \"wall, R 800\"",
-        "set output '/out/precision_recall.png.partial'\n"})
+        "Precision and recall of the stream output against the reference run\\012mushroom.txt; fixed: N 10\"",
+        "\"/d/it\\047s.dat\" index 3 using 1:4 ", "title \"size 2, R 800\"",
+        "\"/d/it\\047s.dat\" index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 10 ps 0.70 title \"wall, R 800\"",
+        "set output \"/out/precision_recall.png.partial\"\n"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+}
+
+// gnuplot runs backquoted text and expands macros even in double quotes: no
+// byte of a name or value that could start either stands in the script as it
+// is; each is an octal escape, and a line end in a value is shown as \x0a.
+TEST(Plots, UserTextIsEscapedBytes) {
+  const std::vector<Parameter> grid = {{"treeFile", {"a`touch X`", "b$(x)@m\"'\\", "l\nf", "caf\xc3\xa9"}}};
+  std::vector<SweptRun> runs;
+  for (const std::string& value : grid[0].values) {
+    runs.push_back(okRun("0.1", "400"));
+    runs.back().values = {value};
+    runs.back().figures->dataFile = "dir/d`touch${IFS}X`.txt";
+  }
+  const std::string script = plotScript(grid, plotSets(grid, runs)[0], "/d/`x`.dat", "/o`x`");
+  for (const char c : std::string("`$@'")) EXPECT_EQ(script.find(c), std::string::npos) << c;
+  for (const char* part :
+       {"\"a\\140touch X\\140\" 0", "\"b\\044(x)\\100m\\042\\047\\134\" 1", "\"l\\134x0af\" 2", "\"caf\\303\\251\" 3",
+        "\\012d\\140touch\\044\\173IFS\\175X\\140.txt", "set output \"/o\\140x\\140/precision_recall.png.partial\"",
+        "\"/d/\\140x\\140.dat\" index 0"})
     EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
