@@ -1,6 +1,7 @@
 // `skarnel report FILE.json`: a run record as a table for a person, or as CSV.
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -30,13 +31,27 @@ Command addReportCommand(CLI::App& app) {
       "report", "Show a run record (written by 'skarnel run --json FILE') as a table per size and the top itemsets.");
   report->add_option("FILE.json", args->record, "The run record")->required()->type_name("FILE");
   report->add_flag("--csv", args->options.csv,
-                   "Print only the per-size rows as CSV with a header (default: the table)");
+                   "Print only the per-size rows (or, with --itemsets, the itemsets) as CSV\n"
+                   "with a header (default: the table)");
   report
       ->add_option("--top", args->options.top,
-                   "Itemsets of the stream output shown per size, most frequent first;\n"
-                   "0 shows none. Default: 5")
+                   "Itemsets shown per size (and per source with --itemsets), most frequent\n"
+                   "first; 0 shows none. Default: 5 in the table, all with --itemsets")
       ->check(CLI::NonNegativeNumber)
       ->option_text("N");
+  report->add_flag("--itemsets", args->options.itemsets,
+                   "One row per itemset: source, size, rank, count, support (count over the\n"
+                   "final window's transactions), items (ids) and names (a JSON array of\n"
+                   "strings). With --csv, as CSV with a header");
+  const std::map<std::string, tools::ItemsetSource> sources = {{"stream", tools::ItemsetSource::stream},
+                                                               {"reference", tools::ItemsetSource::reference},
+                                                               {"exact", tools::ItemsetSource::exact}};
+  report
+      ->add_option("--source", args->options.source,
+                   "With --itemsets: only the stream output, the reference output or the\n"
+                   "true top K (a record made with --exact). Default: every one recorded")
+      ->transform(CLI::CheckedTransformer(sources, CLI::ignore_case))
+      ->option_text("stream|reference|exact");
   return {report, [args](Output& out) { return reportWith(*args, out); }};
 }
 
