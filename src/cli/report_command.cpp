@@ -27,8 +27,10 @@ int reportWith(const ReportArgs& args, Output& out) {
 
 Command addReportCommand(CLI::App& app) {
   auto args = std::make_shared<ReportArgs>();
-  CLI::App* report = app.add_subcommand(
-      "report", "Show a run record (written by 'skarnel run --json FILE') as a table per size and the top itemsets.");
+  CLI::App* report =
+      app.add_subcommand("report",
+                         "Show a run record (written by 'skarnel run --json FILE') as a table per size and the top\n"
+                         "itemsets, or one row per itemset with its names (--itemsets); as CSV with --csv.");
   report->add_option("FILE.json", args->record, "The run record")->required()->type_name("FILE");
   report->add_flag("--csv", args->options.csv,
                    "Print only the per-size rows (or, with --itemsets, the itemsets) as CSV\n"
