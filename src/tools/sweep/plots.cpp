@@ -220,6 +220,35 @@ std::string pointStyle(size_t i, size_t n) {
   return " pt " + std::to_string(kOpenPoints[i % std::size(kOpenPoints)]) + " ps " + size;
 }
 
+// The points of `s` in `column`: "x y" per row.
+std::vector<std::string> pointsOf(const Series& s, int column) {
+  std::vector<std::string> points;
+  for (const std::string& row : s.rows) {
+    std::istringstream fields(row);
+    std::string x, field;
+    fields >> x;
+    for (int c = 2; c <= column; ++c) fields >> field;
+    points.push_back(x + " " + field);
+  }
+  return points;
+}
+
+// Whether two series with points lie on one another at every point in one
+// of `columns`.
+bool anyCoincide(const std::vector<Series>& series, const std::vector<int>& columns) {
+  for (const int column : columns)
+    for (size_t i = 0; i < series.size(); ++i)
+      for (size_t j = i + 1; j < series.size(); ++j)
+        if (hasPoints(series[i], column) && pointsOf(series[i], column) == pointsOf(series[j], column)) return true;
+  return false;
+}
+
+// The key's title: a note that coinciding series are drawn as nested points.
+std::string keyNote(const std::vector<Series>& series, const std::vector<int>& columns) {
+  return anyCoincide(series, columns) ? "set key title \"(series on one another: nested points)\"\n"
+                                      : "set key title \"\"\n";
+}
+
 std::string seriesTerm(const Series& s, size_t block, const std::string& data, const Layer& layer,
                        const std::string& points) {
   const std::string label = layer.prefix + (layer.prefix.empty() || s.label.empty() ? "" : ", ") + s.label;
@@ -293,10 +322,10 @@ std::string precisionRecall(const std::string& output, const std::string& title,
                             const std::string& data, int column) {
   return "set output " + output + "\nset multiplot title " + quoted(title) +
          "\nunset key\nset yrange [0:1.05]\nset size 0.39,0.9\nset origin 0,0\nset ylabel \"precision\"\n" +
-         plotCommand(sizes, 0, data, {{column, "", 0}}) +
-         "set origin 0.39,0\nset key at screen 0.99,0.88 right top\nset ylabel \"recall\"\n" +
+         plotCommand(sizes, 0, data, {{column, "", 0}}) + "set origin 0.39,0\nset key at screen 0.99,0.88 right top\n" +
+         keyNote(sizes, {column, column + 1}) + "set ylabel \"recall\"\n" +
          plotCommand(sizes, 0, data, {{column + 1, "", 0}}) +
-         "unset multiplot\nset size 1,1\nset origin 0,0\nset key outside right top\nset yrange [0:*]\n";
+         "unset multiplot\nset size 1,1\nset origin 0,0\nset key outside right top title \"\"\nset yrange [0:*]\n";
 }
 
 }  // namespace
@@ -321,10 +350,11 @@ std::string plotScript(const std::vector<Parameter>& parameters, const PlotSet& 
                        "Precision and recall of the stream output against the reference run\n" + about, sizes, data, 2);
   s += "set output " + imagePath(imageDir, kPlotStems[1], set) + "\n";
   s += "set title " + quoted("Entries stored at the end of the stream\n" + about) + "\n";
-  s += "set ylabel \"entries stored\"\n" + plotCommand(sizes, 0, data, {{4, "", 0}});
+  s += "set ylabel \"entries stored\"\n" + keyNote(sizes, {4}) + plotCommand(sizes, 0, data, {{4, "", 0}});
   s += "set output " + imagePath(imageDir, kPlotStems[2], set) + "\n";
   s += "set title " + quoted("Time of the stream part\n" + about) + "\nset ylabel \"seconds\"\n";
-  s += plotCommand(times, sizes.size(), data, {{2, "CPU", 1}, {3, "wall", 2}}) + "unset title\n";
+  s += keyNote(times, {2, 3}) + plotCommand(times, sizes.size(), data, {{2, "CPU", 1}, {3, "wall", 2}}) +
+       "unset title\nset key title \"\"\n";
   if (plotStems(set).size() > kPlotStems.size())
     s += precisionRecall(imagePath(imageDir, kExactPlotStem, set),
                          "Precision and recall of the stream output against the true top K\n" + about, sizes, data, 5);

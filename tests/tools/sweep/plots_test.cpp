@@ -97,6 +97,25 @@ TEST(Plots, UserTextIsEscapedBytes) {
     EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
+// Series that lie on one another at every point get a note in the key; the
+// points of each series have their own shape, the first drawn largest.
+TEST(Plots, CoincidingSeriesAreNoted) {
+  const std::vector<Parameter> grid = {{"sigma", {"0.1", "0.2"}}, {"R", {"400", "401"}}};
+  std::vector<SweptRun> runs;
+  for (const char* sigma : {"0.1", "0.2"})
+    for (const char* r : {"400", "401"}) {
+      runs.push_back(okRun(sigma, "400"));  // the same figures for both values of R
+      runs.back().values = {sigma, r};
+    }
+  const std::string note = "set key title \"(series on one another: nested points)\"\n";
+  const std::string same = plotScript(grid, plotSets(grid, runs)[0], "/d/data.dat", "/out");
+  EXPECT_NE(same.find(note), std::string::npos);
+  EXPECT_NE(same.find(" pt 6 ps 2.20 title \"size 1, R 400\""), std::string::npos);
+  EXPECT_NE(same.find(" pt 4 ps 1.70 title \"size 1, R 401\""), std::string::npos);
+  const std::vector<SweptRun> apart = gridRuns();
+  EXPECT_EQ(plotScript(kGrid, plotSets(kGrid, apart)[0], "/d/data.dat", "/out").find(note), std::string::npos);
+}
+
 TEST(Plots, DrawnImagesArePngsOfTheStatedSize) {
   const std::string gnuplot = findProgram("gnuplot");
   if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed";
