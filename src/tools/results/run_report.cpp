@@ -277,12 +277,19 @@ std::string itemsets(const std::string& path, const RunRecordData& record, const
   return options.csv ? itemsetCsv(rows) : itemsetTable(rows);
 }
 
+std::string report(const std::string& source, const RunRecordData& record, const ReportOptions& options) {
+  if (options.itemsets) return itemsets(source, record, options);
+  return options.csv ? csv(record) : table(source, record, options.top.value_or(kDefaultTop));
+}
+
 }  // namespace
 
 std::string runReport(const std::string& path, const ReportOptions& options) {
-  const RunRecordData record = readRunRecord(path);
-  if (options.itemsets) return itemsets(path, record, options);
-  return options.csv ? csv(record) : table(path, record, options.top.value_or(kDefaultTop));
+  return report(path, readRunRecord(path), options);
+}
+
+std::string reportOfText(const std::string& text, const std::string& source, const ReportOptions& options) {
+  return report(source, parseRunRecord(text, source), options);
 }
 
 }  // namespace skarnel::tools

@@ -34,4 +34,8 @@ inline constexpr int32_t kDefaultTop = 5;
 // `source` is exact and the record holds no exact top K.
 std::string runReport(const std::string& path, const ReportOptions& options);
 
+// The same report of a record's text; `source` names it in the heading and
+// in messages (parseRunRecord).
+std::string reportOfText(const std::string& text, const std::string& source, const ReportOptions& options);
+
 }  // namespace skarnel::tools
