@@ -161,6 +161,23 @@ class Reader {
   }
   std::optional<std::string> textOrNull() const { return isNull() ? std::nullopt : std::optional(text()); }
 
+  // Every member of an object, in order: its name and value.
+  std::vector<std::pair<std::string, Reader>> members() const {
+    expect(Node::Kind::object, "an object");
+    std::vector<std::pair<std::string, Reader>> all;
+    for (size_t i = 0; i < node_.keys.size(); ++i)
+      all.emplace_back(node_.keys[i], Reader(node_.items[i], child(node_.keys[i].c_str())));
+    return all;
+  }
+  // A parameter's value: a string's text, or a number as JSON writes it.
+  RecordParameter parameter(const std::string& name) const {
+    if (node_.kind == Node::Kind::text) return {name, node_.text, false};
+    if (node_.kind == Node::Kind::integer) return {name, std::to_string(node_.integer), true};
+    if (node_.kind != Node::Kind::real) throw Malformed{path_ + ": expected a number or a string, got " + shown()};
+    const double largest = std::numeric_limits<double>::max();
+    return {name, nlohmann::json(number(-largest, largest)).dump(), true};
+  }
+
  private:
   static std::string numberText(double value) {
     char text[32];
@@ -247,6 +264,7 @@ RecordTimes times(const Reader& r) {
 RunRecordData record(const Reader& root) {
   RunRecordData d;
   const Reader p = root.at("parameters");
+  for (const auto& [name, value] : p.members()) d.parameters.push_back(value.parameter(name));
   d.N = p.at("N").whole();
   d.D = p.at("D").whole();
   d.expectedK = p.at("expectedK").whole();

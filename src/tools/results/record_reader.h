@@ -53,7 +53,15 @@ struct RecordTimes {
   double wall = 0;
 };
 
+// A parameter as the run used it.
+struct RecordParameter {
+  std::string name;
+  std::string value;  // as JSON writes it; a string without its quotes
+  bool isNumber = false;
+};
+
 struct RunRecordData {
+  std::vector<RecordParameter> parameters;  // all, in the record's order (numbers and strings)
   // The parameters the report shows.
   int64_t N = 0, D = 0, expectedK = 0, R = 0, noOfBatch = 0;
   double sigma = 0;

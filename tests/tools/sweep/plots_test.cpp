@@ -70,7 +70,8 @@ TEST(Plots, ScriptNamesAxesAndFixedParameters) {
   for (const char* part :
        {"set xlabel \"sigma\"\n", "set ylabel \"precision\"\n", "set ylabel \"recall\"\n",
         "set ylabel \"entries stored\"\n", "set ylabel \"seconds\"\n",
-        "Precision and recall of the stream output against the reference run\\012mushroom.txt; fixed: N 10\"",
+        "Precision and recall of the stream output against the reference run\\012mushroom.txt; fixed: N 10, "
+        "expectedK 2, D 5, noOfBatch 4\"",
         "\"/d/it\\047s.dat\" index 3 using 1:4 ", "title \"size 2, R 800\"",
         "\"/d/it\\047s.dat\" index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 10 ps 0.70 title \"wall, R 800\"",
         "set output \"/out/precision_recall.png.partial\"\n"})
