@@ -23,6 +23,11 @@ namespace {
 // Shortest ratio between the largest and smallest x that gets a log axis.
 constexpr double kLogAxisSpan = 100;
 
+// Characters of tick labels that fit side by side under one precision or
+// recall panel; longer word labels stand upright so they never run
+// together.
+constexpr size_t kPanelChars = 60;
+
 // Bytes that stand for themselves in a gnuplot string: nothing that gnuplot
 // could take for a command (backquote), a macro (@), a variable, a quote or
 // an escape.
@@ -178,7 +183,11 @@ std::string xAxis(const Parameter& first, const PlotSet& set) {
     text += "set xtics (";
     for (size_t i = 0; i < first.values.size(); ++i)
       text += (i > 0 ? ", " : "") + quoted(shown(first.values[i])) + " " + std::to_string(i);
-    return text + ")\nset xrange [-0.5:" + std::to_string(first.values.size()) + "-0.5]\n";
+    text += ")\nset xrange [-0.5:" + std::to_string(first.values.size()) + "-0.5]\n";
+    const size_t room = kPanelChars / first.values.size();
+    const bool crowded = std::any_of(first.values.begin(), first.values.end(),
+                                     [&](const std::string& v) { return shown(v).size() + 1 > room; });
+    return text + (crowded ? "set xtics rotate by 90 right\n" : "");
   }
   std::vector<double> xs;
   for (const SweptRun* run : set.runs) xs.push_back(std::stod(run->values[0]));

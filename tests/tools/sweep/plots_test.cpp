@@ -60,6 +60,12 @@ TEST(Plots, ThirdParameterGivesSetsAndWordsArePositions) {
   EXPECT_EQ(plotStems(sets[1]), kPlotStems);
   const std::string script = plotScript(grid, sets[1], "/d/data.dat", "/out");
   EXPECT_NE(script.find("set xtics (\"fast\" 0, \"slow\" 1)\n"), std::string::npos);
+  EXPECT_EQ(script.find("rotate"), std::string::npos);  // short labels stand level
+  std::vector<Parameter> wordy = grid;
+  wordy[0].values = {std::string(30, 'f'), std::string(30, 's')};
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].values[0] = wordy[0].values[i / 2];
+  EXPECT_NE(plotScript(wordy, plotSets(wordy, runs)[1], "/d/data.dat", "/out").find("set xtics rotate by 90 right\n"),
+            std::string::npos);
   EXPECT_NE(script.find("set output \"/out/time_noOfBatch-4.png.partial\"\n"), std::string::npos);
   EXPECT_NE(script.find("mushroom.txt; fixed: noOfBatch 4, N 10, sigma 0.1"), std::string::npos);
 }
