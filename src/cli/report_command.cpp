@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "engine/base/errors.h"
 #include "engine/base/output.h"
 #include "tools/results/run_report.h"
 
@@ -13,13 +14,22 @@ namespace skarnel::cli {
 
 namespace {
 
+const std::map<std::string, tools::ItemsetSource> kSources = {{"stream", tools::ItemsetSource::stream},
+                                                              {"reference", tools::ItemsetSource::reference},
+                                                              {"exact", tools::ItemsetSource::exact}};
+
 struct ReportArgs {
   std::string record;
   tools::ReportOptions options;
+  std::string source;  // "" or a key of kSources
 };
 
 int reportWith(const ReportArgs& args, Output& out) {
-  out.write(tools::runReport(args.record, args.options));
+  if (!args.source.empty() && !args.options.itemsets)
+    throw RunError("--source picks the itemsets' rows: give it with --itemsets\n", 2);
+  tools::ReportOptions options = args.options;
+  if (!args.source.empty()) options.source = kSources.at(args.source);
+  out.write(tools::runReport(args.record, options));
   return 0;
 }
 
@@ -45,14 +55,15 @@ Command addReportCommand(CLI::App& app) {
                    "One row per itemset: source, size, rank, count, support (count over the\n"
                    "final window's transactions), items (ids) and names (a JSON array of\n"
                    "strings). With --csv, as CSV with a header");
-  const std::map<std::string, tools::ItemsetSource> sources = {{"stream", tools::ItemsetSource::stream},
-                                                               {"reference", tools::ItemsetSource::reference},
-                                                               {"exact", tools::ItemsetSource::exact}};
   report
-      ->add_option("--source", args->options.source,
+      ->add_option("--source", args->source,
                    "With --itemsets: only the stream output, the reference output or the\n"
                    "true top K (a record made with --exact). Default: every one recorded")
-      ->transform(CLI::CheckedTransformer(sources, CLI::ignore_case))
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            return kSources.contains(name) ? "" : "expected stream, reference or exact, got '" + name + "'";
+          },
+          "", ""))
       ->option_text("stream|reference|exact");
   return {report, [args](Output& out) { return reportWith(*args, out); }};
 }

@@ -107,6 +107,17 @@ TEST(Report, ItemsetNamesSurviveACsvReaderAndJson) {
   EXPECT_GT(std::stoi(python.out), 10) << python.out;
 }
 
+TEST(Report, SourceWithoutItemsetsIsAUsageError) {
+  const e2e::RunResult r = e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--source", "stream"}});
+  EXPECT_EQ(r.out, "--source picks the itemsets' rows: give it with --itemsets\n");
+  EXPECT_EQ(r.status, 2);
+  const e2e::RunResult bad = e2e::run(
+      e2e::fixture("records"), {.args = {"report", "small.json", "--itemsets", "--source", "foo"}, .captureErr = true});
+  EXPECT_EQ(bad.err,
+            "skarnel report: --source: expected stream, reference or exact, got 'foo' (see 'skarnel report --help')\n");
+  EXPECT_EQ(bad.status, 2);
+}
+
 TEST(Report, ANegativeTopIsAUsageError) {
   const e2e::RunResult r =
       e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--top", "-1"}, .captureErr = true});
