@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,30 +18,39 @@ namespace skarnel::tools {
 
 namespace {
 
-// One JSON value. An object keeps its keys beside its values, in order.
-struct Node {
-  enum class Kind { null, boolean, integer, real, text, array, object };
-  explicit Node(Kind k = Kind::null) : kind(k) {}
-  Kind kind;
-  int64_t integer = 0;
-  double real = 0;  // also an integer too large for 64 bits
-  std::string text;
-  std::vector<std::string> keys;
-  std::vector<Node> items;
+// The record as a flat list of tokens in text order: a container's token
+// says where its contents end, an object's contents are key and value
+// tokens in turn, and all strings stand in one buffer. Nothing is nested in
+// memory, so nothing recurses or allocates when the record is freed.
+struct Token {
+  enum class Kind : uint8_t { null, boolean, integer, real, text, key, array, object };
+  Kind kind = Kind::null;
+  uint32_t position = 0;  // a container's end (the index past its last token), a string's offset in Tape::strings
+  uint32_t length = 0;    // a string's
+  int64_t bits = 0;       // an integer, or a real's bits (also an integer too large for 64 bits)
+
+  int64_t integer() const { return bits; }
+  double real() const { return std::bit_cast<double>(bits); }
+  uint32_t end() const { return position; }
 };
 
-// Builds the tree from the parser's events. The depth is bounded, so the
-// tree's destruction recurses at most kRecordMaxDepth deep.
-class TreeBuilder {
+struct Tape {
+  std::vector<Token> tokens;
+  std::string strings;
+};
+
+// Fills a Tape from the parser's events, refusing nesting deeper than
+// kRecordMaxDepth and a record too large for 32-bit positions.
+class TapeBuilder {
  public:
   using Json = nlohmann::json;
 
-  bool null() { return add(Node{}); }
-  bool boolean(bool) { return add(Node(Node::Kind::boolean)); }
+  bool null() { return add({}); }
+  bool boolean(bool) { return add({Token::Kind::boolean}); }
   bool number_integer(Json::number_integer_t value) {
-    Node node(Node::Kind::integer);
-    node.integer = value;
-    return add(std::move(node));
+    Token t{Token::Kind::integer};
+    t.bits = value;
+    return add(t);
   }
   bool number_unsigned(Json::number_unsigned_t value) {
     if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -48,56 +58,61 @@ class TreeBuilder {
     return number_float(static_cast<double>(value), "");
   }
   bool number_float(Json::number_float_t value, const std::string&) {
-    Node node(Node::Kind::real);
-    node.real = value;
-    return add(std::move(node));
+    Token t{Token::Kind::real};
+    t.bits = std::bit_cast<int64_t>(value);
+    return add(t);
   }
-  bool string(std::string& value) {
-    Node node(Node::Kind::text);
-    node.text = std::move(value);
-    return add(std::move(node));
-  }
-  bool binary(Json::binary_t&) { return add(Node{}); }
-  bool start_object(size_t) { return open(Node::Kind::object); }
-  bool start_array(size_t) { return open(Node::Kind::array); }
+  bool string(std::string& value) { return addText(Token::Kind::text, value); }
+  bool key(std::string& name) { return addText(Token::Kind::key, name); }
+  bool binary(Json::binary_t&) { return add({}); }
+  bool start_object(size_t) { return open(Token::Kind::object); }
+  bool start_array(size_t) { return open(Token::Kind::array); }
   bool end_object() { return close(); }
   bool end_array() { return close(); }
-  bool key(std::string& name) {
-    open_.back().keys.push_back(std::move(name));
-    return true;
-  }
   bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
     fault_ = e.what();
     return false;
   }
 
   const std::string& fault() const { return fault_; }
-  Node& root() { return root_; }
+  const Tape& tape() const { return tape_; }
 
  private:
-  bool open(Node::Kind kind) {
+  static constexpr size_t kMostPositions = std::numeric_limits<uint32_t>::max();
+
+  bool add(const Token& t) {
+    if (tape_.tokens.size() >= kMostPositions) return tooLarge();
+    tape_.tokens.push_back(t);
+    return true;
+  }
+  bool addText(Token::Kind kind, const std::string& text) {
+    if (tape_.strings.size() + text.size() >= kMostPositions) return tooLarge();
+    Token t{kind};
+    t.position = static_cast<uint32_t>(tape_.strings.size());
+    t.length = static_cast<uint32_t>(text.size());
+    tape_.strings += text;
+    return add(t);
+  }
+  bool open(Token::Kind kind) {
     if (open_.size() >= kRecordMaxDepth) {
       fault_ = "nested more than " + std::to_string(kRecordMaxDepth) + " deep";
       return false;
     }
-    open_.emplace_back(kind);
-    return true;
+    open_.push_back(tape_.tokens.size());
+    return add({kind});
   }
   bool close() {
-    Node done = std::move(open_.back());
+    tape_.tokens[open_.back()].position = static_cast<uint32_t>(tape_.tokens.size());
     open_.pop_back();
-    return add(std::move(done));
-  }
-  bool add(Node node) {
-    if (open_.empty())
-      root_ = std::move(node);
-    else
-      open_.back().items.push_back(std::move(node));
     return true;
   }
+  bool tooLarge() {
+    fault_ = "too large to read (more than 4 GiB of strings or 4 billion values)";
+    return false;
+  }
 
-  std::vector<Node> open_;
-  Node root_;
+  Tape tape_;
+  std::vector<size_t> open_;
   std::string fault_;
 };
 
@@ -108,47 +123,59 @@ struct Malformed {
 
 constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
 
-// Walks the tree, naming each value by its path ("sizes[2].exact.recall").
+// Walks the tape, naming each value by its path ("sizes[2].exact.recall").
 class Reader {
  public:
-  Reader(const Node& node, std::string path) : node_(node), path_(std::move(path)) {}
+  using Kind = Token::Kind;
+
+  Reader(const Tape& tape, size_t index, std::string path) : tape_(tape), index_(index), path_(std::move(path)) {}
 
   Reader at(const char* key) const {
-    expect(Node::Kind::object, "an object");
-    for (size_t i = 0; i < node_.keys.size(); ++i)
-      if (node_.keys[i] == key) return {node_.items[i], child(key)};
+    for (const auto& [name, value] : members())
+      if (name == key) return value;
     throw Malformed{"no " + child(key)};
   }
   bool has(const char* key) const {
-    expect(Node::Kind::object, "an object");
-    for (const std::string& k : node_.keys)
-      if (k == key) return true;
+    expect(Kind::object, "an object");
+    for (size_t i = index_ + 1; i < token().end(); i = next(i + 1))
+      if (textAt(i) == key) return true;
     return false;
   }
-  bool isNull() const { return node_.kind == Node::Kind::null; }
+  bool isNull() const { return token().kind == Kind::null; }
   const std::string& path() const { return path_; }
 
   // The elements of an array.
   std::vector<Reader> elements() const {
-    expect(Node::Kind::array, "an array");
+    expect(Kind::array, "an array");
     std::vector<Reader> all;
-    all.reserve(node_.items.size());
-    for (size_t i = 0; i < node_.items.size(); ++i)
-      all.emplace_back(node_.items[i], path_ + "[" + std::to_string(i) + "]");
+    for (size_t i = index_ + 1; i < token().end(); i = next(i))
+      all.emplace_back(tape_, i, path_ + "[" + std::to_string(all.size()) + "]");
+    return all;
+  }
+
+  // Every member of an object, in order: its name and value.
+  std::vector<std::pair<std::string, Reader>> members() const {
+    expect(Kind::object, "an object");
+    std::vector<std::pair<std::string, Reader>> all;
+    for (size_t i = index_ + 1; i < token().end(); i = next(i + 1)) {
+      const std::string name = textAt(i);
+      all.emplace_back(name, Reader(tape_, i + 1, child(name.c_str())));
+    }
     return all;
   }
 
   // A whole number in [low, high].
   int64_t whole(int64_t low = 0, int64_t high = kLargest) const {
-    if (node_.kind != Node::Kind::integer || node_.integer < low || node_.integer > high)
+    if (token().kind != Kind::integer || token().integer() < low || token().integer() > high)
       throw Malformed{path_ + ": expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
                       ", got " + shown()};
-    return node_.integer;
+    return token().integer();
   }
   // A finite number in [low, high].
   double number(double low = 0, double high = std::numeric_limits<double>::max()) const {
-    const double value = node_.kind == Node::Kind::integer ? static_cast<double>(node_.integer) : node_.real;
-    const bool numeric = node_.kind == Node::Kind::integer || node_.kind == Node::Kind::real;
+    const Token& t = token();
+    const double value = t.kind == Kind::integer ? static_cast<double>(t.integer()) : t.real();
+    const bool numeric = t.kind == Kind::integer || t.kind == Kind::real;
     if (!numeric || !std::isfinite(value) || value < low || value > high)
       throw Malformed{path_ + ": expected a number from " + numberText(low) + " to " + numberText(high) + ", got " +
                       shown()};
@@ -156,60 +183,64 @@ class Reader {
   }
   std::optional<double> ratio() const { return isNull() ? std::nullopt : std::optional<double>(number(0, 1)); }
   std::string text() const {
-    expect(Node::Kind::text, "a string");
-    return node_.text;
+    expect(Kind::text, "a string");
+    return textAt(index_);
   }
   std::optional<std::string> textOrNull() const { return isNull() ? std::nullopt : std::optional(text()); }
 
-  // Every member of an object, in order: its name and value.
-  std::vector<std::pair<std::string, Reader>> members() const {
-    expect(Node::Kind::object, "an object");
-    std::vector<std::pair<std::string, Reader>> all;
-    for (size_t i = 0; i < node_.keys.size(); ++i)
-      all.emplace_back(node_.keys[i], Reader(node_.items[i], child(node_.keys[i].c_str())));
-    return all;
-  }
   // A parameter's value: a string's text, or a number as JSON writes it.
   RecordParameter parameter(const std::string& name) const {
-    if (node_.kind == Node::Kind::text) return {name, node_.text, false};
-    if (node_.kind == Node::Kind::integer) return {name, std::to_string(node_.integer), true};
-    if (node_.kind != Node::Kind::real) throw Malformed{path_ + ": expected a number or a string, got " + shown()};
+    if (token().kind == Kind::text) return {name, text(), false};
+    if (token().kind == Kind::integer) return {name, std::to_string(token().integer()), true};
+    if (token().kind != Kind::real) throw Malformed{path_ + ": expected a number or a string, got " + shown()};
     const double largest = std::numeric_limits<double>::max();
     return {name, nlohmann::json(number(-largest, largest)).dump(), true};
   }
 
  private:
+  const Token& token() const { return tape_.tokens[index_]; }
+  // The index after the value at `i`.
+  size_t next(size_t i) const {
+    const Token& t = tape_.tokens[i];
+    return t.kind == Kind::array || t.kind == Kind::object ? t.end() : i + 1;
+  }
+  std::string textAt(size_t i) const {
+    const Token& t = tape_.tokens[i];
+    return tape_.strings.substr(t.position, t.length);
+  }
   static std::string numberText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
   }
   std::string child(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
-  void expect(Node::Kind kind, const char* what) const {
-    if (node_.kind != kind)
+  void expect(Kind kind, const char* what) const {
+    if (token().kind != kind)
       throw Malformed{(path_.empty() ? "the record" : path_) + ": expected " + what + ", got " + shown()};
   }
   std::string shown() const {
-    switch (node_.kind) {
-      case Node::Kind::null:
+    switch (token().kind) {
+      case Kind::null:
         return "null";
-      case Node::Kind::boolean:
+      case Kind::boolean:
         return "true or false";
-      case Node::Kind::integer:
-        return std::to_string(node_.integer);
-      case Node::Kind::real:
-        return numberText(node_.real);
-      case Node::Kind::text:
+      case Kind::integer:
+        return std::to_string(token().integer());
+      case Kind::real:
+        return numberText(token().real());
+      case Kind::text:
+      case Kind::key:
         return "a string";
-      case Node::Kind::array:
+      case Kind::array:
         return "an array";
-      case Node::Kind::object:
+      case Kind::object:
         return "an object";
     }
     return "a value";
   }
 
-  const Node& node_;
+  const Tape& tape_;
+  size_t index_;
   std::string path_;
 };
 
@@ -302,11 +333,11 @@ std::string plain(const std::string& what) {
 }  // namespace
 
 RunRecordData parseRunRecord(const std::string& text, const std::string& source) {
-  TreeBuilder builder;
+  TapeBuilder builder;
   if (!nlohmann::json::sax_parse(text, &builder))
     throw RunError(source + ": not valid JSON: " + escapedControls(plain(builder.fault())) + "\n", 1);
   try {
-    return record(Reader(builder.root(), ""));
+    return record(Reader(builder.tape(), 0, ""));
   } catch (const Malformed& e) {
     throw RunError(source + ": not a run record: " + escapedControls(e.what) + "\n", 1);
   }

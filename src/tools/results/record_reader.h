@@ -1,8 +1,9 @@
 // Reading a run record back (the JSON of `skarnel run --json`), checked
 // against the form that the run writes: every key the report needs, of its
-// kind and in its range. The text is read as a stream of events into a tree
-// of bounded depth, then into plain structures; no recursion follows the
-// input's nesting and nothing the reader frees needs memory of its own.
+// kind and in its range. The text is read as a stream of events into a flat
+// list of tokens (nesting bounded by kRecordMaxDepth), then into plain
+// structures; no recursion follows the input's nesting and nothing the
+// reader frees needs memory of its own.
 #pragma once
 
 #include <cstdint>
