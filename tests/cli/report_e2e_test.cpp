@@ -2,6 +2,8 @@
 // tables and CSV, and a bad record ending with one line and status 1.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
@@ -73,6 +75,26 @@ TEST(Report, HostileRecordsEndWithOneLine) {
     }
   }
 }
+
+#ifndef SKARNEL_SANITIZED  // the sanitizers' shadow memory does not fit under an address-space limit
+// A record too large for the memory left ends with one line, status 1: no
+// abort while the half-read record is freed.
+TEST(Report, OutOfMemoryIsOneLine) {
+  nlohmann::json record = nlohmann::json::parse(e2e::readFile(e2e::fixture("records") / "small.json"));
+  nlohmann::json many = nlohmann::json::array();
+  for (int i = 0; i < 200000; ++i) many.push_back({{"items", {1, 2, 3}}, {"names", {"a", "b", "c"}}, {"count", i}});
+  record["sizes"][0]["stream"] = std::move(many);
+  e2e::TempDir dir;
+  dir.write("big.json", record.dump());
+  for (const char* form : {"--top", "--itemsets"}) {
+    std::vector<std::string> args = {"report", "big.json", form};
+    if (std::string(form) == "--top") args.push_back("1");
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .limits = "ulimit -v 65536"});
+    EXPECT_EQ(r.out, "big.json: out of memory while reading the record\n") << form;
+    EXPECT_EQ(r.status, 1) << form;
+  }
+}
+#endif
 
 // Names with commas, quotes and letters outside ASCII come through a run,
 // `report --itemsets --csv`, Python's csv module and json.loads unchanged.
