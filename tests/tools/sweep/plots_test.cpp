@@ -123,6 +123,16 @@ TEST(Plots, CoincidingSeriesAreNoted) {
   EXPECT_EQ(plotScript(kGrid, plotSets(kGrid, apart)[0], "/d/data.dat", "/out").find(note), std::string::npos);
 }
 
+// The titles name the data set: the file, or for an import's data.txt the
+// folder it stands in.
+TEST(Plots, DataSetNames) {
+  EXPECT_EQ(dataSetName("../examples/mushroom.txt"), "mushroom.txt");
+  EXPECT_EQ(dataSetName("try/groceries/data.txt"), "groceries");
+  EXPECT_EQ(dataSetName("/data.txt"), "data.txt");  // no folder to name
+  EXPECT_EQ(dataSetName("runs/a\nb/data.txt"), "a\\x0ab");
+  EXPECT_EQ(dataSetName("d\x1b[2J.txt"), "d\\x1b[2J.txt");
+}
+
 TEST(Plots, DrawnImagesArePngsOfTheStatedSize) {
   const std::string gnuplot = findProgram("gnuplot");
   if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed";
