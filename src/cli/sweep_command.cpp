@@ -32,6 +32,7 @@ struct SweepArgs {
   size_t parallel = std::max(1u, std::thread::hardware_concurrency());
   bool exact = false;
   std::string outDir;
+  size_t maxRuns = sweep::kDefaultMaxRuns;
   progress::Mode progress = progress::Mode::Auto;
 };
 
@@ -39,10 +40,12 @@ void printSummary(Output& out, const sweep::SweepSummary& summary, size_t parall
   out.print("%zu runs, %zu at a time: %zu ok, %zu failed\n", summary.runs.size(),
             std::min(parallel, summary.runs.size()), summary.runs.size() - summary.failed, summary.failed);
   for (const sweep::SweptRun& run : summary.runs)
-    if (!run.figures) out.print("  %s: %s: %s\n", run.name.c_str(), run.status.c_str(), run.message.c_str());
-  out.print("table: %s\n", summary.csv.c_str());
-  for (const std::filesystem::path& image : summary.images) out.print("plot: %s\n", image.c_str());
-  if (!summary.plotFault.empty()) out.print("%s\n", summary.plotFault.c_str());
+    if (!run.figures)
+      out.print("  %s: %s: %s\n", run.name.c_str(), run.status.c_str(), escapedControls(run.message).c_str());
+  out.print("table: %s\n", escapedControls(summary.csv.string()).c_str());
+  for (const std::filesystem::path& image : summary.images)
+    out.print("plot: %s\n", escapedControls(image.string()).c_str());
+  if (!summary.plotFault.empty()) out.print("%s\n", escapedControls(summary.plotFault).c_str());
 }
 
 // A fault of a --set of the sweep: its form, then whether the run knows the
@@ -71,6 +74,7 @@ int sweepWith(const SweepArgs& args, Output& out) {
       .outDir = args.outDir,
       .gnuplot = sweep::findProgram("gnuplot"),
       .progress = progress::wanted(args.progress, stderr, false) ? stderr : nullptr,
+      .maxRuns = args.maxRuns,
   };
   const sweep::SweepSummary summary = sweep::runSweep(options);
   printSummary(out, summary, options.parallel);
@@ -85,10 +89,17 @@ Command addSweepCommand(CLI::App& app) {
       "sweep",
       "Run the miner once for every combination of the given parameter values, several runs at once,\n"
       "each in DIR/runs/<name from its values> with its own outputs and JSON record; then write\n"
-      "DIR/sweep.csv (one row per run and size) and plots against the first swept parameter:\n"
-      "DIR/precision_recall.png, DIR/entries_stored.png and DIR/time.png (one line per size and per\n"
-      "value of the second swept parameter). A failed run is a row with its status and message; the\n"
-      "exit status is 1 when a run failed or the plots could not be drawn.");
+      "DIR/sweep.csv (one row per run and size) and plots against the first swept parameter (one\n"
+      "line per size and per value of the second swept parameter):\n"
+      "  DIR/precision_recall.png        precision and recall against the reference run\n"
+      "  DIR/entries_stored.png          entries stored at the end of the stream\n"
+      "  DIR/time.png                    CPU and wall time of the stream part\n"
+      "  DIR/exact_precision_recall.png  against the true top K (with --exact)\n"
+      "A third and later swept parameter give a set of these per value, named\n"
+      "<plot>_<name>-<value>.png. A failed run is a row with its status and message; the exit\n"
+      "status is 1 when a run failed or the plots could not be drawn. The sweep lists what it made\n"
+      "in DIR/.skarnel-sweep; a later sweep into DIR removes those first, and refuses a DIR holding\n"
+      "such names that no list accounts for.");
   sweep
       ->add_option("-c,--config", args->config,
                    "The configuration file every run starts from. Default: configSample.txt")
@@ -112,6 +123,13 @@ Command addSweepCommand(CLI::App& app) {
   sweep->add_flag("--exact", args->exact,
                   "Every run also finds the true top K of every size; the table gets\n"
                   "its figures. Default: off");
+  sweep
+      ->add_option("--max-runs", args->maxRuns,
+                   "Most runs the sweep makes: a grid of more combinations is refused before\n"
+                   "anything is made. Default: " +
+                       std::to_string(sweep::kDefaultMaxRuns))
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
   sweep->add_option("-o,--out-dir", args->outDir, "Folder of the sweep's results, created when missing. Required")
       ->type_name("DIR")
       ->required();

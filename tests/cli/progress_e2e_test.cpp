@@ -71,7 +71,7 @@ TEST(ProgressE2e, SweepDrawsOneLine) {
   const testing::PtyRun r = testing::runOnTerminal(
       {SKARNEL_BINARY, "sweep", "-c", "configSample.txt", "--set", "sigma=0.5,0.4", "-j", "1", "-o", "out"},
       f.dir.path(), "stdout.txt");
-  EXPECT_TRUE(std::regex_search(r.terminal, std::regex("\rsweep: [0-2] of 2 runs done")));
+  EXPECT_TRUE(std::regex_search(r.terminal, std::regex("\rsweep: [0-2]/2 done")));
   EXPECT_TRUE(std::regex_search(r.terminal, std::regex("\r +\r$")));
   EXPECT_EQ(f.dir.read("stdout.txt").find('\r'), std::string::npos);
   EXPECT_TRUE(f.dir.exists("out/sweep.csv"));

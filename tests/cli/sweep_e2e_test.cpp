@@ -88,6 +88,39 @@ TEST(SweepE2e, TwoByTwoRowsMatchThePlainRuns) {
               (std::pair<uint32_t, uint32_t>{sweep::kPlotWidth, sweep::kPlotHeight}));
 }
 
+// Names and values reach gnuplot as text it shows, never as commands: a data
+// file and a swept value that hold shell commands in backquotes make no file.
+TEST(SweepE2e, TextInNamesIsNeverRun) {
+  if (sweep::findProgram("gnuplot").empty()) GTEST_SKIP() << "gnuplot is not installed";
+  e2e::TempDir dir;
+  const std::string data = "d`touch${IFS}X`.txt";
+  std::vector<std::string> tokens = recordedTokens();
+  tokens[6] = data;
+  dir.write("configSample.txt", e2e::configText(tokens));
+  dir.write(data, e2e::readFile(e2e::fixture("sliding-window") / "data.txt"));
+  const e2e::RunResult sweep = e2e::run(
+      dir.path(), {.args = {"sweep", "--set", "treeFile=a`touch X`,b$(touch X),c@X\"'", "-j", "2", "-o", "out"}});
+  EXPECT_EQ(sweep.status, 0) << sweep.out;
+  for (const std::string& stem : sweep::kPlotStems) EXPECT_TRUE(dir.exists("out/" + stem + ".png")) << stem;
+  EXPECT_FALSE(dir.exists("X"));
+  EXPECT_FALSE(dir.exists("out/X"));
+  EXPECT_FALSE(dir.exists("out/plots/X"));
+}
+
+// A run's message repeated in the summary shows control bytes as \xNN: the
+// run itself prints the data file's name as it stands, and the summary used
+// to pass the escape sequence on to the terminal.
+TEST(SweepE2e, SummaryShowsControlBytesEscaped) {
+  e2e::TempDir dir;
+  std::vector<std::string> tokens = recordedTokens();
+  tokens[6] = "d\x1b[2J.txt";
+  dir.write("configSample.txt", e2e::configText(tokens));
+  const e2e::RunResult sweep = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=19,40", "-o", "out"}});
+  EXPECT_EQ(sweep.status, 1);
+  EXPECT_NE(sweep.out.find("d\\x1b[2J.txt"), std::string::npos) << sweep.out;
+  EXPECT_EQ(sweep.out.find('\x1b'), std::string::npos) << sweep.out;
+}
+
 TEST(SweepE2e, UsageFaults) {
   e2e::TempDir dir;
   const struct {
@@ -113,6 +146,20 @@ TEST(SweepE2e, UsageFaults) {
   const e2e::RunResult twice = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"}});
   EXPECT_EQ(twice.out, "--set: R is swept twice; give all its values in one --set\n");
   EXPECT_EQ(twice.status, 2);
+  // 10^6 combinations: refused at once, before any folder is made (it made
+  // 275,974 empty folders in 20 s before the limit).
+  dir.write("configSample.txt", e2e::configText(recordedTokens()));
+  std::vector<std::string> million = {"sweep"};
+  for (const char* name : {"N", "D", "R", "noOfBatch", "sigma", "maxTransSize"})
+    million.insert(million.end(), {"--set", std::string(name) + "=1,2,3,4,5,6,7,8,9,10"});
+  million.insert(million.end(), {"-o", "out"});
+  const e2e::RunResult large = e2e::run(dir.path(), {.args = million});
+  EXPECT_EQ(large.out,
+            "--set: the values make 1000000 runs, more than the 1000 allowed; give fewer values, or --max-runs 1000000 "
+            "to make them all\n");
+  EXPECT_EQ(large.status, 2);
+  EXPECT_FALSE(dir.exists("out"));
+  std::filesystem::remove(dir / "configSample.txt");
   const e2e::RunResult noConfig = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1,2", "-o", "out"}});
   EXPECT_EQ(noConfig.out, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
   EXPECT_EQ(noConfig.status, 1);

@@ -12,7 +12,9 @@ struct RecordValues {
   bool exact = false;
 };
 
-// The record of a run with `values`: data ../examples/mushroom.txt; size 1 with
+// The record of a run with `values`, in the form `run --json` writes (the
+// parameters N, dataFile, sigma, R, expectedK 2, D 5 and noOfBatch 4):
+// data ../examples/mushroom.txt; size 1 with
 // n0 R, R/4 entries, two itemsets in both lists (precision and recall 1);
 // size 2 with n0 2R, R + 100 entries, three stream itemsets and an empty
 // reference (precision 0, recall null); with `exact`, the exact figures and
@@ -21,17 +23,18 @@ inline std::string recordJson(const RecordValues& values) {
   const int r = std::stoi(values.R);
   const std::string exact1 = values.exact ? R"(,
       "exact": {"kth_count": 5000, "itemsets": [{"items": [1], "count": 6000}, {"items": [2], "count": 5000}],
-                "false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0},
-      "reference_vs_exact": {"false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0})"
+                "false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0,
+                "reference_vs_exact": {"false_positives": 0, "false_negatives": 0, "precision": 1.0, "recall": 1.0}})"
                                           : "";
   const std::string exact2 = values.exact ? R"(,
       "exact": {"kth_count": 7288, "itemsets": [{"items": [1, 2], "count": 7300}, {"items": [2, 3], "count": 7288}],
-                "false_positives": 1, "false_negatives": 0, "precision": 0.6666666666666666, "recall": 1.0},
-      "reference_vs_exact": {"false_positives": 0, "false_negatives": 2, "precision": null, "recall": 0.0})"
+                "false_positives": 1, "false_negatives": 0, "precision": 0.6666666666666666, "recall": 1.0,
+                "reference_vs_exact": {"false_positives": 0, "false_negatives": 2, "precision": null, "recall": 0.0}})"
                                           : "";
   return R"({
   "parameters": {"N": 10, "dataFile": "mushroom.txt", "sigma": )" +
-         values.sigma + R"(, "R": )" + values.R + R"(},
+         values.sigma + R"(, "R": )" + values.R + R"(,
+                 "expectedK": 2, "D": 5, "noOfBatch": 4},
   "data": {"file": "../examples/mushroom.txt", "items_file": null},
   "stream": {"transactions": 8000, "batches": 10, "cpu_user_s": 0.25, "cpu_system_s": 0.015, "wall_s": 0.3,
              "transactions_per_s": 26666.7},

@@ -37,6 +37,10 @@ inline constexpr size_t kShownTokenChars = 80;
 // \xNN, cut with "..." when the shown text would pass kShownTokenChars.
 std::string quotedToken(std::string_view text);
 
+// `text` with every control byte written as \xNN and nothing cut: how a name
+// from the data is shown on a terminal or in a title.
+std::string escapedControls(std::string_view text);
+
 // "out of memory\n", status 1: what an exhausted allocation ends the run with.
 inline constexpr const char* kOutOfMemory = "out of memory\n";
 

@@ -4,13 +4,27 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <system_error>
+
+#include "engine/base/errors.h"
 
 namespace skarnel {
 
 WorkerPool::WorkerPool(int32_t threads) {
   const int32_t n = std::max(threads, 1);
   workers_.reserve(static_cast<size_t>(n));
-  for (int32_t t = 0; t < n; ++t) workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+  for (int32_t t = 0; t < n; ++t) {
+    try {
+      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+    } catch (const std::system_error& e) {
+      // Fewer workers do the same work; none can do nothing.
+      if (workers_.empty())
+        throw RunError("cannot start a worker thread: " + e.code().message() +
+                           " (the system's limit on threads or address space)\n",
+                       1);
+      break;
+    }
+  }
 }
 
 WorkerPool::~WorkerPool() {

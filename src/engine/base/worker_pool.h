@@ -15,7 +15,9 @@ namespace skarnel {
 
 class WorkerPool {
  public:
-  // Starts `threads` workers (at least one).
+  // Starts `threads` workers (at least one); fewer when the system refuses
+  // more (workers() says how many). Throws RunError (status 1) when not even
+  // one can start.
   explicit WorkerPool(int32_t threads);
   // Tasks not yet started are dropped; the running ones finish first.
   ~WorkerPool();

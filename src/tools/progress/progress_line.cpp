@@ -85,11 +85,17 @@ std::string batchLine(const BatchProgress& p, uint64_t peakBytes) {
 }
 
 std::string sweepLine(const SweepProgress& p, uint64_t peakRunBytes) {
-  std::string line = "sweep: " + std::to_string(p.done) + " of " + std::to_string(p.total) + " runs done";
-  if (p.failed > 0) line += " (" + std::to_string(p.failed) + " failed)";
-  line += ", " + std::to_string(p.running) + " running | elapsed " + clockText(p.wallSeconds) + " | left " +
-          clockText(timeLeft(p.wallSeconds, p.done, p.total));
-  if (peakRunBytes > 0) line += " | peak " + bytesText(peakRunBytes) + " per run";
+  std::vector<std::string> parts = {"sweep: " + std::to_string(p.done) + "/" + std::to_string(p.total) + " done"};
+  if (p.failed > 0) parts.push_back(", " + std::to_string(p.failed) + " failed");
+  parts.push_back(", " + std::to_string(p.running) + " running");
+  parts.push_back(" | " + clockText(p.wallSeconds) + " so far");
+  parts.push_back(", " + clockText(timeLeft(p.wallSeconds, p.done, p.total)) + " left");
+  if (peakRunBytes > 0) parts.push_back(" | peak " + bytesText(peakRunBytes) + "/run");
+  std::string line;
+  for (const std::string& part : parts) {
+    if (line.size() + part.size() > kSweepLineWidth) break;
+    line += part;
+  }
   return line;
 }
 

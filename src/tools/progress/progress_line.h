@@ -40,8 +40,11 @@ struct SweepProgress {
   double wallSeconds = 0;
 };
 
-// "sweep: 3 of 8 runs done (1 failed), 4 running | elapsed 0:12 | left 0:20 |
-// peak 45.3 MB per run"; the time left is estimated once a run has finished.
+// "sweep: 3/8 done, 1 failed, 4 running | 0:12 so far, 0:20 left | peak
+// 45.3 MB/run"; the time left is estimated once a run has finished. At most
+// kSweepLineWidth characters: parts that would pass it are left out whole,
+// the last first, so that no figure loses its unit.
+inline constexpr size_t kSweepLineWidth = 79;
 std::string sweepLine(const SweepProgress& progress, uint64_t peakRunBytes);
 
 // One line redrawn in place on `stream` with a carriage return, cut to the

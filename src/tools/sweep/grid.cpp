@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <set>
 
 #include "engine/base/errors.h"
@@ -60,6 +61,25 @@ std::vector<Parameter> parseSettings(const std::vector<std::string>& settings) {
       badSetting(parameters.back().name + " is swept twice; give all its values in one --set");
   }
   return parameters;
+}
+
+size_t gridSize(const std::vector<Parameter>& parameters) {
+  size_t size = 1;
+  for (const Parameter& p : parameters) {
+    if (!p.values.empty() && size > SIZE_MAX / p.values.size()) return SIZE_MAX;
+    size *= p.values.size();
+  }
+  return size;
+}
+
+void checkGridSize(const std::vector<Parameter>& parameters, size_t maxRuns) {
+  const size_t size = gridSize(parameters);
+  if (size <= maxRuns) return;
+  const std::string count = size == SIZE_MAX ? "more than " + std::to_string(SIZE_MAX - 1) : std::to_string(size);
+  throw RunError("--set: the values make " + count + " runs, more than the " + std::to_string(maxRuns) +
+                     " allowed; give fewer values, or --max-runs " + (size == SIZE_MAX ? "N" : count) +
+                     " to make them all\n",
+                 kUsageStatus);
 }
 
 std::vector<Combination> combinations(const std::vector<Parameter>& parameters) {

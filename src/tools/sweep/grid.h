@@ -30,6 +30,16 @@ std::vector<Parameter> parseSettings(const std::vector<std::string>& settings);
 // One point of the grid: a value per parameter, in the parameters' order.
 using Combination = std::vector<std::string>;
 
+// Runs a sweep makes at most unless told otherwise (--max-runs).
+inline constexpr size_t kDefaultMaxRuns = 1000;
+
+// The number of combinations, without making them; SIZE_MAX when it does not fit.
+size_t gridSize(const std::vector<Parameter>& parameters);
+
+// Throws RunError (status 2) naming the number of combinations and
+// --max-runs when there are more than `maxRuns`.
+void checkGridSize(const std::vector<Parameter>& parameters, size_t maxRuns);
+
 // Every combination, the first parameter varying slowest, the last fastest.
 std::vector<Combination> combinations(const std::vector<Parameter>& parameters);
 

@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 
 #include "engine/base/errors.h"
 #include "tools/atomic_file.h"
+#include "tools/import/config_sample.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"
 
@@ -18,6 +22,41 @@ namespace {
 
 // Shortest ratio between the largest and smallest x that gets a log axis.
 constexpr double kLogAxisSpan = 100;
+
+// Characters of tick labels that fit side by side under one precision or
+// recall panel; longer word labels stand upright so they never run
+// together.
+constexpr size_t kPanelChars = 60;
+
+// Bytes that stand for themselves in a gnuplot string: nothing that gnuplot
+// could take for a command (backquote), a macro (@), a variable, a quote or
+// an escape.
+bool plainInGnuplot(unsigned char c) { return std::isalnum(c) != 0 || std::strchr(" ,.:;_+-=()/[]", c) != nullptr; }
+
+// `bytes` as a gnuplot string that gnuplot reads as data and never runs: in
+// double quotes, every byte but plainInGnuplot ones as an octal escape
+// (\ooo), so the string holds exactly `bytes` (line ends included) and the
+// script holds no backquote, dollar, at sign or quote of the text.
+std::string quoted(const std::string& bytes) {
+  std::string out = "\"";
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '\0' && plainInGnuplot(byte)) {
+      out.push_back(c);
+      continue;
+    }
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(byte));
+    out += octal;
+  }
+  return out + "\"";
+}
+
+std::string pathLiteral(const std::filesystem::path& path) { return quoted(path.string()); }
+
+// A name or value from the user or the data as a title shows it: control
+// bytes as \xNN, so that a line end in a value cannot break the title.
+std::string shown(const std::string& text) { return escapedControls(text); }
 
 // One line of a plot: its label and style, and its data rows ("x y1 y2 ...").
 struct Series {
@@ -57,7 +96,7 @@ size_t secondValues(const std::vector<Parameter>& parameters) {
 }
 
 std::string secondLabel(const std::vector<Parameter>& parameters, size_t v) {
-  return parameters.size() < 2 ? "" : ", " + parameters[1].name + " " + parameters[1].values[v];
+  return parameters.size() < 2 ? "" : ", " + parameters[1].name + " " + shown(parameters[1].values[v]);
 }
 
 int64_t largestSize(const PlotSet& set) {
@@ -107,28 +146,25 @@ std::vector<Series> timeSeries(const std::vector<Parameter>& parameters, const P
   return all;
 }
 
-// `text` as a gnuplot string in double quotes: line ends become \n.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out += c == '\n' ? std::string("\\n") : std::string(1, c);
-  }
-  return out + "\"";
-}
-
-std::string pathLiteral(const std::filesystem::path& path) {
-  std::string out = "'";
-  for (char c : path.string()) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
-
 bool isSwept(const std::vector<Parameter>& parameters, const std::string& name) {
   return std::any_of(parameters.begin(), parameters.end(), [&](const Parameter& p) { return p.name == name; });
 }
 
 // Tokens that the run reads and never uses: the titles leave them out.
 bool isUnused(const std::string& name) { return name == "minSupport" || name == "decreaseRate"; }
+
+}  // namespace
+
+std::string dataSetName(const std::string& dataFile) {
+  const std::filesystem::path file(dataFile);
+  if (file.filename() != tools::kDataFileName) return shown(file.filename().string());
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(file), error);
+  const std::string name = error ? "" : folder.parent_path().filename().string();
+  return name.empty() ? std::string(tools::kDataFileName) : shown(name);
+}
+
+namespace {
 
 // "mushroom.txt, fixed: N 10, expectedK 4, ..." with the set's note.
 std::string subtitle(const std::vector<Parameter>& parameters, const PlotSet& set) {
@@ -138,7 +174,7 @@ std::string subtitle(const std::vector<Parameter>& parameters, const PlotSet& se
     if (p.isNumber && !isSwept(parameters, p.name) && !isUnused(p.name))
       fixed += (fixed.empty() ? "" : ", ") + p.name + " " + p.value;
   if (!set.note.empty()) fixed = set.note + (fixed.empty() ? "" : ", " + fixed);
-  return std::filesystem::path(run.dataFile).filename().string() + (fixed.empty() ? "" : "; fixed: " + fixed);
+  return dataSetName(run.dataFile) + (fixed.empty() ? "" : "; fixed: " + fixed);
 }
 
 std::string xAxis(const Parameter& first, const PlotSet& set) {
@@ -146,8 +182,12 @@ std::string xAxis(const Parameter& first, const PlotSet& set) {
   if (!numericAxis(first)) {
     text += "set xtics (";
     for (size_t i = 0; i < first.values.size(); ++i)
-      text += (i > 0 ? ", " : "") + quoted(first.values[i]) + " " + std::to_string(i);
-    return text + ")\nset xrange [-0.5:" + std::to_string(first.values.size()) + "-0.5]\n";
+      text += (i > 0 ? ", " : "") + quoted(shown(first.values[i])) + " " + std::to_string(i);
+    text += ")\nset xrange [-0.5:" + std::to_string(first.values.size()) + "-0.5]\n";
+    const size_t room = kPanelChars / first.values.size();
+    const bool crowded = std::any_of(first.values.begin(), first.values.end(),
+                                     [&](const std::string& v) { return shown(v).size() + 1 > room; });
+    return text + (crowded ? "set xtics rotate by 90 right\n" : "");
   }
   std::vector<double> xs;
   for (const SweptRun* run : set.runs) xs.push_back(std::stod(run->values[0]));
@@ -174,11 +214,56 @@ bool hasPoints(const Series& s, int column) {
   });
 }
 
-std::string seriesTerm(const Series& s, size_t block, const std::string& data, const Layer& layer) {
+// Open point shapes (circle, square, triangles, diamond, pentagon), so that
+// points of series that lie on one another show through each other.
+constexpr int kOpenPoints[] = {6, 4, 8, 10, 12, 14};
+
+// Sizes of the points of the i-th of n series: the first largest, so that
+// where series coincide their points nest instead of hiding each other.
+constexpr double kLargestPoint = 2.2, kSmallestPoint = 0.7;
+
+std::string pointStyle(size_t i, size_t n) {
+  const double share = n > 1 ? static_cast<double>(n - 1 - i) / static_cast<double>(n - 1) : 1;
+  char size[32];
+  std::snprintf(size, sizeof size, "%.2f", kSmallestPoint + (kLargestPoint - kSmallestPoint) * share);
+  return " pt " + std::to_string(kOpenPoints[i % std::size(kOpenPoints)]) + " ps " + size;
+}
+
+// The points of `s` in `column`: "x y" per row.
+std::vector<std::string> pointsOf(const Series& s, int column) {
+  std::vector<std::string> points;
+  for (const std::string& row : s.rows) {
+    std::istringstream fields(row);
+    std::string x, field;
+    fields >> x;
+    for (int c = 2; c <= column; ++c) fields >> field;
+    points.push_back(x + " " + field);
+  }
+  return points;
+}
+
+// Whether two series with points lie on one another at every point in one
+// of `columns`.
+bool anyCoincide(const std::vector<Series>& series, const std::vector<int>& columns) {
+  for (const int column : columns)
+    for (size_t i = 0; i < series.size(); ++i)
+      for (size_t j = i + 1; j < series.size(); ++j)
+        if (hasPoints(series[i], column) && pointsOf(series[i], column) == pointsOf(series[j], column)) return true;
+  return false;
+}
+
+// The key's title: a note that coinciding series are drawn as nested points.
+std::string keyNote(const std::vector<Series>& series, const std::vector<int>& columns) {
+  return anyCoincide(series, columns) ? "set key title \"(series on one another: nested points)\"\n"
+                                      : "set key title \"\"\n";
+}
+
+std::string seriesTerm(const Series& s, size_t block, const std::string& data, const Layer& layer,
+                       const std::string& points) {
   const std::string label = layer.prefix + (layer.prefix.empty() || s.label.empty() ? "" : ", ") + s.label;
   return data + " index " + std::to_string(block) + " using 1:" + std::to_string(layer.column) +
          " with linespoints lw 1.5 lc " + std::to_string(s.color) + " dt " +
-         std::to_string(layer.dash > 0 ? layer.dash : s.dash) + " pt " + std::to_string(s.dash) + " title " +
+         std::to_string(layer.dash > 0 ? layer.dash : s.dash) + points + " title " +
          quoted(label.empty() ? "run" : label);
 }
 
@@ -186,11 +271,16 @@ std::string seriesTerm(const Series& s, size_t block, const std::string& data, c
 // series' data blocks starting at `first`.
 std::string plotCommand(const std::vector<Series>& series, size_t first, const std::string& data,
                         const std::vector<Layer>& layers) {
-  std::string text;
+  std::vector<std::pair<const Layer*, size_t>> drawn;
   for (const Layer& layer : layers)
     for (size_t i = 0; i < series.size(); ++i)
-      if (hasPoints(series[i], layer.column))
-        text += (text.empty() ? "plot " : ", \\\n  ") + seriesTerm(series[i], first + i, data, layer);
+      if (hasPoints(series[i], layer.column)) drawn.emplace_back(&layer, i);
+  std::string text;
+  for (size_t d = 0; d < drawn.size(); ++d) {
+    const auto [layer, i] = drawn[d];
+    text += (text.empty() ? "plot " : ", \\\n  ") +
+            seriesTerm(series[i], first + i, data, *layer, pointStyle(d, drawn.size()));
+  }
   return (text.empty() ? "plot NaN title \"no values\"" : text) + "\n";
 }
 
@@ -219,7 +309,7 @@ std::vector<PlotSet> plotSets(const std::vector<Parameter>& parameters, const st
     for (size_t i = 2; i < parameters.size(); ++i) {
       suffix.push_back('_');
       suffix += runName({parameters[i]}, {run.values[i]});
-      note += (note.empty() ? "" : ", ") + parameters[i].name + " " + run.values[i];
+      note += (note.empty() ? "" : ", ") + parameters[i].name + " " + shown(run.values[i]);
     }
     const auto [at, added] = byKey.emplace(suffix, sets.size());
     if (added) sets.push_back({suffix, note, {}});
@@ -234,13 +324,17 @@ std::string plotData(const std::vector<Parameter>& parameters, const PlotSet& se
 
 namespace {
 
-// The two panels of precision and recall, from columns `column` and the next.
+// The two panels of precision and recall, from columns `column` and the
+// next: equal widths side by side, the key to their right, so that neither
+// panel's tick labels are squeezed together.
 std::string precisionRecall(const std::string& output, const std::string& title, const std::vector<Series>& sizes,
                             const std::string& data, int column) {
-  return "set output " + output + "\nset multiplot layout 1,2 title " + quoted(title) +
-         "\nunset key\nset yrange [0:1.05]\nset ylabel \"precision\"\n" +
-         plotCommand(sizes, 0, data, {{column, "", 0}}) + "set key outside right top\nset ylabel \"recall\"\n" +
-         plotCommand(sizes, 0, data, {{column + 1, "", 0}}) + "unset multiplot\nset yrange [0:*]\n";
+  return "set output " + output + "\nset multiplot title " + quoted(title) +
+         "\nunset key\nset yrange [0:1.05]\nset size 0.39,0.9\nset origin 0,0\nset ylabel \"precision\"\n" +
+         plotCommand(sizes, 0, data, {{column, "", 0}}) + "set origin 0.39,0\nset key at screen 0.99,0.88 right top\n" +
+         keyNote(sizes, {column, column + 1}) + "set ylabel \"recall\"\n" +
+         plotCommand(sizes, 0, data, {{column + 1, "", 0}}) +
+         "unset multiplot\nset size 1,1\nset origin 0,0\nset key outside right top title \"\"\nset yrange [0:*]\n";
 }
 
 }  // namespace
@@ -265,10 +359,11 @@ std::string plotScript(const std::vector<Parameter>& parameters, const PlotSet& 
                        "Precision and recall of the stream output against the reference run\n" + about, sizes, data, 2);
   s += "set output " + imagePath(imageDir, kPlotStems[1], set) + "\n";
   s += "set title " + quoted("Entries stored at the end of the stream\n" + about) + "\n";
-  s += "set ylabel \"entries stored\"\n" + plotCommand(sizes, 0, data, {{4, "", 0}});
+  s += "set ylabel \"entries stored\"\n" + keyNote(sizes, {4}) + plotCommand(sizes, 0, data, {{4, "", 0}});
   s += "set output " + imagePath(imageDir, kPlotStems[2], set) + "\n";
   s += "set title " + quoted("Time of the stream part\n" + about) + "\nset ylabel \"seconds\"\n";
-  s += plotCommand(times, sizes.size(), data, {{2, "CPU", 1}, {3, "wall", 2}}) + "unset title\n";
+  s += keyNote(times, {2, 3}) + plotCommand(times, sizes.size(), data, {{2, "CPU", 1}, {3, "wall", 2}}) +
+       "unset title\nset key title \"\"\n";
   if (plotStems(set).size() > kPlotStems.size())
     s += precisionRecall(imagePath(imageDir, kExactPlotStem, set),
                          "Precision and recall of the stream output against the true top K\n" + about, sizes, data, 5);

@@ -57,6 +57,11 @@ std::vector<std::filesystem::path> drawPlots(const std::vector<Parameter>& param
                                              const std::vector<SweptRun>& runs, const std::filesystem::path& dir,
                                              const std::string& gnuplot);
 
+// The data set's name as the titles show it: the data file's name, or the
+// name of its folder when the file is the data.txt that import writes;
+// control bytes as \xNN.
+std::string dataSetName(const std::string& dataFile);
+
 // The first `name` in the folders of PATH that can be run; "" when none.
 std::string findProgram(const std::string& name);
 

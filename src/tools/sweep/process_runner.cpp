@@ -92,7 +92,8 @@ std::string Outcome::statusText() const {
   return exitStatus == 0 ? "ok" : "exit " + std::to_string(exitStatus);
 }
 
-std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, const OnEnd& onEnd, const OnTick& onTick) {
+std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, const OnEnd& onEnd, const OnTick& onTick,
+                             const BeforeStart& beforeStart) {
   std::vector<Outcome> outcomes(jobs.size());
   std::vector<Running> running;
   size_t next = 0;
@@ -102,7 +103,8 @@ std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, cons
   };
   while (next < jobs.size() || !running.empty()) {
     while (next < jobs.size() && running.size() < std::max<size_t>(parallel, 1)) {
-      const pid_t pid = start(jobs[next], outcomes[next]);
+      outcomes[next].fault = beforeStart ? beforeStart(next) : "";
+      const pid_t pid = outcomes[next].fault.empty() ? start(jobs[next], outcomes[next]) : -1;
       if (pid < 0)
         finish(next);
       else

@@ -34,11 +34,15 @@ using OnEnd = std::function<void(size_t index, const Outcome& outcome)>;
 // Called about five times a second while jobs run.
 using OnTick = std::function<void()>;
 
+// Called just before job `index` starts, to make what it needs; returns ""
+// to start it, or why it cannot start (it then ends not started).
+using BeforeStart = std::function<std::string(size_t index)>;
+
 // Runs every job, at most `parallel` (at least 1) at a time, in list order,
 // with standard input from /dev/null and the working directory of this
 // process; waits for all of them. Outcomes are in the order of `jobs`. Only
 // the jobs' own processes are waited for.
 std::vector<Outcome> runJobs(const std::vector<Job>& jobs, size_t parallel, const OnEnd& onEnd = {},
-                             const OnTick& onTick = {});
+                             const OnTick& onTick = {}, const BeforeStart& beforeStart = {});
 
 }  // namespace skarnel::sweep

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/results/record_reader.h"
+
 namespace skarnel::sweep {
 
 // How one output compares with the exact top K of its size.
@@ -20,7 +22,7 @@ struct VersusExact {
 
 // The exact top K of a size, present when the run was made with --exact.
 struct ExactFigures {
-  int64_t kthCount = 0;
+  int64_t kthCount = 0;                  // 0 when no itemset of the size occurs
   int64_t itemsets = 0;                  // length of the exact list
   VersusExact stream;                    // the stream output against it
   std::optional<VersusExact> reference;  // the reference output against it, when recorded
@@ -41,11 +43,7 @@ struct SizeFigures {
 };
 
 // A parameter as the run used it.
-struct RecordedParameter {
-  std::string name;
-  std::string value;  // as JSON writes it; a string without its quotes
-  bool isNumber = false;
-};
+using RecordedParameter = tools::RecordParameter;
 
 // One run.
 struct RunFigures {
@@ -57,8 +55,9 @@ struct RunFigures {
   std::vector<SizeFigures> sizes;
 };
 
-// Reads the run record at `path`. Throws RunError (status 1) with one line
-// naming the file and what is missing or malformed.
+// Reads the run record at `path`, checked as tools::readRunRecord checks it.
+// Throws RunError (status 1) with one line naming the file and what is
+// missing or malformed.
 RunFigures readRunFigures(const std::filesystem::path& path);
 
 // As readRunFigures, from the record's text; `source` names it in messages.

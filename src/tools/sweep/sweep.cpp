@@ -11,6 +11,7 @@
 #include "tools/sweep/plots.h"
 #include "tools/sweep/process_runner.h"
 #include "tools/sweep/sweep_csv.h"
+#include "tools/sweep/sweep_outputs.h"
 
 namespace skarnel::sweep {
 
@@ -19,6 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRecordFile = "run.json";
+
+// What every sweep may make in its folder before the plots.
+const std::vector<std::string> kMadeFirst = {"runs", "plots", "sweep.csv"};
 
 std::string contentsOrEmpty(const fs::path& path) { return tools::readWholeFile(path).value_or(""); }
 
@@ -32,12 +36,12 @@ std::vector<std::string> lines(const std::string& text) {
   return all;
 }
 
-fs::path prepareRunDir(const fs::path& dir) {
+// Makes the folder of a run as it starts; "" or why it cannot be made.
+std::string prepareRunDir(const fs::path& dir) {
   std::error_code error;
   fs::create_directories(dir, error);
   if (!error) fs::remove(dir / kRecordFile, error);
-  if (error) throw RunError(dir.string() + ": cannot be prepared for a run: " + error.message() + "\n", 1);
-  return dir;
+  return error ? dir.string() + ": cannot be prepared for a run: " + error.message() : "";
 }
 
 // The run's row: its figures when it succeeded and left its record.
@@ -93,7 +97,7 @@ std::vector<SweptRun> runAll(const SweepOptions& options, const std::vector<Comb
                              const std::vector<std::string>& names) {
   std::vector<Job> jobs;
   for (size_t i = 0; i < grid.size(); ++i) {
-    const fs::path dir = prepareRunDir(options.outDir / "runs" / names[i]);
+    const fs::path dir = options.outDir / "runs" / names[i];
     jobs.push_back({runCommand(options, grid[i], dir), dir / "stdout.txt", dir / "stderr.txt"});
   }
   SweepDisplay display(options.progress, jobs.size(), std::max<size_t>(options.parallel, 1));
@@ -103,7 +107,9 @@ std::vector<SweptRun> runAll(const SweepOptions& options, const std::vector<Comb
     runs[i] = sweptRun(names[i], grid[i], outcome, jobs[i].stdoutFile.parent_path());
     display.ended(!runs[i].figures);
   };
-  runJobs(jobs, options.parallel, onEnd, [&] { display.draw(); });
+  const auto beforeStart = [&](size_t i) { return prepareRunDir(jobs[i].stdoutFile.parent_path()); };
+  runJobs(
+      jobs, options.parallel, onEnd, [&] { display.draw(); }, beforeStart);
   display.clear();
   return runs;
 }
@@ -146,7 +152,19 @@ std::string failureMessage(const std::string& standardOutput, const std::string&
   return out.empty() ? "no message" : out.back();
 }
 
+// Clears an earlier sweep's outputs from the folder, makes it, and lists
+// what this sweep is about to make there.
+void prepareOutDir(const fs::path& dir) {
+  clearEarlierOutputs(dir);
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) throw RunError(dir.string() + ": cannot be created: " + error.message() + "\n", 1);
+  listOutputs(dir, kMadeFirst);
+}
+
 SweepSummary runSweep(const SweepOptions& options) {
+  checkGridSize(options.parameters, options.maxRuns);
+  prepareOutDir(options.outDir);
   const std::vector<Combination> grid = combinations(options.parameters);
   SweepSummary summary;
   summary.runs = runAll(options, grid, runNames(options.parameters, grid));
@@ -154,6 +172,9 @@ SweepSummary runSweep(const SweepOptions& options) {
   summary.csv = options.outDir / "sweep.csv";
   tools::writeFileAtomically(summary.csv.string(), sweepCsv(options.parameters, summary.runs, options.exact));
   drawInto(summary, options);
+  std::vector<std::string> made = kMadeFirst;
+  for (const fs::path& image : summary.images) made.push_back(image.filename().string());
+  listOutputs(options.outDir, made);
   return summary;
 }
 

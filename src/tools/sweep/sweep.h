@@ -23,6 +23,7 @@ struct SweepOptions {
   std::filesystem::path outDir;       // created when missing
   std::string gnuplot;                // gnuplot's path; "" draws no plots
   std::FILE* progress = nullptr;      // where the sweep's progress line goes; nullptr: nowhere
+  size_t maxRuns = kDefaultMaxRuns;   // more combinations than this are refused
 };
 
 struct SweepSummary {
@@ -41,11 +42,15 @@ std::vector<std::string> runCommand(const SweepOptions& options, const Combinati
 // last line of its standard output, else "no message".
 std::string failureMessage(const std::string& standardOutput, const std::string& standardError);
 
-// Runs the sweep: every run in outDir/runs/<name> (its outputs, run.json,
-// stdout.txt and stderr.txt; a stale run.json is removed first), then
-// outDir/sweep.csv and the plots in outDir. A failed run is a row of the
-// table, not a failure of the sweep. Throws RunError (status 1) when a folder
-// or the table cannot be written.
+// Runs the sweep: refuses a grid of more than maxRuns combinations (RunError,
+// status 2) and an outDir holding sweep outputs it cannot tell are an
+// earlier sweep's (clearEarlierOutputs), before making anything; removes an
+// earlier sweep's outputs; then every run in outDir/runs/<name>, its folder
+// made as it starts (its outputs, run.json, stdout.txt and stderr.txt),
+// then outDir/sweep.csv and the plots in outDir, and the list of them all
+// (kOutputsList). A failed run is a row of the table, not a failure of the
+// sweep. Throws RunError (status 1) when the folder or the table cannot be
+// written.
 SweepSummary runSweep(const SweepOptions& options);
 
 }  // namespace skarnel::sweep

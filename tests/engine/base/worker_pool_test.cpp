@@ -4,14 +4,71 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/base/errors.h"
+
 namespace skarnel {
 namespace {
+
+#ifndef SKARNEL_SANITIZED  // the sanitizers' shadow memory does not fit under an address-space limit
+// The address space in bytes this process has mapped now.
+rlim_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  rlim_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+constexpr rlim_t kMiB = 1024 * 1024;
+
+void limitAddressSpace(rlim_t room) {
+  const rlimit limit = {mappedBytes() + room, RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// Room for a few thread stacks: a pool asked for a thousand workers starts
+// fewer, and they do the work. Exits 0 when so.
+[[noreturn]] void poolUnderALimit() {
+  limitAddressSpace(64 * kMiB);
+  WorkerPool pool(1000);
+  std::promise<void> done;
+  pool.submit([&] { done.set_value(); });
+  done.get_future().wait();
+  std::exit(pool.workers() >= 1 && pool.workers() < 1000 ? 0 : 2);
+}
+
+// Room for no thread: the pool ends with its one line.
+[[noreturn]] void poolWithoutRoom() {
+  limitAddressSpace(kMiB);
+  try {
+    WorkerPool pool(4);
+  } catch (const RunError& e) {
+    std::fputs(e.message().c_str(), stderr);
+    std::exit(e.status());
+  }
+  std::exit(0);
+}
+
+// Threads the system refuses give fewer workers, or one line when none
+// starts; both used to end in std::terminate (status 134).
+TEST(WorkerPool, RefusedThreadsGiveFewerWorkersOrOneLine) {
+  EXPECT_EXIT(poolUnderALimit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(poolWithoutRoom(), ::testing::ExitedWithCode(1),
+              "^cannot start a worker thread: Resource temporarily unavailable \\(the system's");
+}
+#endif
 
 TEST(ForEachIndex, WithoutAPoolRunsEveryIndexInOrderOnTheCaller) {
   std::vector<size_t> seen;

@@ -39,9 +39,15 @@ TEST(ProgressText, BatchLine) {
 
 TEST(ProgressText, SweepLine) {
   EXPECT_EQ(sweepLine({.done = 0, .failed = 0, .running = 4, .total = 8, .wallSeconds = 1}, 0),
-            "sweep: 0 of 8 runs done, 4 running | elapsed 0:01 | left -");
+            "sweep: 0/8 done, 4 running | 0:01 so far, - left");
   EXPECT_EQ(sweepLine({.done = 2, .failed = 1, .running = 4, .total = 8, .wallSeconds = 10}, 2 * 1024 * 1024),
-            "sweep: 2 of 8 runs done (1 failed), 4 running | elapsed 0:10 | left 0:30 | peak 2.0 MB per run");
+            "sweep: 2/8 done, 1 failed, 4 running | 0:10 so far, 0:30 left | peak 2.0 MB/run");
+  // Long figures: whole parts are left out, never a unit cut off.
+  const std::string wide =
+      sweepLine({.done = 999999, .failed = 99999, .running = 128, .total = 1000000, .wallSeconds = 3.6e6},
+                uint64_t{1023} * 1024 * 1024 * 1024);
+  EXPECT_EQ(wide, "sweep: 999999/1000000 done, 99999 failed, 128 running | 1000:00:00 so far");
+  EXPECT_LE(wide.size(), kSweepLineWidth);
 }
 
 struct FileCloser {

@@ -44,6 +44,24 @@ TEST(SweepGrid, CombinationsFirstParameterSlowest) {
   EXPECT_EQ(combinations({{"N", {"5"}}}), std::vector<Combination>{{"5"}});
 }
 
+// The size is counted, not made: a grid of 10^6 or of more than 64 bits is
+// refused at once with the count and --max-runs.
+TEST(SweepGrid, LargeGridsAreRefusedUnlessAllowed) {
+  const Parameter ten = {"R", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}};
+  const std::vector<Parameter> million(6, ten), huge(20, ten);
+  EXPECT_EQ(gridSize(million), 1000000u);
+  EXPECT_EQ(gridSize(huge), SIZE_MAX);
+  EXPECT_EQ(testing::failureOf([&] { checkGridSize(million, kDefaultMaxRuns); }),
+            std::make_pair(std::string("--set: the values make 1000000 runs, more than the 1000 allowed; give fewer "
+                                       "values, or --max-runs 1000000 to make them all\n"),
+                           2));
+  EXPECT_TRUE(testing::failureOf([&] { checkGridSize(huge, 5); })
+                  .first.starts_with("--set: the values make more than 18446744073709551614 runs, more than the 5 "
+                                     "allowed; give fewer values, or --max-runs N"));
+  EXPECT_NO_THROW(checkGridSize(million, 1000000));
+  EXPECT_NO_THROW(checkGridSize({ten, ten, ten}, kDefaultMaxRuns));
+}
+
 TEST(SweepGrid, RunNamesAreFolderSafeAndDistinct) {
   const std::vector<Parameter> ps = {{"dataFile", {"a/b.txt", "a b.txt", "ab.txt"}}, {"R", {"1e3"}}};
   EXPECT_EQ(runName(ps, {"ab.txt", "1e3"}), "dataFile-ab.txt_R-1e3");

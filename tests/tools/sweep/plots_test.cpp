@@ -60,7 +60,13 @@ TEST(Plots, ThirdParameterGivesSetsAndWordsArePositions) {
   EXPECT_EQ(plotStems(sets[1]), kPlotStems);
   const std::string script = plotScript(grid, sets[1], "/d/data.dat", "/out");
   EXPECT_NE(script.find("set xtics (\"fast\" 0, \"slow\" 1)\n"), std::string::npos);
-  EXPECT_NE(script.find("set output '/out/time_noOfBatch-4.png.partial'\n"), std::string::npos);
+  EXPECT_EQ(script.find("rotate"), std::string::npos);  // short labels stand level
+  std::vector<Parameter> wordy = grid;
+  wordy[0].values = {std::string(30, 'f'), std::string(30, 's')};
+  for (size_t i = 0; i < runs.size(); ++i) runs[i].values[0] = wordy[0].values[i / 2];
+  EXPECT_NE(plotScript(wordy, plotSets(wordy, runs)[1], "/d/data.dat", "/out").find("set xtics rotate by 90 right\n"),
+            std::string::npos);
+  EXPECT_NE(script.find("set output \"/out/time_noOfBatch-4.png.partial\"\n"), std::string::npos);
   EXPECT_NE(script.find("mushroom.txt; fixed: noOfBatch 4, N 10, sigma 0.1"), std::string::npos);
 }
 
@@ -70,11 +76,61 @@ TEST(Plots, ScriptNamesAxesAndFixedParameters) {
   for (const char* part :
        {"set xlabel \"sigma\"\n", "set ylabel \"precision\"\n", "set ylabel \"recall\"\n",
         "set ylabel \"entries stored\"\n", "set ylabel \"seconds\"\n",
-        "Precision and recall of the stream output against the reference run\\nmushroom.txt; fixed: N 10\"",
-        "'/d/it''s.dat' index 3 using 1:4 ", "title \"size 2, R 800\"",
-        "'/d/it''s.dat' index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 2 title \"wall, R 800\"",
-        "set output '/out/precision_recall.png.partial'\n"})
+        "Precision and recall of the stream output against the reference run\\012mushroom.txt; fixed: N 10, "
+        "expectedK 2, D 5, noOfBatch 4\"",
+        "\"/d/it\\047s.dat\" index 3 using 1:4 ", "title \"size 2, R 800\"",
+        "\"/d/it\\047s.dat\" index 5 using 1:3 with linespoints lw 1.5 lc 2 dt 2 pt 10 ps 0.70 title \"wall, R 800\"",
+        "set output \"/out/precision_recall.png.partial\"\n"})
     EXPECT_NE(script.find(part), std::string::npos) << part;
+}
+
+// gnuplot runs backquoted text and expands macros even in double quotes: no
+// byte of a name or value that could start either stands in the script as it
+// is; each is an octal escape, and a line end in a value is shown as \x0a.
+TEST(Plots, UserTextIsEscapedBytes) {
+  const std::vector<Parameter> grid = {{"treeFile", {"a`touch X`", "b$(x)@m\"'\\", "l\nf", "caf\xc3\xa9"}}};
+  std::vector<SweptRun> runs;
+  for (const std::string& value : grid[0].values) {
+    runs.push_back(okRun("0.1", "400"));
+    runs.back().values = {value};
+    runs.back().figures->dataFile = "dir/d`touch${IFS}X`.txt";
+  }
+  const std::string script = plotScript(grid, plotSets(grid, runs)[0], "/d/`x`.dat", "/o`x`");
+  for (const char c : std::string("`$@'")) EXPECT_EQ(script.find(c), std::string::npos) << c;
+  for (const char* part :
+       {"\"a\\140touch X\\140\" 0", "\"b\\044(x)\\100m\\042\\047\\134\" 1", "\"l\\134x0af\" 2", "\"caf\\303\\251\" 3",
+        "\\012d\\140touch\\044\\173IFS\\175X\\140.txt", "set output \"/o\\140x\\140/precision_recall.png.partial\"",
+        "\"/d/\\140x\\140.dat\" index 0"})
+    EXPECT_NE(script.find(part), std::string::npos) << part;
+}
+
+// Series that lie on one another at every point get a note in the key; the
+// points of each series have their own shape, the first drawn largest.
+TEST(Plots, CoincidingSeriesAreNoted) {
+  const std::vector<Parameter> grid = {{"sigma", {"0.1", "0.2"}}, {"R", {"400", "401"}}};
+  std::vector<SweptRun> runs;
+  for (const char* sigma : {"0.1", "0.2"})
+    for (const char* r : {"400", "401"}) {
+      runs.push_back(okRun(sigma, "400"));  // the same figures for both values of R
+      runs.back().values = {sigma, r};
+    }
+  const std::string note = "set key title \"(series on one another: nested points)\"\n";
+  const std::string same = plotScript(grid, plotSets(grid, runs)[0], "/d/data.dat", "/out");
+  EXPECT_NE(same.find(note), std::string::npos);
+  EXPECT_NE(same.find(" pt 6 ps 2.20 title \"size 1, R 400\""), std::string::npos);
+  EXPECT_NE(same.find(" pt 4 ps 1.70 title \"size 1, R 401\""), std::string::npos);
+  const std::vector<SweptRun> apart = gridRuns();
+  EXPECT_EQ(plotScript(kGrid, plotSets(kGrid, apart)[0], "/d/data.dat", "/out").find(note), std::string::npos);
+}
+
+// The titles name the data set: the file, or for an import's data.txt the
+// folder it stands in.
+TEST(Plots, DataSetNames) {
+  EXPECT_EQ(dataSetName("../examples/mushroom.txt"), "mushroom.txt");
+  EXPECT_EQ(dataSetName("try/groceries/data.txt"), "groceries");
+  EXPECT_EQ(dataSetName("/data.txt"), "data.txt");  // no folder to name
+  EXPECT_EQ(dataSetName("runs/a\nb/data.txt"), "a\\x0ab");
+  EXPECT_EQ(dataSetName("d\x1b[2J.txt"), "d\\x1b[2J.txt");
 }
 
 TEST(Plots, DrawnImagesArePngsOfTheStatedSize) {

@@ -13,7 +13,7 @@ namespace {
 TEST(RunFigures, ReadsEveryFigure) {
   const RunFigures run = parseRunFigures(testing::recordJson({.sigma = "0.1", .R = "800", .exact = true}), "r.json");
   EXPECT_EQ(run.dataFile, "../examples/mushroom.txt");
-  ASSERT_EQ(run.parameters.size(), 4u);
+  ASSERT_EQ(run.parameters.size(), 7u);
   EXPECT_EQ(run.parameters[0].name, "N");  // in the record's order
   EXPECT_EQ(run.parameters[0].value, "10");
   EXPECT_TRUE(run.parameters[0].isNumber);
@@ -60,6 +60,14 @@ TEST(RunFigures, ReadsARecordTheRunWrote) {
   EXPECT_EQ(triples.exact->reference->recall, 1.0);
 }
 
+// A size with no itemset at all has a null K-th count in the record; the
+// sweep used to take such a run for one without a record.
+TEST(RunFigures, ANullKthCountIsNone) {
+  std::string text = testing::recordJson({.sigma = "0.1", .R = "800", .exact = true});
+  text.replace(text.find("\"kth_count\": 7288"), 17, "\"kth_count\": null");
+  EXPECT_EQ(parseRunFigures(text, "r.json").sizes[1].exact->kthCount, 0);
+}
+
 TEST(RunFigures, WithoutExact) {
   const RunFigures run = parseRunFigures(testing::recordJson({.sigma = "0.2", .R = "400"}), "r.json");
   EXPECT_FALSE(run.sizes[0].exact);
@@ -70,11 +78,13 @@ TEST(RunFigures, FaultsNameTheFileAndTheKey) {
     std::string text;
     std::string message;
   } rows[] = {
-      {"{", "r.json: not a run record: "},
-      {"[]", "r.json: not a run record: no parameters"},
-      {R"({"parameters": {}, "data": {"file": "d"}})", "r.json: not a run record: no stream"},
-      {R"({"parameters": {}, "data": {"file": "d"}, "stream": {"cpu_user_s": "x"}})",
-       "r.json: not a run record: stream.cpu_user_s is not a number"},
+      {"{", "r.json: not valid JSON: "},
+      {"[]", "r.json: not a run record: the record: expected an object, got an array"},
+      {R"({"parameters": {}, "data": {"file": "d"}})", "r.json: not a run record: no parameters.N"},
+      {R"({"parameters": {"N": 1, "D": 1, "expectedK": 1, "R": 1, "noOfBatch": 1, "sigma": 0.1},
+           "data": {"file": "d", "items_file": null}, "stream": {"transactions": 1, "batches": 1, "cpu_user_s": "x"}})",
+       "r.json: not a run record: stream.cpu_user_s: expected a number from 0 to "},
+      {R"({"parameters": {"N": [1]}})", "r.json: not a run record: parameters.N: expected a number or a string"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -84,7 +94,7 @@ TEST(RunFigures, FaultsNameTheFileAndTheKey) {
     EXPECT_EQ(status, 1);
   }
   EXPECT_EQ(testing::failureOf([] { readRunFigures("/nonexistent/run.json"); }).first,
-            "/nonexistent/run.json: cannot be read\n");
+            "/nonexistent/run.json: cannot be opened: No such file or directory\n");
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "support/e2e_util.h"
 #include "support/png_size.h"
 #include "support/sweep_records.h"
+#include "support/test_util.h"
 #include "tools/sweep/plots.h"
+#include "tools/sweep/sweep_outputs.h"
 
 namespace skarnel::sweep {
 namespace {
@@ -27,6 +31,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 echo "$all" > "$(dirname "$json")/args.txt"
+ls "$(dirname "$json")/.." > "$(dirname "$json")/siblings.txt"
 record="RECORDS/$key.json"
 if [ ! -f "$record" ]; then echo "Reading the config..."; echo "cfg.txt: sigma must be above 0, got 0"; exit 1; fi
 cp "$record" "$json"
@@ -87,16 +92,70 @@ TEST(Sweep, TwoByTwoWithAFailedRun) {
     EXPECT_EQ(testing::pngSize(image), (std::pair<uint32_t, uint32_t>{kPlotWidth, kPlotHeight})) << image;
 }
 
-TEST(Sweep, StaleRecordIsNotRead) {
+// Each run's folder is made as the run starts: with one run at a time, the
+// first run finds only its own folder.
+TEST(Sweep, RunFoldersAreMadeAsRunsStart) {
+  StandIn standIn;
+  const std::filesystem::path out = standIn.dir / "out";
+  SweepOptions o = options(standIn, out);
+  o.parallel = 1;
+  runSweep(o);
+  EXPECT_EQ(e2e::readFile(out / "runs/sigma-0.1_R-400/siblings.txt"), "sigma-0.1_R-400\n");
+  EXPECT_EQ(e2e::readFile(out / "runs/sigma-0_R-800/siblings.txt"),
+            "sigma-0.1_R-400\nsigma-0.1_R-800\nsigma-0_R-400\nsigma-0_R-800\n");
+}
+
+// A sweep into the folder of an earlier one removes what that one listed, so
+// no stale run folder, record or plot stays beside the new table.
+TEST(Sweep, AnEarlierSweepsOutputsAreRemoved) {
+  StandIn standIn;
+  standIn.record("0.1", "400");
+  standIn.record("0.1", "800");
+  const std::filesystem::path out = standIn.dir / "out";
+  SweepOptions first = options(standIn, out);
+  first.parameters.push_back({"D", {"1"}});  // a third parameter: images named ..._D-1.png
+  runSweep(first);
+  e2e::writeFile(out / "mine.txt", "the user's\n");
+  const SweepSummary second = runSweep(options(standIn, out));
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) names.insert(entry.path().filename().string());
+  std::set<std::string> expected = {"runs", "sweep.csv", "mine.txt", kOutputsList};
+  if (!second.images.empty()) expected.insert({"plots", "precision_recall.png", "entries_stored.png", "time.png"});
+  EXPECT_EQ(names, expected);
+  EXPECT_FALSE(std::filesystem::exists(out / "runs/sigma-0.1_R-400_D-1"));
+  EXPECT_EQ(second.failed, 2u);  // the stand-in has no records of R with D
+}
+
+// Sweep outputs that no list accounts for (an older sweep, or the user's own
+// files of those names) are never removed: the sweep refuses, making nothing.
+TEST(Sweep, UnlistedOutputsAreRefusedAndKept) {
   StandIn standIn;
   const std::filesystem::path out = standIn.dir / "out";
   std::filesystem::create_directories(out / "runs/sigma-0_R-400");
   e2e::writeFile(out / "runs/sigma-0_R-400/run.json", testing::recordJson({.sigma = "0", .R = "400"}));
-  const SweepSummary summary = runSweep(options(standIn, out));
-  EXPECT_EQ(summary.failed, 4u);
-  EXPECT_FALSE(std::filesystem::exists(out / "runs/sigma-0_R-400/run.json"));
-  EXPECT_EQ(summary.plotFault, "no run succeeded, so there is nothing to plot");
-  EXPECT_TRUE(summary.images.empty());
+  EXPECT_EQ(testing::failureOf([&] { runSweep(options(standIn, out)); }),
+            std::make_pair(out.string() +
+                               ": holds 'runs', which no earlier sweep there listed as its own; remove it, or give "
+                               "another --out-dir\n",
+                           1));
+  EXPECT_TRUE(std::filesystem::exists(out / "runs/sigma-0_R-400/run.json"));
+  EXPECT_FALSE(std::filesystem::exists(out / "sweep.csv"));
+  e2e::writeFile(out / kOutputsList, "runs\n../elsewhere\n");
+  EXPECT_EQ(testing::failureOf([&] { runSweep(options(standIn, out)); }).first,
+            (out / kOutputsList).string() +
+                ": names '../elsewhere', which no sweep makes; remove the list to start "
+                "afresh\n");
+  EXPECT_TRUE(std::filesystem::exists(out / "runs/sigma-0_R-400/run.json"));
+}
+
+// A grid past --max-runs is refused before the folder is made.
+TEST(Sweep, ATooLargeGridMakesNothing) {
+  StandIn standIn;
+  const std::filesystem::path out = standIn.dir / "out";
+  SweepOptions o = options(standIn, out);
+  o.maxRuns = 3;
+  EXPECT_EQ(testing::failureOf([&] { runSweep(o); }).second, 2);
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(Sweep, FailureMessages) {
