@@ -1,7 +1,9 @@
 #include "engine/stream/selection.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <numeric>
-#include <queue>
 
 #include "engine/sorting.h"
 
@@ -9,87 +11,90 @@ namespace skarnel {
 
 namespace {
 
-// The entries of a pool in selection order, taken one at a time: every
-// bucket's counts sorted by quicksort_i, then a merge of the bucket heads by
-// (count descending, bucket ascending), the order of the bucket-by-bucket scans.
-class SelectionOrder {
- public:
-  explicit SelectionOrder(const ItemsetPool& pool) : pool_(pool) {
-    for (int32_t b = 0; b < noOfSlot; ++b) {
-      const EntryArray& bucket = pool.buckets[b];
-      if (bucket.empty()) continue;
-      Sorted s;
-      s.bucket = b;
-      s.index.resize(bucket.size());
-      std::iota(s.index.begin(), s.index.end(), 0);
-      s.counts.reserve(bucket.size());
-      for (const ItemsetEntry& e : bucket) s.counts.push_back(e.count);
-      quicksort_i(s.index.data(), s.counts.data(), 0, static_cast<int32_t>(bucket.size()) - 1);
-      if (s.counts[0] > 0) heads_.push({s.counts[0], b, static_cast<int32_t>(sorted_.size())});
-      sorted_.push_back(std::move(s));
-    }
+// The K-th largest positive count, counted with repeats; the smallest
+// positive count when fewer than K are positive; 0 when none is. REQUIRES: K >= 1.
+int32_t kthPositiveCount(const ItemsetPool& pool, int32_t K) {
+  std::vector<int32_t> counts;
+  for (const EntryArray& bucket : pool.buckets)
+    for (const ItemsetEntry& e : bucket)
+      if (e.count > 0) counts.push_back(e.count);
+  if (counts.empty()) return 0;
+  if (counts.size() <= static_cast<size_t>(K)) return *std::min_element(counts.begin(), counts.end());
+  const auto kth = counts.begin() + (K - 1);
+  std::nth_element(counts.begin(), kth, counts.end(), std::greater<>());
+  return *kth;
+}
+
+// An entry that the selection can reach, with its place in the order: count
+// descending, bucket ascending, then its rank in its bucket.
+struct Candidate {
+  int32_t count;
+  int32_t bucket;
+  int32_t rank;
+  const ItemsetEntry* entry;
+
+  bool operator<(const Candidate& o) const {
+    if (count != o.count) return count > o.count;
+    return bucket != o.bucket ? bucket < o.bucket : rank < o.rank;
   }
-
-  // The next entry, or null when no positive count is left.
-  const ItemsetEntry* next() {
-    if (heads_.empty()) return nullptr;
-    Head h = heads_.top();
-    heads_.pop();
-    Sorted& s = sorted_[h.list];
-    const ItemsetEntry* e = &pool_.buckets[s.bucket][s.index[s.head]];
-    if (++s.head < static_cast<int32_t>(s.counts.size()) && s.counts[s.head] > 0)
-      heads_.push({s.counts[s.head], s.bucket, h.list});
-    return e;
-  }
-
- private:
-  struct Sorted {
-    int32_t bucket = 0;
-    int32_t head = 0;
-    std::vector<int32_t> index;
-    std::vector<int32_t> counts;
-  };
-  struct Head {
-    int32_t count;
-    int32_t bucket;
-    int32_t list;
-    bool operator<(const Head& o) const {  // top = largest count, then lowest bucket
-      return count != o.count ? count < o.count : bucket > o.bucket;
-    }
-  };
-
-  const ItemsetPool& pool_;
-  std::vector<Sorted> sorted_;
-  std::priority_queue<Head> heads_;
 };
+
+// The ranks quicksort_i gives a bucket's entries (by count, descending),
+// the order among equal counts included.
+std::vector<int32_t> literalRanks(const EntryArray& bucket) {
+  std::vector<int32_t> index(bucket.size());
+  std::iota(index.begin(), index.end(), 0);
+  std::vector<int32_t> counts;
+  counts.reserve(bucket.size());
+  for (const ItemsetEntry& e : bucket) counts.push_back(e.count);
+  quicksort_i(index.data(), counts.data(), 0, static_cast<int32_t>(bucket.size()) - 1);
+  std::vector<int32_t> rank(bucket.size());
+  for (size_t p = 0; p < index.size(); ++p) rank[static_cast<size_t>(index[p])] = static_cast<int32_t>(p);
+  return rank;
+}
+
+// Appends the entries of bucket `b` with a count of at least `least`. Their
+// order within the bucket matters only among equal counts: only then is the
+// bucket sorted as the literal selection sorts it.
+void addCandidates(const EntryArray& bucket, int32_t b, int32_t least, std::vector<Candidate>& out) {
+  const size_t first = out.size();
+  for (size_t i = 0; i < bucket.size(); ++i)
+    if (bucket[i].count >= least) out.push_back({bucket[i].count, b, static_cast<int32_t>(i), &bucket[i]});
+  if (out.size() - first < 2) return;
+  const auto begin = out.begin() + static_cast<std::ptrdiff_t>(first);
+  std::sort(begin, out.end());
+  const bool tied = std::adjacent_find(begin, out.end(), [](const Candidate& x, const Candidate& y) {
+                      return x.count == y.count;
+                    }) != out.end();
+  if (!tied) return;
+  const std::vector<int32_t> rank = literalRanks(bucket);
+  for (auto c = begin; c != out.end(); ++c) c->rank = rank[static_cast<size_t>(c->entry - bucket.data())];
+}
 
 }  // namespace
 
-int32_t find_KthFrequent(const ItemsetPool& pool, int32_t K) {
-  SelectionOrder order(pool);
-  int32_t last = 0;
-  for (int32_t found = 0; found < K; ++found) {
-    const ItemsetEntry* e = order.next();
-    if (e == nullptr) break;
-    last = e->count;
-  }
-  return last;
-}
+int32_t find_KthFrequent(const ItemsetPool& pool, int32_t K) { return kthPositiveCount(pool, K); }
 
+// The entries taken are those whose count reaches the K-th taken count (the
+// K-th largest positive count): fewer than K above it, and its ties; only
+// they are ordered.
 EntryArray find_output(const ItemsetPool& pool, int32_t K, int32_t cap, int32_t size) {
-  SelectionOrder order(pool);
   EntryArray out;
-  int32_t kth = 0;
-  while (static_cast<int32_t>(out.size()) < cap) {
-    const ItemsetEntry* e = order.next();
-    if (e == nullptr) break;
-    if (static_cast<int32_t>(out.size()) >= K && e->count != kth) break;
+  const int32_t kth = kthPositiveCount(pool, K);
+  if (kth <= 0 || cap <= 0) return out;
+  std::vector<Candidate> candidates;
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    if (!pool.buckets[b].empty()) addCandidates(pool.buckets[b], b, kth, candidates);
+  std::sort(candidates.begin(), candidates.end());
+  const size_t taken = std::min(candidates.size(), static_cast<size_t>(cap));
+  out.reserve(taken);
+  for (size_t i = 0; i < taken; ++i) {
+    const ItemsetEntry& e = *candidates[i].entry;
     ItemsetEntry& o = out.emplace_back();
     o.size = size;
-    o.items = e->items;
-    o.count = e->count;
-    o.mark = e->mark;
-    if (static_cast<int32_t>(out.size()) == K) kth = e->count;
+    o.items = e.items;
+    o.count = e.count;
+    o.mark = e.mark;
   }
   return out;
 }

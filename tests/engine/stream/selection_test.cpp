@@ -239,7 +239,7 @@ ItemsetPool randomPool(std::mt19937& random, int32_t& serial) {
 TEST(Selection, MergeMatchesTheLiteralScansOnRandomPools) {
   std::mt19937 random(4242);
   int32_t serial = 0;
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const ItemsetPool pool = randomPool(random, serial);
     const int32_t K = std::uniform_int_distribution<int32_t>(1, 25)(random);
     const int32_t cap = std::uniform_int_distribution<int32_t>(1, 40)(random);
