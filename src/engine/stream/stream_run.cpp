@@ -77,8 +77,14 @@ void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
   } else {
     updateSizesSideBySide(prepared, pool, *helpers);
   }
-  if (expires(prepared.q)) recent_.pop_back();
+  if (expires(prepared.q)) {
+    recent_.pop_back();
+    recentEntries_.pop_back();
+  }
+  std::vector<int64_t> entries;
+  for (const ItemsetPool& size : pool) entries.push_back(totalEntries(size));
   recent_.push_front(std::move(pool));
+  recentEntries_.push_front(std::move(entries));
 }
 
 // Each size touches only its own store, batch pool, n0 and estimate, and
@@ -132,7 +138,7 @@ std::vector<EntryArray> StreamRun::streamOutput() const { return streamOutputOf(
 
 int64_t StreamRun::entriesStored(int32_t s) const {
   int64_t total = totalEntries(setF_[s]);
-  for (const PoolSet& pool : recent_) total += totalEntries(pool[s]);
+  for (const std::vector<int64_t>& entries : recentEntries_) total += entries[s];
   return total;
 }
 

@@ -89,7 +89,8 @@ class StreamRun {
   PoolSet setF_;
   std::vector<int32_t> n0_;
   std::vector<double> supportThreshold_;
-  std::deque<PoolSet> recent_;  // batch pools of the window, newest first
+  std::deque<PoolSet> recent_;                      // batch pools of the window, newest first
+  std::deque<std::vector<int64_t>> recentEntries_;  // their entries per size (they no longer change)
 };
 
 // Per size, the stream output of `setF`: the k largest stored counts with
