@@ -20,8 +20,7 @@ namespace {
 
 // The run's request and the outputs built on it.
 struct RunArgs {
-  tools::RunRequest request;
-  std::string json;  // the run record's file; none when empty
+  tools::RunRequest request;  // request.recordFile: the run record's file; none when empty
   bool exact = false;
   progress::Mode progress = progress::Mode::Auto;
   int32_t threads = 0;  // 0: one per core
@@ -40,7 +39,8 @@ tools::RecordInputs recordInputs(const tools::RunInputs& inputs) {
 // Prints and writes what the run without arguments does, then the run record
 // when one is asked for.
 int runWith(const RunArgs& args, Output& out) {
-  if (!args.json.empty()) tools::clearRecordPath(args.json);
+  const std::string& json = args.request.recordFile;
+  if (!json.empty()) tools::clearRecordPath(json);
   out.write("Reading the config...\n");
   tools::RunInputs inputs = tools::prepareRun(args.request);
   out.write("Testing...\n");
@@ -50,7 +50,7 @@ int runWith(const RunArgs& args, Output& out) {
   inputs.options.onBatch = progress::batchDrawer(line);
   const RunResult result = skarnel_process(inputs.params, out, inputs.options);
   line.clear();
-  if (!args.json.empty()) tools::writeRunRecord(args.json, inputs.params, result, recordInputs(inputs), args.exact);
+  if (!json.empty()) tools::writeRunRecord(json, inputs.params, result, recordInputs(inputs), args.exact);
   return 0;
 }
 
@@ -104,7 +104,7 @@ Command addRunCommand(CLI::App& app) {
                                      "Run the stream miner on a configuration file: the run without arguments,\n"
                                      "with its files and values given on the command line");
   addOptions(*run, args->request);
-  CLI::Option* json = run->add_option("--json", args->json,
+  CLI::Option* json = run->add_option("--json", args->request.recordFile,
                                       "Write the run's figures and results to FILE as JSON, once the run\n"
                                       "has succeeded; an earlier record there is removed first.\n"
                                       "Default: none")

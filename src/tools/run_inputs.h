@@ -28,6 +28,7 @@ struct RunRequest {
   std::vector<std::string> settings;     // "NAME=VALUE" each; a later one of a name wins
   std::optional<std::string> itemsFile;  // none: kItemsFile beside configFile when present
   bool withoutItems = false;             // no item names, whatever is present
+  std::string recordFile;                // the run record (--json); "" = none
 };
 
 // What the run is given once its inputs are read and checked.
@@ -49,10 +50,16 @@ std::string settingFault(const std::string& text);
 ConfigOverrides overridesOf(const RunRequest& request);
 
 // Reads and checks the configuration with the overrides, then the item names,
-// then creates outDir when it is missing. Throws RunError (status 1): the
-// configuration's faults; the item file's; "<items>: names <n> items, but
-// numItem is <m>" when it names fewer than numItem; "<dir>: cannot create the
-// output folder: <reason>". `input` is the stream of "-" (borrowed).
+// then that no output names a file the run keeps, then creates outDir when it
+// is missing. Throws RunError (status 1): the configuration's faults; the item
+// file's; "<items>: names <n> items, but numItem is <m>" when it names fewer
+// than numItem; outFile naming the item names (the file read, or items.txt
+// beside the configuration) or the record; the record naming the log, the
+// time file, outFile, the data, the configuration or the item names (each
+// compared by identity, as sameFile does); "<record>: cannot be written:
+// <reason>" when the record's folder is missing or closed; "<dir>: cannot
+// create the output folder: <reason>". Nothing is created before the last.
+// `input` is the stream of "-" (borrowed).
 RunInputs prepareRun(const RunRequest& request, std::FILE* input = stdin);
 
 }  // namespace skarnel::tools

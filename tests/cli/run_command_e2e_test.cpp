@@ -266,6 +266,72 @@ TEST(RunFiles, ItemNames) {
   }
 }
 
+TEST(RunFiles, NoOutputNamesAFileTheRunKeeps) {
+  // Each would have emptied or replaced a file the run did not create.
+  const std::string json = "--json: ";
+  // A file there that is no record is refused before the configuration is read.
+  const auto notARecord = [](const std::string& name) {
+    return name + ": exists and is not a run record; choose another name for --json\n";
+  };
+  const std::string ignoredRecord = "; choose another name for the record\n";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string fault;  // after "Reading the config...\n"; a file there that is no record: before
+  };
+  const std::vector<Row> rows = {
+      {"outFile the names beside the configuration",
+       {"--set", "outFile=items.txt"},
+       "--set: outFile items.txt names the item names items.txt, which every miner run would empty\n"},
+      {"outFile the names beside, not read",
+       {"--set", "outFile=./items.txt", "--no-items"},
+       "--set: outFile ./items.txt names the item names items.txt, which every miner run would empty\n"},
+      {"outFile the names given",
+       {"--set", "outFile=names.txt", "--items", "names.txt"},
+       "--set: outFile names.txt names the item names names.txt, which every miner run would empty\n"},
+      {"outFile the record",
+       {"--set", "outFile=r.json", "--json", "./r.json"},
+       "--set: outFile r.json names the run record ./r.json, which every miner run would empty\n"},
+      {"record the log",
+       {"--json", "debug.txt"},
+       json + "debug.txt names the log debug.txt, which the run reads or writes" + ignoredRecord},
+      {"record the log elsewhere",
+       {"--json", "o/debug.txt", "-o", "o"},
+       json + "o/debug.txt names the log o/debug.txt, which the run reads or writes" + ignoredRecord},
+      {"record the time file",
+       {"--json", "./time.txt"},
+       json + "./time.txt names the time file time.txt, which the run reads or writes" + ignoredRecord},
+      {"record the output file",
+       {"--json", "out.txt"},
+       "configSample.txt: outFile out.txt names the run record out.txt, which every miner run would empty\n"},
+      {"record the data", {"--json", "data.txt"}, notARecord("data.txt")},
+      {"record a hard link to the data", {"--json", "link.txt"}, notARecord("link.txt")},
+      {"record the configuration", {"--json", "configSample.txt"}, notARecord("configSample.txt")},
+      {"record the names", {"--json", "items.txt"}, notARecord("items.txt")},
+      {"record in a missing folder",
+       {"--json", "nodir/r.json"},
+       "nodir/r.json: cannot be written: No such file or directory\n"},
+  };
+  const std::string six = "0\ta\n1\tb\n2\tc\n3\td\n4\te\n5\tf\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    writeSmallRun(dir, smallTokens());
+    dir.write("items.txt", six);
+    dir.write("names.txt", six);
+    fs::create_hard_link(dir / "data.txt", dir / "link.txt");
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, row.fault.ends_with("--json\n") ? row.fault : "Reading the config...\n" + row.fault);
+    EXPECT_EQ(dir.read("items.txt"), six);
+    EXPECT_EQ(dir.read("names.txt"), six);
+    EXPECT_EQ(dir.read("data.txt"), cycleText(60));
+    for (const char* made : {"debug.txt", "time.txt", "out.txt", "r.json", "o"}) EXPECT_FALSE(dir.exists(made)) << made;
+  }
+}
+
 // --- Standard input --------------------------------------------------------
 
 TEST(RunFromStandardInput, AnEndlessSourceIsReadAsFarAsTheRunNeeds) {

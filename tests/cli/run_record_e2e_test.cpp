@@ -225,15 +225,13 @@ TEST(RunJson, AFailedRunLeavesNoRecord) {
   }
 }
 
-TEST(RunJson, ARecordThatCannotBeWrittenNamesTheFile) {
+TEST(RunJson, ARecordThatCannotBeWrittenIsFoundBeforeTheRun) {
   TempDir dir;
   e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
   const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "missing/run.json"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(
-      r.out.ends_with("No. of false negatives : 0\nmissing/run.json: cannot be written: No such file or "
-                      "directory\n"))
-      << r.out;
+  EXPECT_EQ(r.out, "Reading the config...\nmissing/run.json: cannot be written: No such file or directory\n");
+  EXPECT_FALSE(dir.exists("debug.txt"));
   EXPECT_FALSE(dir.exists("missing"));
 }
 
