@@ -209,7 +209,7 @@ TEST(RunJson, AFailedRunLeavesNoRecord) {
     int status;
     const char* message;
   } cases[] = {
-      {"missing data file", configWith(7, "none.txt"), data, 0, "File none.txt cannot be opened!\n"},
+      {"missing data file", configWith(7, "none.txt"), data, 1, "File none.txt cannot be opened!\n"},
       {"bad configuration", configWith(14, "0"), data, 1, "configSample.txt: R must be at least 1, got 0\n"},
       {"bad data", configWith(0, ""), "2 39 3\n1 99\n" + data, 1, "data.txt: transaction 1: item 99 outside 0..52\n"},
   };

@@ -255,7 +255,7 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   FileOutput debugFile(inFolder(p.overrides.outDir, kDebugFile));
   Log log(out, &debugFile);
   std::optional<TransactionReader> check;
-  if (options.data == nullptr) check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  if (options.data == nullptr) check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 1);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
   if (check) checkDataHolds(*check, p);

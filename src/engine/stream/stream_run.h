@@ -150,7 +150,7 @@ struct RunResult {
 // options.data; the reference range is kept from them as they pass. Before
 // that a data file is checked to hold every transaction the run reads.
 // Throws RunError on a failure; a data file that cannot be opened gives
-// "File <name> cannot be opened!\n" with status 0; a failed write the output
+// "File <name> cannot be opened!\n" with status 1; a failed write the output
 // layer's error. `out` is written but neither flushed nor closed.
 RunResult skarnel_process(const Params& params, Output& out, const RunOptions& options = {});
 
