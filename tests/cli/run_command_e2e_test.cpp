@@ -395,6 +395,37 @@ TEST(RunFromStandardInput, AStreamThatEndsEarlyOrHoldsBadDataStopsBeforeAnyResul
   }
 }
 
+TEST(RunFromAPipe, ADataFileThatIsNoRegularFileIsReadOnceAsAStream) {
+  // A named pipe or /dev/stdin (what a process substitution gives) can be
+  // read once only: the run reads it as a stream, with the same outputs.
+  const std::string writer = "mkfifo p.fifo && { cat data.txt >p.fifo & }";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string dataFile;  // in the configuration
+    std::string before;    // shell command in the folder before the run
+    std::string stdinFrom;
+  };
+  const std::vector<Row> rows = {
+      {"a named pipe given", {"run", "--data", "p.fifo"}, "data.txt", writer, ""},
+      {"a named pipe in the configuration, no arguments", {}, "p.fifo", writer, ""},
+      {"a pipe by its /dev/stdin name", {"run", "--data", "/dev/stdin"}, "data.txt", "", "cat data.txt"},
+  };
+  TempDir plain;
+  writeSmallRun(plain, smallTokens());
+  const RunResult want = e2e::run(plain.path(), {.args = {"run"}, .captureErr = true});
+  ASSERT_EQ(want.status, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    writeSmallRun(dir, withToken("dataFile", row.dataFile));
+    const std::string before = row.before.empty() ? "" : "cd '" + dir.path().string() + "' && " + row.before;
+    const RunResult r =
+        e2e::run(dir.path(), {.args = row.args, .captureErr = true, .stdinFrom = row.stdinFrom, .limits = before});
+    expectSameRun(want, plain, r, dir, "out.txt");
+  }
+}
+
 // --- Usage, help and version -----------------------------------------------
 
 TEST(RunUsage, FaultsGiveOneLineOnStandardErrorAndStatus2) {

@@ -148,7 +148,8 @@ struct RunResult {
 // params.overrides.outDir (the working directory by default), and returning
 // what it printed. The transactions are read once, from the data file or
 // options.data; the reference range is kept from them as they pass. Before
-// that a data file is checked to hold every transaction the run reads.
+// that a regular data file is checked to hold every transaction the run
+// reads; one that is no regular file (a named pipe) is read as options.data.
 // Throws RunError on a failure; a data file that cannot be opened gives
 // "File <name> cannot be opened!\n" with status 1; a failed write the output
 // layer's error. `out` is written but neither flushed nor closed.
