@@ -19,6 +19,7 @@
 #include "engine/base/output.h"
 #include "engine/config.h"
 #include "engine/stream/stream_run.h"
+#include "tools/folder_lock.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int fail(Output& out, const skarnel::RunError& e) {
 int configuredRun(Output& out) {
   out.write("Reading the config...\n");
   const skarnel::Params params = skarnel::skarnel_input(skarnel::kConfigFile);
+  const skarnel::tools::FolderLock lock("");
   out.write("Testing...\n");
   skarnel::skarnel_process(params, out);
   return 0;

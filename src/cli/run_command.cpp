@@ -10,6 +10,7 @@
 #include "engine/base/output.h"
 #include "engine/config.h"
 #include "engine/stream/stream_run.h"
+#include "tools/folder_lock.h"
 #include "tools/progress/progress_line.h"
 #include "tools/results/run_record.h"
 #include "tools/run_inputs.h"
@@ -43,6 +44,7 @@ int runWith(const RunArgs& args, Output& out) {
   if (!json.empty()) tools::clearRecordPath(json);
   out.write("Reading the config...\n");
   tools::RunInputs inputs = tools::prepareRun(args.request);
+  const tools::FolderLock lock(args.request.outDir);
   out.write("Testing...\n");
   inputs.options.keepReferenceRange = args.exact;
   inputs.options.threads = args.threads;

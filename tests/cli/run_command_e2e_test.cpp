@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/config.h"
@@ -330,6 +332,29 @@ TEST(RunFiles, NoOutputNamesAFileTheRunKeeps) {
     EXPECT_EQ(dir.read("data.txt"), cycleText(60));
     for (const char* made : {"debug.txt", "time.txt", "out.txt", "r.json", "o"}) EXPECT_FALSE(dir.exists(made)) << made;
   }
+}
+
+TEST(RunFiles, ASecondRunInTheSameFolderIsRefused) {
+  // The first run waits on a named pipe for its data, holding the folder;
+  // the second is refused without touching a file, and the first then
+  // finishes whole.
+  TempDir dir, plain;
+  writeSmallRun(plain, smallTokens());
+  const RunResult want = e2e::run(plain.path(), {.args = {"run"}, .captureErr = true});
+  writeSmallRun(dir, smallTokens());
+  const std::string first = "cd '" + dir.path().string() + "' && mkfifo p.fifo && { '" + SKARNEL_BINARY +
+                            "' run --data p.fifo >first.out 2>&1 & } && while [ ! -e debug.txt ]; do sleep 0.02; done";
+  const RunResult second = e2e::run(dir.path(), {.args = {"run"}, .captureErr = true, .limits = first});
+  e2e::writeFile(dir / "p.fifo", cycleText(60));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "Reading the config...\n" + fs::canonical(dir.path()).string() +
+                            ": another run is writing in this folder; wait for it to end or write to another folder\n");
+  const auto whole = [&] {
+    return e2e::maskCpuTimes(dir.read("first.out")) == e2e::maskCpuTimes(want.out) &&
+           dir.read("debug.txt") == plain.read("debug.txt");
+  };
+  for (int wait = 0; wait < 1200 && !whole(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(whole()) << dir.read("first.out");
 }
 
 // --- Standard input --------------------------------------------------------
