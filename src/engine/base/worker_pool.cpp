@@ -4,13 +4,26 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <string>
+#include <system_error>
+
+#include "engine/base/errors.h"
 
 namespace skarnel {
 
-WorkerPool::WorkerPool(int32_t threads) {
+WorkerPool::WorkerPool(int32_t threads, const std::function<void(int32_t)>& beforeStart) {
   const int32_t n = std::max(threads, 1);
   workers_.reserve(static_cast<size_t>(n));
-  for (int32_t t = 0; t < n; ++t) workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+  for (int32_t t = 0; t < n; ++t) {
+    try {
+      if (beforeStart) beforeStart(t);
+      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+    } catch (const std::system_error& e) {
+      if (workers_.empty())
+        throw RunError(std::string("cannot start a worker thread: ") + e.code().message() + "\n", 1);
+      return;  // the workers started do the work: the output is the same
+    }
+  }
 }
 
 WorkerPool::~WorkerPool() {

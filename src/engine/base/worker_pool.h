@@ -15,8 +15,13 @@ namespace skarnel {
 
 class WorkerPool {
  public:
-  // Starts `threads` workers (at least one).
-  explicit WorkerPool(int32_t threads);
+  // Starts `threads` workers (at least one). When the system refuses a thread
+  // (no memory or address space left, a process limit), the pool keeps the
+  // workers started so far; when it refuses the first, throws RunError
+  // ("cannot start a worker thread: <reason>", status 1). `beforeStart(t)` is
+  // called before worker t starts; what it throws as std::system_error is
+  // taken as that refusal (for tests).
+  explicit WorkerPool(int32_t threads, const std::function<void(int32_t)>& beforeStart = {});
   // Tasks not yet started are dropped; the running ones finish first.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;

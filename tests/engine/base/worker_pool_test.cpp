@@ -7,8 +7,11 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "engine/base/errors.h"
 
 namespace skarnel {
 namespace {
@@ -64,6 +67,28 @@ TEST(ForEachIndex, NestedRunsOnOnePoolFinish) {
   std::atomic<int> inner{0};
   forEachIndex(&pool, 6, [&](size_t) { forEachIndex(&pool, 30, [&](size_t) { inner.fetch_add(1); }); });
   EXPECT_EQ(inner.load(), 180);
+}
+
+// A thread the system refuses leaves the pool with the workers it has; with
+// none, one line says so.
+TEST(WorkerPool, ARefusedThreadLeavesTheWorkersStarted) {
+  const auto refuseFrom = [](int32_t first) {
+    return [first](int32_t t) {
+      if (t >= first) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+  };
+  WorkerPool some(5, refuseFrom(2));
+  EXPECT_EQ(some.workers(), 2);
+  std::atomic<int> ran{0};
+  forEachIndex(&some, 100, [&](size_t) { ran.fetch_add(1); });
+  EXPECT_EQ(ran.load(), 100);
+  try {
+    WorkerPool none(5, refuseFrom(0));
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.message(), "cannot start a worker thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(e.status(), 1);
+  }
 }
 
 }  // namespace
