@@ -12,6 +12,7 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <pthread.h>
 #endif
 
 #include "cli/command.h"
@@ -145,10 +146,32 @@ void returnFreedMemory() {
 #endif
 }
 
+// Every thread costs address space before it allocates a byte: the C
+// library gives each new thread an allocator arena of its own, reserving
+// 64 MiB, up to eight per core, and a stack as large as the stack limit
+// (8 MiB by default). Under an address-space limit (ulimit -v) one thread
+// per core then failed where one thread passed. The threads share one arena
+// (each keeps its own cache of small blocks, so they seldom wait: no
+// slower on retail and kosarak at 15 threads, VmPeak 58 MB instead of
+// 537 MB) and worker stacks are kThreadStackBytes (the deepest recursion,
+// the growth of an itemset, is bounded by expectedK).
+void boundThreadCosts() {
+#ifdef __GLIBC__
+  constexpr int kArenas = 1;
+  mallopt(M_ARENA_MAX, kArenas);
+  constexpr size_t kThreadStackBytes = size_t{2} << 20;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  if (pthread_attr_setstacksize(&attr, kThreadStackBytes) == 0) pthread_setattr_default_np(&attr);
+  pthread_attr_destroy(&attr);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   returnFreedMemory();
+  boundThreadCosts();
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported as such
   FileOutput out = FileOutput::standardOutput();
   try {

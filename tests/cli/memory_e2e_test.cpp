@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/e2e_util.h"
+#include "support/recorded_fixtures.h"
 
 namespace skarnel {
 namespace {
@@ -57,6 +58,28 @@ TEST(Memory, TenMillionDeclaredItemsOnEveryCore) {
   const e2e::RunResult r = e2e::run(dir.path());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_LT(childrenPeakKiB(), kLimitKiB);
+}
+
+// Threads cost little address space: under a limit that one thread runs
+// in, one per core gives the same outputs (the C library's default arenas
+// and stacks made 200-400 MiB fail at every core while 100 and 600 passed).
+TEST(Memory, AnAddressSpaceLimitGivesTheSameRunAtEveryThreadCount) {
+#ifdef SKARNEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the run";
+#else
+  const e2e::Fixture& f = e2e::recordedFixture("groceries");
+  for (const int mib : {100, 200, 300, 400, 600}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const std::string limits = "ulimit -v " + std::to_string(mib * 1024);
+    for (const char* threads : {"1", "0"}) {
+      SCOPED_TRACE(std::string("-j ") + threads);
+      e2e::TempDir dir;
+      e2e::copyInputs(f, dir.path());
+      e2e::expectRecordedOutputs(
+          f, e2e::run(dir.path(), {.args = {"run", "-j", threads}, .captureErr = true, .limits = limits}), dir.path());
+    }
+  }
+#endif
 }
 
 }  // namespace
