@@ -23,10 +23,17 @@ namespace skarnel::cli {
 // main flushes and closes, checked); throws RunError (or bad_alloc) to fail.
 using Action = std::function<int(Output& out)>;
 
+// Where a subcommand's failures are printed.
+enum class Failures {
+  onStandardOutput,  // the configured run's: its messages are part of its output
+  onStandardError,   // every other subcommand's: where people and scripts look
+};
+
 // A subcommand as added to the parser, with what it does when given.
 struct Command {
   CLI::App* parser = nullptr;  // owned by the parent parser
   Action action;
+  Failures failures = Failures::onStandardError;
 };
 
 // Each subcommand module adds its subcommand to `app`.

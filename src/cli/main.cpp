@@ -30,13 +30,22 @@ using skarnel::Output;
 constexpr const char* kVersion = "skarnel 1.1.0";
 constexpr int kUsageStatus = 2;
 
-// Prints a run's failure where it belongs; a failure of standard output
-// itself travels on to main.
-int fail(Output& out, const skarnel::RunError& e) {
-  if (e.channel() == skarnel::Channel::standardError)
-    std::fputs(e.message().c_str(), stderr);
+using skarnel::cli::Failures;
+
+// Prints `message` where the command's failures go: standard error, or
+// after what the command printed on standard output (a failure of standard
+// output itself travels on to main).
+void printFailure(Output& out, Failures where, const std::string& message) {
+  if (where == Failures::onStandardError)
+    std::fputs(message.c_str(), stderr);
   else
-    out.write(e.message());
+    out.write(message);
+}
+
+// Prints a run's failure where it belongs; a failed write always goes to
+// standard error, since standard output may be the broken file.
+int fail(Output& out, Failures where, const skarnel::RunError& e) {
+  printFailure(out, e.channel() == skarnel::Channel::standardError ? Failures::onStandardError : where, e.message());
   return e.status();
 }
 
@@ -51,13 +60,13 @@ int configuredRun(Output& out) {
 }
 
 // Runs `action` with the one error path: RunError and exhausted memory.
-int guarded(Output& out, const skarnel::cli::Action& action) {
+int guarded(Output& out, const skarnel::cli::Action& action, Failures where) {
   try {
     return action(out);
   } catch (const skarnel::RunError& e) {
-    return fail(out, e);
+    return fail(out, where, e);
   } catch (const std::bad_alloc&) {
-    out.write(skarnel::kOutOfMemory);
+    printFailure(out, where, skarnel::kOutOfMemory);
     return 1;
   }
 }
@@ -114,7 +123,11 @@ int commandLine(int argc, char** argv, Output& out) {
       skarnel::cli::addReportCommand(app),
       skarnel::cli::addSweepCommand(app),
   };
-  app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
+  app.footer(
+      "Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.\n"
+      "A run (without arguments, or 'skarnel run') prints its failures on standard output, after\n"
+      "what it printed, with status 1; import, report and sweep print theirs on standard error.\n"
+      "A misused option gives one line on standard error and status 2.");
 
   if (namesUnknownSubcommand(app, argv[1]))
     return usageFault("skarnel",
@@ -131,7 +144,7 @@ int commandLine(int argc, char** argv, Output& out) {
     return parseFailure(out, app, e);
   }
   for (const skarnel::cli::Command& command : commands)
-    if (command.parser->parsed()) return guarded(out, command.action);
+    if (command.parser->parsed()) return guarded(out, command.action, command.failures);
   return usageFault("skarnel", "a subcommand is required");
 }
 
@@ -175,7 +188,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported as such
   FileOutput out = FileOutput::standardOutput();
   try {
-    const int status = argc <= 1 ? guarded(out, configuredRun) : commandLine(argc, argv, out);
+    const int status =
+        argc <= 1 ? guarded(out, configuredRun, Failures::onStandardOutput) : commandLine(argc, argv, out);
     out.close();
     return status;
   } catch (const skarnel::RunError& e) {  // standard output itself failed

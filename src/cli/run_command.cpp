@@ -122,7 +122,7 @@ Command addRunCommand(CLI::App& app) {
                   "writes the same output, byte for byte. Default: 0")
       ->type_name("N")
       ->check(CLI::NonNegativeNumber);
-  return {run, [args](Output& out) { return runWith(*args, out); }};
+  return {run, [args](Output& out) { return runWith(*args, out); }, Failures::onStandardOutput};
 }
 
 }  // namespace skarnel::cli

@@ -62,8 +62,10 @@ TEST(ImportCommand, ImportsNamedBasketsIntoAFolderThatRuns) {
 TEST(ImportCommand, BadInputGivesOneLineStatus1AndNoFiles) {
   TempDir dir;
   testing::writeGzip(dir / "pairs.gz", "1,a\n1,b\n2\n");
-  const RunResult r = skarnel(dir, {"import", "--format", "pairs", "pairs.gz", "-o", "out"});
-  EXPECT_EQ(r.out, "pairs.gz: line 3: expected two columns (transaction, item), found 1\n");
+  const RunResult r =
+      e2e::run(dir.path(), {.args = {"import", "--format", "pairs", "pairs.gz", "-o", "out"}, .captureErr = true});
+  EXPECT_EQ(r.err, "pairs.gz: line 3: expected two columns (transaction, item), found 1\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(dir.exists("out"));
 }

@@ -32,10 +32,11 @@ TEST(Report, RecordedRecordsGiveTheirExpectedText) {
 TEST(Report, ABadRecordEndsWithOneLine) {
   e2e::TempDir dir;
   dir.write("bad.json", "{\"sizes\": [");
-  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"report", "bad.json"}});
+  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"report", "bad.json"}, .captureErr = true});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("bad.json: not valid JSON: ")) << r.out;
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("bad.json: not valid JSON: ")) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 TEST(Report, ANegativeTopIsAUsageError) {

@@ -493,8 +493,9 @@ TEST(RunUsage, HelpDescribesEveryOptionWithItsDefault) {
   const RunResult top = e2e::run(dir.path(), {.args = {"--help"}, .captureErr = true});
   EXPECT_EQ(top.status, 0);
   EXPECT_EQ(top.err, "");
-  for (const char* part : {"Usage: skarnel [OPTIONS] [SUBCOMMAND]", "Without arguments it runs configSample.txt",
-                           "\n  run ", "--version", "-h,--help", "skarnel SUBCOMMAND --help"})
+  for (const char* part :
+       {"Usage: skarnel [OPTIONS] [SUBCOMMAND]", "Without arguments it runs configSample.txt", "\n  run ", "--version",
+        "-h,--help", "skarnel SUBCOMMAND --help", "import, report and sweep print theirs on standard error"})
     EXPECT_NE(top.out.find(part), std::string::npos) << part;
 
   const RunResult run = e2e::run(dir.path(), {.args = {"run", "--help"}, .captureErr = true});

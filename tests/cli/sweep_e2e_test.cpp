@@ -116,11 +116,15 @@ TEST(SweepE2e, UsageFaults) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }
-  const e2e::RunResult twice = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"}});
-  EXPECT_EQ(twice.out, "--set: R is swept twice; give all its values in one --set\n");
+  const e2e::RunResult twice =
+      e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"}, .captureErr = true});
+  EXPECT_EQ(twice.err, "--set: R is swept twice; give all its values in one --set\n");
+  EXPECT_EQ(twice.out, "");
   EXPECT_EQ(twice.status, 2);
-  const e2e::RunResult noConfig = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1,2", "-o", "out"}});
-  EXPECT_EQ(noConfig.out, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
+  const e2e::RunResult noConfig =
+      e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1,2", "-o", "out"}, .captureErr = true});
+  EXPECT_EQ(noConfig.err, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
+  EXPECT_EQ(noConfig.out, "");
   EXPECT_EQ(noConfig.status, 1);
   EXPECT_FALSE(dir.exists("out"));
 }
