@@ -2,12 +2,15 @@
 // and, when chosen, is run after parsing and returns the exit status.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace skarnel {
 class Output;
@@ -45,5 +48,15 @@ Command addSweepCommand(CLI::App& app);
 // Adds --progress and --no-progress to `command`, setting `mode`, which must
 // outlive the parse; `whenByDefault` completes "drawn when ..." in the help.
 void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string& whenByDefault);
+
+// A check that the value is a whole number from `least` to 2^31 - 1; a fault
+// reads "a whole number of <unit>, <least> or more; got '<text>'".
+CLI::Validator wholeNumber(const std::string& unit, int64_t least);
+// A check that the value is one of `names`; a fault reads "a, b or c; got '<text>'".
+CLI::Validator oneOf(const std::vector<std::string>& names);
+// Gives `app` (and the subcommands added after) a help layout that shows each
+// option's names and the name of its value, without the parser's notation of
+// checks and relations between options.
+void usePlainHelp(CLI::App& app);
 
 }  // namespace skarnel::cli

@@ -59,7 +59,7 @@ Command addImportCommand(CLI::App& app) {
       ->type_name("FILE");
   command->add_option("--format", args->format, "fimi, spmf, csv or pairs (default: guessed from the content)")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"fimi", "spmf", "csv", "pairs"}));
+      ->check(oneOf({"fimi", "spmf", "csv", "pairs"}));
   command
       ->add_option("-o,--out-dir", args->outDir,
                    "The folder to write, created when missing; files of the same names\n"

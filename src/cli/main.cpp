@@ -117,6 +117,7 @@ int commandLine(int argc, char** argv, Output& out) {
   app.set_version_flag("--version", kVersion, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.require_subcommand(0, 1);
+  skarnel::cli::usePlainHelp(app);
   const std::vector<skarnel::cli::Command> commands = {
       skarnel::cli::addRunCommand(app),
       skarnel::cli::addImportCommand(app),
@@ -124,6 +125,13 @@ int commandLine(int argc, char** argv, Output& out) {
       skarnel::cli::addSweepCommand(app),
   };
   app.footer(
+      "Examples:\n"
+      "  skarnel import examples/mushroom.dat -o try/mushroom   a data set into a folder that runs\n"
+      "  cd try/mushroom && skarnel                             the run of configSample.txt there\n"
+      "  skarnel run --json run.json --exact                    the same run, recorded with the true top K\n"
+      "  skarnel report run.json --top 10                       the record as a table\n"
+      "  skarnel sweep --set sigma=0.05,0.1,0.2 -o sweep        one run per value, a table and plots\n"
+      "\n"
       "Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.\n"
       "A run (without arguments, or 'skarnel run') prints its failures on standard output, after\n"
       "what it printed, with status 1; import, report and sweep print theirs on standard error.\n"

@@ -35,7 +35,7 @@ Command addReportCommand(CLI::App& app) {
       ->add_option("--top", args->options.top,
                    "Itemsets of the stream output shown per size, most frequent first;\n"
                    "0 shows none. Default: 5")
-      ->check(CLI::NonNegativeNumber)
+      ->check(wholeNumber("itemsets", 0))
       ->option_text("N");
   return {report, [args](Output& out) { return reportWith(*args, out); }};
 }

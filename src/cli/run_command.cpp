@@ -106,6 +106,12 @@ Command addRunCommand(CLI::App& app) {
                                      "Run the stream miner on a configuration file: the run without arguments,\n"
                                      "with its files and values given on the command line");
   addOptions(*run, args->request);
+  run->footer(
+      "Examples:\n"
+      "  skarnel run                                   configSample.txt here, as without arguments\n"
+      "  skarnel run -c try/mushroom/configSample.txt -o out --set R=400 --set sigma=0.05\n"
+      "  gunzip -c data.txt.gz | skarnel run --data -   the transactions from standard input\n"
+      "  skarnel run --json run.json --exact && skarnel report run.json");
   CLI::Option* json = run->add_option("--json", args->request.recordFile,
                                       "Write the run's figures and results to FILE as JSON, once the run\n"
                                       "has succeeded; an earlier record there is removed first.\n"
@@ -113,7 +119,7 @@ Command addRunCommand(CLI::App& app) {
                           ->type_name("FILE");
   run->add_flag("--exact", args->exact,
                 "Also find the true top K of every size over the final window and\n"
-                "compare both results with it, in the JSON. Default: off")
+                "compare both results with it, in the record (needs --json). Default: off")
       ->needs(json);
   addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
   run->add_option("-j,--threads", args->threads,
@@ -121,7 +127,7 @@ Command addRunCommand(CLI::App& app) {
                   "0 means one per core, 1 runs everything on one thread. Any count\n"
                   "writes the same output, byte for byte. Default: 0")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(wholeNumber("threads", 0));
   return {run, [args](Output& out) { return runWith(*args, out); }, Failures::onStandardOutput};
 }
 

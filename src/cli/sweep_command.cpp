@@ -108,7 +108,7 @@ Command addSweepCommand(CLI::App& app) {
           "-j,--jobs", args->parallel,
           "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the number of cores")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(wholeNumber("runs", 1));
   sweep->add_flag("--exact", args->exact,
                   "Every run also finds the true top K of every size; the table gets\n"
                   "its figures. Default: off");

@@ -480,6 +480,39 @@ TEST(RunUsage, FaultsGiveOneLineOnStandardErrorAndStatus2) {
   }
 }
 
+TEST(RunUsage, ValueFaultsAreOneLineInTheProgramsWords) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"run", "-j", "abc"}, "skarnel run: --threads: a whole number of threads, 0 or more; got 'abc'"},
+      {{"run", "-j", "-1"}, "skarnel run: --threads: a whole number of threads, 0 or more; got '-1'"},
+      {{"run", "-j", "1e3"}, "skarnel run: --threads: a whole number of threads, 0 or more; got '1e3'"},
+      {{"run", "-j", "9999999999"},
+       "skarnel run: --threads: a whole number of threads, 0 or more; got '9999999999' (at most 2147483647)"},
+      {{"sweep", "--set", "R=1", "-o", "s", "-j", "0"},
+       "skarnel sweep: --jobs: a whole number of runs, 1 or more; got '0'"},
+      {{"report", "r.json", "--top", "x"}, "skarnel report: --top: a whole number of itemsets, 0 or more; got 'x'"},
+      {{"import", "a.txt", "--format", "xml"}, "skarnel import: --format: fimi, spmf, csv or pairs; got 'xml'"},
+  };
+  TempDir dir;
+  for (const auto& [args, line] : rows) {
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, line + " (see '" + line.substr(0, line.find(':')) + " --help')\n");
+  }
+}
+
+TEST(RunUsage, HelpHasExamplesAndNoParserNotation) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"run", "--help"}, {"import", "--help"}, {"report", "--help"}, {"sweep", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    const std::string help = e2e::run(dir.path(), {.args = args}).out;
+    for (const char* jargon : {"NONNEGATIVE", "POSITIVE", "Needs:", "Excludes:", ":{", "REQUIRED"})
+      EXPECT_EQ(help.find(jargon), std::string::npos) << jargon << "\n" << help;
+  }
+  EXPECT_NE(e2e::run(dir.path(), {.args = {"--help"}}).out.find("Examples:\n  skarnel import"), std::string::npos);
+  EXPECT_NE(e2e::run(dir.path(), {.args = {"run", "--help"}}).out.find("Examples:\n  skarnel run "), std::string::npos);
+}
+
 // The help text of `option`: from its name to the next option.
 std::string helpOf(const std::string& help, const std::string& option) {
   const size_t at = help.find("\n  " + option);
