@@ -124,7 +124,8 @@ Command addRunCommand(CLI::App& app) {
   addProgressFlags(*run, args->progress, "standard error is a terminal and standard output is not");
   run->add_option("-j,--threads", args->threads,
                   "Threads that mine batches ahead of the window and help update it;\n"
-                  "0 means one per core, 1 runs everything on one thread. Any count\n"
+                  "0 means one per core this process may use (its CPU affinity and\n"
+                  "CPU quota), 1 runs everything on one thread. Any count\n"
                   "writes the same output, byte for byte. Default: 0")
       ->type_name("N")
       ->check(wholeNumber("threads", 0));

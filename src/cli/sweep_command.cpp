@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "engine/base/errors.h"
 #include "engine/base/output.h"
+#include "engine/base/worker_pool.h"
 #include "engine/config.h"
 #include "tools/progress/progress_line.h"
 #include "tools/run_inputs.h"
@@ -29,7 +30,7 @@ constexpr const char* kSelf = "/proc/self/exe";
 struct SweepArgs {
   std::string config = kConfigFile;
   std::vector<std::string> settings;
-  size_t parallel = std::max(1u, std::thread::hardware_concurrency());
+  size_t parallel = static_cast<size_t>(usableCores());
   bool exact = false;
   std::string outDir;
   progress::Mode progress = progress::Mode::Auto;
@@ -66,7 +67,7 @@ int sweepWith(const SweepArgs& args, Output& out) {
       .config = args.config,
       .parameters = std::move(parameters),
       .parallel = args.parallel,
-      .threadsPerRun = std::max<size_t>(1, std::thread::hardware_concurrency() / std::max<size_t>(1, args.parallel)),
+      .threadsPerRun = std::max<size_t>(1, static_cast<size_t>(usableCores()) / std::max<size_t>(1, args.parallel)),
       .exact = args.exact,
       .outDir = args.outDir,
       .gnuplot = sweep::findProgram("gnuplot"),
@@ -104,9 +105,9 @@ Command addSweepCommand(CLI::App& app) {
       ->allow_extra_args(false)
       ->check(CLI::Validator(sweptSettingFault, "", ""));
   sweep
-      ->add_option(
-          "-j,--jobs", args->parallel,
-          "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the number of cores")
+      ->add_option("-j,--jobs", args->parallel,
+                   "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the cores this "
+                   "process may use")
       ->type_name("N")
       ->check(wholeNumber("runs", 1));
   sweep->add_flag("--exact", args->exact,

@@ -91,5 +91,18 @@ TEST(WorkerPool, ARefusedThreadLeavesTheWorkersStarted) {
   }
 }
 
+TEST(UsableCores, QuotasRoundUpAndNoneMeansNoBound) {
+  const std::vector<std::pair<std::string, int32_t>> cpuMax = {
+      {"max 100000", 0}, {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+      {"", 0},           {"abc 100000", 0},    {"100000 0", 0},
+  };
+  for (const auto& [line, cores] : cpuMax) EXPECT_EQ(coresOfCpuMax(line), cores) << line;
+  EXPECT_EQ(coresOfQuota(-1, 100000), 0);  // cgroup v1: no quota
+  EXPECT_EQ(coresOfQuota(300000, 100000), 3);
+  EXPECT_GE(usableCores(), 1);
+  EXPECT_EQ(threadsFor(0), usableCores());
+  EXPECT_EQ(threadsFor(3), 3);
+}
+
 }  // namespace
 }  // namespace skarnel
