@@ -281,12 +281,13 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   ReferenceKeeper reference(referenceRange(p), p.noOfItem);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
+  result.threads = threadsFor(options.threads);
   const NextBatch nextBatch = [&stream, &reference, &p] {
     TransactionBlock batch = readNext(stream, p.R, p);
     reference.take(batch);
     return batch;
   };
-  runBatches(run, p, result.batches, threadsFor(options.threads), nextBatch, log, [&](int64_t b) {
+  runBatches(run, p, result.batches, result.threads, nextBatch, log, [&](int64_t b) {
     result.streamTransactions = b * p.R;
     if (options.onBatch) options.onBatch({b, result.batches, result.streamTransactions, streamWall.seconds()});
   });
