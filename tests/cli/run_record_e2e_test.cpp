@@ -249,6 +249,27 @@ TEST(RunJson, AFileThatIsNoRecordIsNeverReplaced) {
   EXPECT_FALSE(dir.exists("debug.txt"));
 }
 
+TEST(RunJson, TheStreamSaysHowManyThreadsRan) {
+  // One per core is one per core this process may use: two under taskset.
+  const struct {
+    std::vector<std::string> args;
+    std::string limits;
+    int threads;
+  } cases[] = {
+      {{"-j", "3"}, "", 3},
+      {{"-j", "0"}, "command -v taskset >/dev/null && taskset -p -c 0,1 $$ >/dev/null", 2},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+    std::vector<std::string> args = {"run", "--json", "run.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .limits = c.limits});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(dir.read("run.json"))["stream"].at("threads").get<int>(), c.threads);
+  }
+}
+
 TEST(RunJson, ExactNeedsARecord) {
   TempDir dir;
   const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--exact"}, .captureErr = true});

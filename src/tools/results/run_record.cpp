@@ -91,6 +91,7 @@ Json streamPart(const RunResult& r) {
   const double wall = r.streamWallSeconds;
   return {{"transactions", r.streamTransactions},
           {"batches", r.batches},
+          {"threads", r.threads},
           {"cpu_user_s", printed(r.streamCpu.user)},
           {"cpu_system_s", printed(r.streamCpu.system)},
           {"wall_s", wall},
