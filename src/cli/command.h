@@ -49,6 +49,10 @@ Command addSweepCommand(CLI::App& app);
 // outlive the parse; `whenByDefault` completes "drawn when ..." in the help.
 void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string& whenByDefault);
 
+// Adds --max-memory SIZE to `command`, the text kept in `size` (which must
+// outlive the parse), checked as tools::parseSize takes it.
+void addMaxMemoryOption(CLI::App& command, std::string& size);
+
 // A check that the value is a whole number from `least` to 2^31 - 1; a fault
 // reads "a whole number of <unit>, <least> or more; got '<text>'".
 CLI::Validator wholeNumber(const std::string& unit, int64_t least);

@@ -11,6 +11,7 @@
 
 #include "cli/command.h"
 #include "engine/base/errors.h"
+#include "tools/memory_cap.h"
 
 namespace skarnel::cli {
 
@@ -61,6 +62,18 @@ CLI::Validator oneOf(const std::vector<std::string>& names) {
         return orList(names) + "; got " + quotedToken(text);
       },
       "", "");
+}
+
+void addMaxMemoryOption(CLI::App& command, std::string& size) {
+  command
+      .add_option("--max-memory", size,
+                  "Stop a run whose memory (its peak resident size, checked after every\n"
+                  "batch) passes SIZE, e.g. 512M or 4G, with one line saying how far it\n"
+                  "got and which values make it large; no record is written. Default:\n"
+                  "none (the memory a run needs follows its data and values, not the\n"
+                  "machine: a share of it would stop runs that fit)")
+      ->type_name("SIZE")
+      ->check(CLI::Validator([](const std::string& text) { return tools::sizeFault(text); }, "", ""));
 }
 
 void usePlainHelp(CLI::App& app) { app.formatter(std::make_shared<PlainFormatter>()); }

@@ -11,6 +11,7 @@
 #include "engine/config.h"
 #include "engine/stream/stream_run.h"
 #include "tools/folder_lock.h"
+#include "tools/memory_cap.h"
 #include "tools/progress/progress_line.h"
 #include "tools/results/run_record.h"
 #include "tools/run_inputs.h"
@@ -24,7 +25,8 @@ struct RunArgs {
   tools::RunRequest request;  // request.recordFile: the run record's file; none when empty
   bool exact = false;
   progress::Mode progress = progress::Mode::Auto;
-  int32_t threads = 0;  // 0: one per core
+  int32_t threads = 0;    // 0: one per core
+  std::string maxMemory;  // the cap as given; "" = none
 };
 
 // What the record says of the run's data: the file as the run named it (or
@@ -50,6 +52,9 @@ int runWith(const RunArgs& args, Output& out) {
   inputs.options.threads = args.threads;
   progress::Line line(progress::wanted(args.progress, stderr, true) ? stderr : nullptr);
   inputs.options.onBatch = progress::batchDrawer(line);
+  if (!args.maxMemory.empty())
+    inputs.options.onBatch = tools::cappedBatches(std::move(inputs.options.onBatch), *tools::parseSize(args.maxMemory),
+                                                  args.maxMemory, inputs.params);
   const RunResult result = skarnel_process(inputs.params, out, inputs.options);
   line.clear();
   if (!json.empty()) tools::writeRunRecord(json, inputs.params, result, recordInputs(inputs), args.exact);
@@ -129,6 +134,7 @@ Command addRunCommand(CLI::App& app) {
                   "writes the same output, byte for byte. Default: 0")
       ->type_name("N")
       ->check(wholeNumber("threads", 0));
+  addMaxMemoryOption(*run, args->maxMemory);
   return {run, [args](Output& out) { return runWith(*args, out); }, Failures::onStandardOutput};
 }
 

@@ -32,6 +32,7 @@ struct SweepArgs {
   std::vector<std::string> settings;
   size_t parallel = static_cast<size_t>(usableCores());
   bool exact = false;
+  std::string maxMemory;  // each run's cap; "" = none
   std::string outDir;
   progress::Mode progress = progress::Mode::Auto;
 };
@@ -72,6 +73,7 @@ int sweepWith(const SweepArgs& args, Output& out) {
       .outDir = args.outDir,
       .gnuplot = sweep::findProgram("gnuplot"),
       .progress = progress::wanted(args.progress, stderr, false) ? stderr : nullptr,
+      .maxMemory = args.maxMemory,
   };
   const sweep::SweepSummary summary = sweep::runSweep(options);
   printSummary(out, summary, options.parallel);
@@ -116,6 +118,7 @@ Command addSweepCommand(CLI::App& app) {
   sweep->add_option("-o,--out-dir", args->outDir, "Folder of the sweep's results, created when missing. Required")
       ->type_name("DIR")
       ->required();
+  addMaxMemoryOption(*sweep, args->maxMemory);
   addProgressFlags(*sweep, args->progress, "standard error is a terminal");
   return {sweep, [args](Output& out) { return sweepWith(*args, out); }};
 }

@@ -82,5 +82,26 @@ TEST(Memory, AnAddressSpaceLimitGivesTheSameRunAtEveryThreadCount) {
 #endif
 }
 
+TEST(Memory, ARunPastItsCapEndsWithOneLineAndNoRecord) {
+  const e2e::Fixture& f = e2e::recordedFixture("groceries");
+  e2e::TempDir dir;
+  e2e::copyInputs(f, dir.path());
+  const e2e::RunResult r =
+      e2e::run(dir.path(), {.args = {"run", "--max-memory", "1M", "--json", "run.json"}, .captureErr = true});
+  EXPECT_EQ(r.status, 1);
+  const size_t last = r.out.rfind('\n', r.out.size() - 2) + 1;
+  const std::string line = r.out.substr(last);
+  EXPECT_TRUE(line.starts_with("--max-memory 1M: the run reached ")) << line;
+  EXPECT_NE(line.find(" by batch 1 of "), std::string::npos) << line;
+  EXPECT_NE(line.find("expectedK ("), std::string::npos) << line;
+  EXPECT_EQ(r.out.find("Final Result"), std::string::npos);
+  EXPECT_FALSE(dir.exists("run.json"));
+  // A cap it stays under changes nothing.
+  e2e::TempDir roomy;
+  e2e::copyInputs(f, roomy.path());
+  e2e::expectRecordedOutputs(f, e2e::run(roomy.path(), {.args = {"run", "--max-memory", "64G"}, .captureErr = true}),
+                             roomy.path());
+}
+
 }  // namespace
 }  // namespace skarnel

@@ -23,6 +23,7 @@ struct SweepOptions {
   std::filesystem::path outDir;       // created when missing
   std::string gnuplot;                // gnuplot's path; "" draws no plots
   std::FILE* progress = nullptr;      // where the sweep's progress line goes; nullptr: nowhere
+  std::string maxMemory = {};         // each run's --max-memory; "" = none
 };
 
 struct SweepSummary {
