@@ -49,6 +49,11 @@ Command addSweepCommand(CLI::App& app);
 // outlive the parse; `whenByDefault` completes "drawn when ..." in the help.
 void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string& whenByDefault);
 
+// The command that runs this program from the shell that started it:
+// "skarnel" when that name on the PATH is this program, otherwise its
+// absolute path (quoted for the shell when it needs it).
+std::string programCommand();
+
 // Adds --max-memory SIZE to `command`, the text kept in `size` (which must
 // outlive the parse), checked as tools::parseSize takes it.
 void addMaxMemoryOption(CLI::App& command, std::string& size);

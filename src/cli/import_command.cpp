@@ -45,7 +45,7 @@ int importWith(const ImportArgs& args, Output& out) {
   options.input = args.input;
   if (!args.format.empty()) options.format = tools::formatNamed(args.format);
   options.outDir = args.outDir;
-  out.write(tools::summaryText(tools::importDataset(options)));
+  out.write(tools::summaryText(tools::importDataset(options), programCommand()));
   return 0;
 }
 

@@ -52,7 +52,13 @@ TEST(ImportCommand, ImportsNamedBasketsIntoAFolderThatRuns) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::firstLines(r.out, 1),
             "Read baskets.csv as csv (guessed from the content: lines of comma-separated items)\n");
-  EXPECT_NE(r.out.find("\nRun it: cd baskets && skarnel\n"), std::string::npos) << r.out;
+  // The command named is one that works in the shell that ran the import.
+  const std::string binary = fs::canonical(SKARNEL_BINARY).string();
+  EXPECT_NE(r.out.find("\nRun it: cd baskets && " + binary + "\n"), std::string::npos) << r.out;
+  const RunResult onPath = e2e::run(
+      dir.path(), {.args = {"import", "baskets.csv", "-o", "b2"},
+                   .limits = "PATH='" + fs::path(binary).parent_path().string() + "':\"$PATH\" && export PATH"});
+  EXPECT_NE(onPath.out.find("\nRun it: cd b2 && skarnel\n"), std::string::npos) << onPath.out;
   EXPECT_EQ(dir.read("baskets/items.txt"), "0\twhole milk\n1\tcream cheese, light\n2\tsoda\n");
   const RunResult run = e2e::run(dir / "baskets");
   EXPECT_EQ(run.status, 0) << run.out;
