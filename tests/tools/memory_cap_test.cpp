@@ -13,10 +13,10 @@ namespace {
 
 TEST(MemoryCap, SizesAsPeopleWriteThem) {
   const std::vector<std::pair<std::string, std::optional<int64_t>>> rows = {
-      {"512M", 512LL << 20},  {"2G", 2LL << 30},       {"1.5G", 3LL << 29}, {"100000K", 100000LL << 10},
-      {"64MiB", 64LL << 20},  {"64MB", 64LL << 20},    {"4096", 4096},      {"1t", 1LL << 40},
-      {"", std::nullopt},     {"M", std::nullopt},     {"0", std::nullopt}, {"-1G", std::nullopt},
-      {"3x", std::nullopt},   {"1.2.3M", std::nullopt}, {"1e3", std::nullopt},
+      {"512M", 512LL << 20}, {"2G", 2LL << 30},        {"1.5G", 3LL << 29},   {"100000K", 100000LL << 10},
+      {"64MiB", 64LL << 20}, {"64MB", 64LL << 20},     {"4096", 4096},        {"1t", 1LL << 40},
+      {"", std::nullopt},    {"M", std::nullopt},      {"0", std::nullopt},   {"-1G", std::nullopt},
+      {"3x", std::nullopt},  {"1.2.3M", std::nullopt}, {"1e3", std::nullopt},
   };
   for (const auto& [text, bytes] : rows) EXPECT_EQ(parseSize(text), bytes) << text;
   EXPECT_EQ(sizeFault("2G"), "");
