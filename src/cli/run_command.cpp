@@ -34,7 +34,8 @@ struct RunArgs {
 tools::RecordInputs recordInputs(const tools::RunInputs& inputs) {
   tools::RecordInputs in;
   in.dataFile = inputs.options.data != nullptr ? tools::kStandardInput : inputs.params.config.dataFile;
-  if (!inputs.itemsFile.empty()) in.itemsFile = inputs.itemsFile;
+  if (!inputs.importedFrom.empty()) in.dataFile = inputs.importedFrom;
+  if (!inputs.itemsFile.empty() && !inputs.imported) in.itemsFile = inputs.itemsFile;
   if (!inputs.itemNames.empty()) in.names = &inputs.itemNames;
   return in;
 }
@@ -82,9 +83,17 @@ void addOptions(CLI::App& run, tools::RunRequest& request) {
       ->type_name("DIR");
   run.add_option("--data", request.data,
                  "Transaction file in place of the configuration's dataFile; '-' reads\n"
-                 "the transactions from standard input, once, as they come.\n"
+                 "the transactions from standard input, once, as they come. Without a\n"
+                 "configuration file (no -c, no configSample.txt here) FILE may be any\n"
+                 "data set 'skarnel import' reads: it is imported for this run alone and\n"
+                 "run with the configuration import writes, its names, and --set values.\n"
                  "Default: the configuration's dataFile")
       ->type_name("FILE");
+  run.add_option("--format", request.format,
+                 "The layout of --data without a configuration file: fimi, spmf, csv or\n"
+                 "pairs, as 'skarnel import --format'. Default: guessed from the content")
+      ->type_name("FORMAT")
+      ->check(oneOf({"fimi", "spmf", "csv", "pairs"}));
   run.add_option("--set", request.settings,
                  "Use VALUE for the configuration's token NAME for the whole run,\n"
                  "checked as in the file; repeatable. NAME is one of\n" +

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "engine/base/errors.h"
+#include "tools/import/import.h"
 
 namespace skarnel::tools {
 
@@ -142,8 +144,44 @@ ConfigOverrides overridesOf(const RunRequest& request) {
   return o;
 }
 
-RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
-  RunInputs run;
+ScratchFolder::ScratchFolder() {
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "skarnel-run-XXXXXX").string();
+  if (ec || ::mkdtemp(pattern.data()) == nullptr)
+    throw RunError("cannot make a temporary folder for the imported data: " +
+                       std::string(std::strerror(ec ? ec.value() : errno)) + "\n",
+                   1);
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool runsFromDataAlone(const RunRequest& request) {
+  return request.data && *request.data != kStandardInput && request.configFile == kConfigFile &&
+         !std::filesystem::exists(request.configFile);
+}
+
+namespace {
+
+// The data imported into a scratch folder, and the request that runs it.
+RunRequest importedRequest(const RunRequest& request, RunInputs& run) {
+  run.imported = std::make_shared<ScratchFolder>();
+  ImportOptions options;
+  options.input = *request.data;
+  if (!request.format.empty()) options.format = formatNamed(request.format);
+  options.outDir = run.imported->path();
+  importDataset(options);
+  run.importedFrom = *request.data;
+  RunRequest fromImport = request;
+  fromImport.configFile = (run.imported->path() / kConfigFile).string();
+  fromImport.data.reset();
+  return fromImport;
+}
+
+RunInputs prepareFrom(const RunRequest& request, std::FILE* input, RunInputs run) {
   const ConfigOverrides overrides = overridesOf(request);
   run.params = skarnel_input(request.configFile, overrides);
   if (overrides.tokens[kDataToken] == kStandardInput) run.options.data = input;
@@ -159,6 +197,15 @@ RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
   }
   createOutDir(request.outDir);
   return run;
+}
+
+}  // namespace
+
+RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
+  RunInputs run;
+  if (!runsFromDataAlone(request)) return prepareFrom(request, input, std::move(run));
+  const RunRequest fromImport = importedRequest(request, run);
+  return prepareFrom(fromImport, input, std::move(run));
 }
 
 }  // namespace skarnel::tools

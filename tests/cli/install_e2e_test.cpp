@@ -23,12 +23,13 @@ TEST(Install, TheInstalledProgramRunsTheQuickStart) {
   ASSERT_TRUE(fs::exists(binary));
 
   const std::string bin = e2e::detail::shellQuoted(binary.string());
-  const std::string quickStart = "cd " + e2e::detail::shellQuoted(work.path().string()) + " && " + bin +
-                                 " import " + e2e::detail::shellQuoted(std::string(SKARNEL_EXAMPLES) + "/mushroom.dat") +
+  const std::string quickStart = "cd " + e2e::detail::shellQuoted(work.path().string()) + " && " + bin + " import " +
+                                 e2e::detail::shellQuoted(std::string(SKARNEL_EXAMPLES) + "/mushroom.dat") +
                                  " -o try/mushroom && (cd try/mushroom && " + bin + ")";
   const e2e::RunResult r = e2e::detail::runShell(quickStart);
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Run it: cd try/mushroom && " + fs::canonical(binary).string() + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Run it: cd try/mushroom && " + fs::canonical(binary).string() + "\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("No. of false negatives"), std::string::npos) << r.out;
   EXPECT_TRUE(work.exists("try/mushroom/debug.txt"));
 }

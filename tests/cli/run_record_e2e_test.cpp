@@ -270,6 +270,46 @@ TEST(RunJson, TheStreamSaysHowManyThreadsRan) {
   }
 }
 
+TEST(RunFromDataAlone, AnyImportLayoutRunsWithoutAConfiguration) {
+  // An empty folder but the data: imported for the run alone, run with the
+  // configuration import writes and the settings given, names in the record.
+  const std::string csv =
+      "whole milk,\"cream cheese, light\"\nsoda,whole milk\nsoda\nbread,soda\nwhole milk,bread\n"
+      "soda,bread,whole milk\n";
+  const std::string pairs = "1 milk\n1 soda\n2 soda\n3 bread\n3 soda\n4 milk\n4 bread\n";
+  const struct {
+    const char* file;
+    std::string text;
+    std::vector<std::string> options;
+    std::string topName;  // the most frequent item of size 1
+    int n;                // K: the import's 10, at most numItem, or the one set
+  } cases[] = {
+      {"baskets.csv", csv, {}, "soda", 4},
+      {"baskets.csv", csv, {"--set", "N=2"}, "soda", 2},
+      {"rows.txt", pairs, {"--format", "pairs"}, "soda", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    dir.write(c.file, c.text);
+    std::vector<std::string> args = {"run", "--data", c.file, "--json", "run.json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json record = nlohmann::json::parse(dir.read("run.json"));
+    EXPECT_EQ(record["data"].at("file"), c.file);
+    EXPECT_EQ(record["parameters"].at("N").get<int>(), c.n);
+    EXPECT_EQ(record["sizes"][0]["stream"][0]["names"][0], c.topName) << record["sizes"][0].dump();
+    for (const char* made : {"configSample.txt", "data.txt", "items.txt"}) EXPECT_FALSE(dir.exists(made)) << made;
+  }
+  TempDir bad;
+  bad.write("bad.csv", std::string("a,b\0c\n", 6));
+  const e2e::RunResult r = e2e::run(bad.path(), {.args = {"run", "--data", "bad.csv"}, .captureErr = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("Reading the config...\nbad.csv: ")) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+}
+
 TEST(RunJson, ExactNeedsARecord) {
   TempDir dir;
   const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--exact"}, .captureErr = true});
