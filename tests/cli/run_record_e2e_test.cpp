@@ -270,6 +270,18 @@ TEST(RunJson, TheStreamSaysHowManyThreadsRan) {
   }
 }
 
+TEST(RunJson, ASweepRunsOnePerUsableCoreAtOnce) {
+  TempDir dir;
+  e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+  const e2e::RunResult r =
+      e2e::run(dir.path(), {.args = {"sweep", "--set", "sigma=0.1,0.2,0.3,0.4", "-o", "sw", "--no-progress"},
+                            .captureErr = true,
+                            .limits = "command -v taskset >/dev/null && taskset -p -c 0,1 $$ >/dev/null"});
+  EXPECT_EQ(e2e::firstLines(r.out, 1), "4 runs, 2 at a time: 4 ok, 0 failed\n") << r.out << r.err;
+  const nlohmann::json record = nlohmann::json::parse(dir.read("sw/runs/sigma-0.1/run.json"));
+  EXPECT_EQ(record["stream"].at("threads").get<int>(), 1);  // the two cores shared by two runs
+}
+
 TEST(RunFromDataAlone, AnyImportLayoutRunsWithoutAConfiguration) {
   // An empty folder but the data: imported for the run alone, run with the
   // configuration import writes and the settings given, names in the record.
