@@ -63,7 +63,7 @@ int importWith(const ImportArgs& args, Output& out) {
                                                 : tools::Header::kAuto;
   options.layout.tid = args.tid;
   options.layout.item = args.item;
-  out.write(tools::summaryText(tools::importDataset(options)));
+  out.write(tools::summaryText(tools::importDataset(options), programCommand()));
   return 0;
 }
 
@@ -77,13 +77,13 @@ Command addImportCommand(CLI::App& app) {
       ->type_name("FILE");
   command->add_option("--format", args->format, "fimi, spmf, csv, pairs or onehot (default: guessed from the content)")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"fimi", "spmf", "csv", "pairs", "onehot"}));
+      ->check(oneOf({"fimi", "spmf", "csv", "pairs", "onehot"}));
   command
       ->add_option("--header", args->header,
                    "Whether line 1 names the columns (csv, pairs, onehot): yes, no or auto\n"
                    "(default: auto; csv none, onehot yes, pairs told from the rows)")
       ->type_name("yes|no|auto")
-      ->check(CLI::IsMember({"yes", "no", "auto"}));
+      ->check(oneOf({"yes", "no", "auto"}));
   command
       ->add_option("--tid", args->tid,
                    "The column(s) naming the transaction in a table of rows: numbers\n"

@@ -12,6 +12,7 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <pthread.h>
 #endif
 
 #include "cli/command.h"
@@ -19,6 +20,7 @@
 #include "engine/base/output.h"
 #include "engine/config.h"
 #include "engine/stream/run_driver.h"
+#include "tools/folder_lock.h"
 
 namespace {
 
@@ -28,13 +30,22 @@ using skarnel::Output;
 constexpr const char* kVersion = "skarnel 1.1.0";
 constexpr int kUsageStatus = 2;
 
-// Prints a run's failure where it belongs; a failure of standard output
-// itself travels on to main.
-int fail(Output& out, const skarnel::RunError& e) {
-  if (e.channel() == skarnel::Channel::standardError)
-    std::fputs(e.message().c_str(), stderr);
+using skarnel::cli::Failures;
+
+// Prints `message` where the command's failures go: standard error, or
+// after what the command printed on standard output (a failure of standard
+// output itself travels on to main).
+void printFailure(Output& out, Failures where, const std::string& message) {
+  if (where == Failures::onStandardError)
+    std::fputs(message.c_str(), stderr);
   else
-    out.write(e.message());
+    out.write(message);
+}
+
+// Prints a run's failure where it belongs; a failed write always goes to
+// standard error, since standard output may be the broken file.
+int fail(Output& out, Failures where, const skarnel::RunError& e) {
+  printFailure(out, e.channel() == skarnel::Channel::standardError ? Failures::onStandardError : where, e.message());
   return e.status();
 }
 
@@ -42,19 +53,20 @@ int fail(Output& out, const skarnel::RunError& e) {
 int configuredRun(Output& out) {
   out.write("Reading the config...\n");
   const skarnel::Params params = skarnel::skarnel_input(skarnel::kConfigFile);
+  const skarnel::tools::FolderLock lock("");
   out.write("Testing...\n");
   skarnel::skarnel_process(params, out);
   return 0;
 }
 
 // Runs `action` with the one error path: RunError and exhausted memory.
-int guarded(Output& out, const skarnel::cli::Action& action) {
+int guarded(Output& out, const skarnel::cli::Action& action, Failures where) {
   try {
     return action(out);
   } catch (const skarnel::RunError& e) {
-    return fail(out, e);
+    return fail(out, where, e);
   } catch (const std::bad_alloc&) {
-    out.write(skarnel::kOutOfMemory);
+    printFailure(out, where, skarnel::kOutOfMemory);
     return 1;
   }
 }
@@ -105,11 +117,24 @@ int commandLine(int argc, char** argv, Output& out) {
   app.set_version_flag("--version", kVersion, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.require_subcommand(0, 1);
+  skarnel::cli::usePlainHelp(app);
   const std::vector<skarnel::cli::Command> commands = {
       skarnel::cli::addRunCommand(app),   skarnel::cli::addImportCommand(app), skarnel::cli::addReportCommand(app),
       skarnel::cli::addSweepCommand(app), skarnel::cli::addStreamCommand(app),
   };
-  app.footer("Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.");
+  app.footer(
+      "Examples:\n"
+      "  skarnel import examples/mushroom.dat -o try/mushroom   a data set into a folder that runs\n"
+      "  cd try/mushroom && skarnel                             the run of configSample.txt there\n"
+      "  skarnel run --json run.json --exact                    the same run, recorded with the true top K\n"
+      "  skarnel report run.json --top 10                       the record as a table\n"
+      "  skarnel sweep --set sigma=0.05,0.1,0.2 -o sweep        one run per value, a table and plots\n"
+      "  gen | skarnel stream --format csv                       the top K of an endless source, a JSON line a batch\n"
+      "\n"
+      "Run 'skarnel SUBCOMMAND --help' for the options of a subcommand.\n"
+      "A run (without arguments, or 'skarnel run') prints its failures on standard output, after\n"
+      "what it printed, with status 1; import, report, sweep and stream print theirs on standard error.\n"
+      "A misused option gives one line on standard error and status 2.");
 
   if (namesUnknownSubcommand(app, argv[1]))
     return usageFault("skarnel",
@@ -126,7 +151,7 @@ int commandLine(int argc, char** argv, Output& out) {
     return parseFailure(out, app, e);
   }
   for (const skarnel::cli::Command& command : commands)
-    if (command.parser->parsed()) return guarded(out, command.action);
+    if (command.parser->parsed()) return guarded(out, command.action, command.failures);
   return usageFault("skarnel", "a subcommand is required");
 }
 
@@ -141,14 +166,37 @@ void returnFreedMemory() {
 #endif
 }
 
+// Every thread costs address space before it allocates a byte: the C
+// library gives each new thread an allocator arena of its own, reserving
+// 64 MiB, up to eight per core, and a stack as large as the stack limit
+// (8 MiB by default). Under an address-space limit (ulimit -v) one thread
+// per core then failed where one thread passed. The threads share one arena
+// (each keeps its own cache of small blocks, so they seldom wait: no
+// slower on retail and kosarak at 15 threads, VmPeak 58 MB instead of
+// 537 MB) and worker stacks are kThreadStackBytes (the deepest recursion,
+// the growth of an itemset, is bounded by expectedK).
+void boundThreadCosts() {
+#ifdef __GLIBC__
+  constexpr int kArenas = 1;
+  mallopt(M_ARENA_MAX, kArenas);
+  constexpr size_t kThreadStackBytes = size_t{2} << 20;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return;
+  if (pthread_attr_setstacksize(&attr, kThreadStackBytes) == 0) pthread_setattr_default_np(&attr);
+  pthread_attr_destroy(&attr);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   returnFreedMemory();
+  boundThreadCosts();
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported as such
   FileOutput out = FileOutput::standardOutput();
   try {
-    const int status = argc <= 1 ? guarded(out, configuredRun) : commandLine(argc, argv, out);
+    const int status =
+        argc <= 1 ? guarded(out, configuredRun, Failures::onStandardOutput) : commandLine(argc, argv, out);
     out.close();
     return status;
   } catch (const skarnel::RunError& e) {  // standard output itself failed

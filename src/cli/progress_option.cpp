@@ -13,7 +13,7 @@ void addProgressFlags(CLI::App& command, progress::Mode& mode, const std::string
       "Default: drawn when " +
           whenByDefault);
   CLI::Option* off = command.add_flag_callback(
-      "--no-progress", [&mode] { mode = progress::Mode::Off; }, "Never draw the progress line");
+      "--no-progress", [&mode] { mode = progress::Mode::Off; }, "Never draw the progress line (not with --progress)");
   on->excludes(off);
 }
 

@@ -49,7 +49,7 @@ Command addReportCommand(CLI::App& app) {
       ->add_option("--top", args->options.top,
                    "Itemsets shown per size (and per source with --itemsets), most frequent\n"
                    "first; 0 shows none. Default: 5 in the table, all with --itemsets")
-      ->check(CLI::NonNegativeNumber)
+      ->check(wholeNumber("itemsets", 0))
       ->option_text("N");
   report->add_flag("--itemsets", args->options.itemsets,
                    "One row per itemset: source, size, rank, count, support (count over the\n"

@@ -79,7 +79,7 @@ void addSourceOptions(CLI::App& command, StreamArgs& args) {
                   "they first appear, at most numItem of them; an item twice in a\n"
                   "transaction counts once, a line with no item is skipped. Default: own")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"own", "fimi", "spmf", "csv"}));
+      ->check(oneOf({"own", "fimi", "spmf", "csv"}));
   command
       .add_option("--items", r.itemsFile,
                   "Names of the own format's ids, one line per id: the id, a tab,\n"
@@ -109,14 +109,14 @@ void addParameterOptions(CLI::App& command, StreamArgs& args) {
                   "Threads that mine batches ahead and help update the window; 0 means\n"
                   "one per core. Any count writes the same snapshots. Default: 0")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber);
+      ->check(wholeNumber("threads", 0));
 }
 
 void addOutputOptions(CLI::App& command, StreamArgs& args) {
   tools::StreamRequest& r = args.request;
   command.add_option("--every", r.every, "A snapshot after every N-th applied batch. Default: 1")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(wholeNumber("batches", 1));
   command
       .add_option("--snapshots", r.snapshots,
                   "Append the lines to FILE (created when missing) instead of\n"

@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "engine/base/errors.h"
 #include "engine/base/output.h"
+#include "engine/base/worker_pool.h"
 #include "engine/config.h"
 #include "tools/progress/progress_line.h"
 #include "tools/run_inputs.h"
@@ -29,8 +30,9 @@ constexpr const char* kSelf = "/proc/self/exe";
 struct SweepArgs {
   std::string config = kConfigFile;
   std::vector<std::string> settings;
-  size_t parallel = std::max(1u, std::thread::hardware_concurrency());
+  size_t parallel = static_cast<size_t>(usableCores());
   bool exact = false;
+  std::string maxMemory;  // each run's cap; "" = none
   std::string outDir;
   size_t maxRuns = sweep::kDefaultMaxRuns;
   progress::Mode progress = progress::Mode::Auto;
@@ -69,12 +71,13 @@ int sweepWith(const SweepArgs& args, Output& out) {
       .config = args.config,
       .parameters = std::move(parameters),
       .parallel = args.parallel,
-      .threadsPerRun = std::max<size_t>(1, std::thread::hardware_concurrency() / std::max<size_t>(1, args.parallel)),
+      .threadsPerRun = std::max<size_t>(1, static_cast<size_t>(usableCores()) / std::max<size_t>(1, args.parallel)),
       .exact = args.exact,
       .outDir = args.outDir,
       .gnuplot = sweep::findProgram("gnuplot"),
       .progress = progress::wanted(args.progress, stderr, false) ? stderr : nullptr,
       .maxRuns = args.maxRuns,
+      .maxMemory = args.maxMemory,
   };
   const sweep::SweepSummary summary = sweep::runSweep(options);
   printSummary(out, summary, options.parallel);
@@ -115,11 +118,11 @@ Command addSweepCommand(CLI::App& app) {
       ->allow_extra_args(false)
       ->check(CLI::Validator(sweptSettingFault, "", ""));
   sweep
-      ->add_option(
-          "-j,--jobs", args->parallel,
-          "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the number of cores")
+      ->add_option("-j,--jobs", args->parallel,
+                   "Runs at once; each run gets an equal share of the cores as its\n--threads. Default: the cores this "
+                   "process may use")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(wholeNumber("runs", 1));
   sweep->add_flag("--exact", args->exact,
                   "Every run also finds the true top K of every size; the table gets\n"
                   "its figures. Default: off");
@@ -129,10 +132,11 @@ Command addSweepCommand(CLI::App& app) {
                    "anything is made. Default: " +
                        std::to_string(sweep::kDefaultMaxRuns))
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(wholeNumber("runs", 1));
   sweep->add_option("-o,--out-dir", args->outDir, "Folder of the sweep's results, created when missing. Required")
       ->type_name("DIR")
       ->required();
+  addMaxMemoryOption(*sweep, args->maxMemory);
   addProgressFlags(*sweep, args->progress, "standard error is a terminal");
   return {sweep, [args](Output& out) { return sweepWith(*args, out); }};
 }

@@ -205,16 +205,6 @@ std::string shownValue(int32_t v) { return std::to_string(v); }
 std::string shownValue(float v) { return shownReal(static_cast<double>(v)); }
 std::string shownValue(const std::string& v) { return quotedToken(v); }
 
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  if (std::filesystem::equivalent(a, b, ec)) return true;  // both exist: one file
-  std::error_code ea;
-  std::error_code eb;
-  const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ea), ea);
-  const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
-  return !ea && !eb && ca == cb;
-}
-
 // Every miner run empties `outFile`: it must not name a file that the run
 // reads or writes, or that file would be lost.
 void checkOutFile(const std::string& path, const Params& p) {
@@ -234,7 +224,7 @@ void checkOutFile(const std::string& path, const Params& p) {
 // folder above it that exists.
 std::filesystem::path folderToCheck(const std::filesystem::path& folder, const std::string& outDir) {
   std::error_code ec;
-  if (outDir.empty() || std::filesystem::exists(folder, ec) || !sameFile(folder, outDir)) return folder;
+  if (outDir.empty() || std::filesystem::exists(folder, ec) || !sameFile(folder.string(), outDir)) return folder;
   std::filesystem::path above = std::filesystem::absolute(folder, ec).parent_path();
   while (!above.empty() && !std::filesystem::exists(above, ec) && above != above.root_path())
     above = above.parent_path();
@@ -264,6 +254,17 @@ void checkOutFileWritable(const std::string& path, const Params& p) {
 }
 
 }  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;  // both exist: one file
+  std::error_code ea;
+  std::error_code eb;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
+  const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && ca == cb;
+}
 
 int tokenIndex(std::string_view name) {
   for (size_t i = 0; i < kTokenNames.size(); ++i)

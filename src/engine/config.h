@@ -133,6 +133,11 @@ MinerConfig readMinerConfig(const std::string& path, const ConfigOverrides& over
 // The same from the open stream `in`.
 MinerConfig parseMinerConfig(std::FILE* in, const std::string& path, const ConfigOverrides& overrides = {});
 
+// True when `a` and `b` name one file: the same file when both exist (any
+// path, a hard link), otherwise the same place once made absolute and
+// resolved as far as it exists.
+bool sameFile(const std::string& a, const std::string& b);
+
 // The run creates the log `debugPath` and the time file `timePath` empty:
 // throws RunError naming `configPath` (status 1) when `dataFile` names either,
 // by its name or as the same file (a hard link, another path).

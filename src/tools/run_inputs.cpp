@@ -1,9 +1,16 @@
 #include "tools/run_inputs.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "engine/base/errors.h"
+#include "tools/import/import.h"
 #include "tools/import_check.h"
 
 namespace skarnel::tools {
@@ -11,6 +18,7 @@ namespace skarnel::tools {
 namespace {
 
 constexpr int kDataToken = 6;  // index of dataFile
+constexpr int kOutFileToken = 8;
 
 struct Setting {
   int token = -1;
@@ -44,6 +52,69 @@ void checkNamesCover(const std::string& path, const ItemNames& names, int32_t nu
         1);
 }
 
+// A file of the run that an output must not name, and what it is.
+struct KeptFile {
+  const char* what;
+  std::string path;
+};
+
+// The item names an outFile must not empty: the file read and, whatever the
+// run reads, items.txt beside the configuration (the import's names).
+std::vector<KeptFile> itemFiles(const RunInputs& run, const ConfigOverrides& overrides) {
+  std::vector<KeptFile> files;
+  if (!run.itemsFile.empty()) files.push_back({"the item names", run.itemsFile});
+  const std::string beside = inFolder(overrides.inDir, kItemsFile);
+  if (std::filesystem::exists(beside)) files.push_back({"the item names", beside});
+  return files;
+}
+
+[[noreturn]] void rejectNamed(const std::string& source, const std::string& subject, const KeptFile& kept,
+                              const char* why) {
+  throw RunError(source + ": " + subject + " names " + kept.what + " " + kept.path + ", " + why + "\n", 1);
+}
+
+// Every miner run empties outFile: not the names, not the record.
+void checkOutFileApart(const RunRequest& request, const RunInputs& run, const ConfigOverrides& overrides) {
+  std::vector<KeptFile> kept = itemFiles(run, overrides);
+  if (!request.recordFile.empty()) kept.push_back({"the run record", request.recordFile});
+  const std::string& outFile = run.params.config.outFile;
+  const std::string source = overrides.tokens[kOutFileToken] ? "--set" : request.configFile;
+  for (const KeptFile& file : kept)
+    if (sameFile(outFile, file.path))
+      rejectNamed(source, "outFile " + outFile, file, "which every miner run would empty");
+}
+
+// The record replaces its file once the run has succeeded: never one the run
+// reads or writes.
+void checkRecordApart(const RunRequest& request, const RunInputs& run, const ConfigOverrides& overrides) {
+  std::vector<KeptFile> kept = {{"the log", inFolder(overrides.outDir, kDebugFile)},
+                                {"the time file", inFolder(overrides.outDir, kTimeFile)},
+                                {"the output file", run.params.config.outFile},
+                                {"the configuration", request.configFile}};
+  if (run.options.data == nullptr) kept.push_back({"the data", run.params.config.dataFile});
+  for (KeptFile& file : itemFiles(run, overrides)) kept.push_back(std::move(file));
+  for (const KeptFile& file : kept)
+    if (sameFile(request.recordFile, file.path))
+      rejectNamed("--json", request.recordFile, file,
+                  "which the run reads or writes; choose another name for the record");
+}
+
+// The record is written beside its name and renamed into place: its folder
+// must exist and take new files.
+void checkRecordWritable(const std::string& record) {
+  const std::filesystem::path folder = std::filesystem::path(record).parent_path();
+  const std::string dir = folder.empty() ? "." : folder.string();
+  std::error_code ec;
+  int error = 0;
+  if (!std::filesystem::exists(dir, ec))
+    error = ENOENT;
+  else if (!std::filesystem::is_directory(dir, ec))
+    error = ENOTDIR;
+  else if (::access(dir.c_str(), W_OK | X_OK) != 0)
+    error = errno;
+  if (error != 0) throw RunError(record + ": cannot be written: " + std::strerror(error) + "\n", 1);
+}
+
 void createOutDir(const std::string& dir) {
   if (dir.empty()) return;
   std::error_code ec;
@@ -74,8 +145,44 @@ ConfigOverrides overridesOf(const RunRequest& request) {
   return o;
 }
 
-RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
-  RunInputs run;
+ScratchFolder::ScratchFolder() {
+  std::error_code ec;
+  std::string pattern = (std::filesystem::temp_directory_path(ec) / "skarnel-run-XXXXXX").string();
+  if (ec || ::mkdtemp(pattern.data()) == nullptr)
+    throw RunError("cannot make a temporary folder for the imported data: " +
+                       std::string(std::strerror(ec ? ec.value() : errno)) + "\n",
+                   1);
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool runsFromDataAlone(const RunRequest& request) {
+  return request.data && *request.data != kStandardInput && request.configFile == kConfigFile &&
+         !std::filesystem::exists(request.configFile);
+}
+
+namespace {
+
+// The data imported into a scratch folder, and the request that runs it.
+RunRequest importedRequest(const RunRequest& request, RunInputs& run) {
+  run.imported = std::make_shared<ScratchFolder>();
+  ImportOptions options;
+  options.input = *request.data;
+  if (!request.format.empty()) options.format = formatNamed(request.format);
+  options.outDir = run.imported->path();
+  importDataset(options);
+  run.importedFrom = *request.data;
+  RunRequest fromImport = request;
+  fromImport.configFile = (run.imported->path() / kConfigFile).string();
+  fromImport.data.reset();
+  return fromImport;
+}
+
+RunInputs prepareFrom(const RunRequest& request, std::FILE* input, RunInputs run) {
   const ConfigOverrides overrides = overridesOf(request);
   run.params = skarnel_input(request.configFile, overrides);
   verifyImportCheck(overrides.inDir.empty() ? "." : overrides.inDir);
@@ -85,8 +192,22 @@ RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
     run.itemNames = readItemNames(run.itemsFile);
     checkNamesCover(run.itemsFile, run.itemNames, run.params.noOfItem);
   }
+  checkOutFileApart(request, run, overrides);
+  if (!request.recordFile.empty()) {
+    checkRecordApart(request, run, overrides);
+    checkRecordWritable(request.recordFile);
+  }
   createOutDir(request.outDir);
   return run;
+}
+
+}  // namespace
+
+RunInputs prepareRun(const RunRequest& request, std::FILE* input) {
+  RunInputs run;
+  if (!runsFromDataAlone(request)) return prepareFrom(request, input, std::move(run));
+  const RunRequest fromImport = importedRequest(request, run);
+  return prepareFrom(fromImport, input, std::move(run));
 }
 
 }  // namespace skarnel::tools

@@ -52,7 +52,13 @@ TEST(ImportCommand, ImportsNamedBasketsIntoAFolderThatRuns) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(e2e::firstLines(r.out, 1),
             "Read baskets.csv as csv (guessed from the content: lines of comma-separated items)\n");
-  EXPECT_NE(r.out.find("\nRun it: cd baskets && skarnel\n"), std::string::npos) << r.out;
+  // The command named is one that works in the shell that ran the import.
+  const std::string binary = fs::canonical(SKARNEL_BINARY).string();
+  EXPECT_NE(r.out.find("\nRun it: cd baskets && " + binary + "\n"), std::string::npos) << r.out;
+  const RunResult onPath = e2e::run(
+      dir.path(), {.args = {"import", "baskets.csv", "-o", "b2"},
+                   .limits = "PATH='" + fs::path(binary).parent_path().string() + "':\"$PATH\" && export PATH"});
+  EXPECT_NE(onPath.out.find("\nRun it: cd b2 && skarnel\n"), std::string::npos) << onPath.out;
   EXPECT_EQ(dir.read("baskets/items.txt"), "0\twhole milk\n1\tcream cheese, light\n2\tsoda\n");
   const RunResult run = e2e::run(dir / "baskets");
   EXPECT_EQ(run.status, 0) << run.out;
@@ -62,8 +68,10 @@ TEST(ImportCommand, ImportsNamedBasketsIntoAFolderThatRuns) {
 TEST(ImportCommand, BadInputGivesOneLineStatus1AndNoFiles) {
   TempDir dir;
   testing::writeGzip(dir / "pairs.gz", "1,a\n1,b\n2\n");
-  const RunResult r = skarnel(dir, {"import", "--format", "pairs", "pairs.gz", "-o", "out"});
-  EXPECT_EQ(r.out, "pairs.gz: line 3: expected two columns (transaction, item), found 1\n");
+  const RunResult r =
+      e2e::run(dir.path(), {.args = {"import", "--format", "pairs", "pairs.gz", "-o", "out"}, .captureErr = true});
+  EXPECT_EQ(r.err, "pairs.gz: line 3: expected two columns (transaction, item), found 1\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(dir.exists("out"));
 }
@@ -194,9 +202,10 @@ TEST(ImportCommand, LayoutsAreReadRightOrRefusedNamingTheOption) {
     dir.write("in.csv", row.input);
     std::vector<std::string> args = {"import", "in.csv", "-o", "out"};
     args.insert(args.end(), row.options.begin(), row.options.end());
-    const RunResult r = skarnel(dir, args);
-    EXPECT_EQ(r.status, row.status) << r.out;
-    EXPECT_NE(r.out.find(row.shown), std::string::npos) << r.out;
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    EXPECT_EQ(r.status, row.status) << r.out << r.err;
+    // A summary on standard output, a refusal on standard error.
+    EXPECT_NE((row.status == 0 ? r.out : r.err).find(row.shown), std::string::npos) << r.out << r.err;
     if (row.status == 0) {
       EXPECT_EQ(dir.read("out/data.txt"), row.data);
     } else {

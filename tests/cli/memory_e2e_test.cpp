@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/e2e_util.h"
+#include "support/recorded_fixtures.h"
 
 namespace skarnel {
 namespace {
@@ -57,6 +58,49 @@ TEST(Memory, TenMillionDeclaredItemsOnEveryCore) {
   const e2e::RunResult r = e2e::run(dir.path());
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_LT(childrenPeakKiB(), kLimitKiB);
+}
+
+// Threads cost little address space: under a limit that one thread runs
+// in, one per core gives the same outputs (the C library's default arenas
+// and stacks made 200-400 MiB fail at every core while 100 and 600 passed).
+TEST(Memory, AnAddressSpaceLimitGivesTheSameRunAtEveryThreadCount) {
+#ifdef SKARNEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve far more address space than the run";
+#else
+  const e2e::Fixture& f = e2e::recordedFixture("groceries");
+  for (const int mib : {100, 200, 300, 400, 600}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const std::string limits = "ulimit -v " + std::to_string(mib * 1024);
+    for (const char* threads : {"1", "0"}) {
+      SCOPED_TRACE(std::string("-j ") + threads);
+      e2e::TempDir dir;
+      e2e::copyInputs(f, dir.path());
+      e2e::expectRecordedOutputs(
+          f, e2e::run(dir.path(), {.args = {"run", "-j", threads}, .captureErr = true, .limits = limits}), dir.path());
+    }
+  }
+#endif
+}
+
+TEST(Memory, ARunPastItsCapEndsWithOneLineAndNoRecord) {
+  const e2e::Fixture& f = e2e::recordedFixture("groceries");
+  e2e::TempDir dir;
+  e2e::copyInputs(f, dir.path());
+  const e2e::RunResult r =
+      e2e::run(dir.path(), {.args = {"run", "--max-memory", "1M", "--json", "run.json"}, .captureErr = true});
+  EXPECT_EQ(r.status, 1);
+  const size_t last = r.out.rfind('\n', r.out.size() - 2) + 1;
+  const std::string line = r.out.substr(last);
+  EXPECT_TRUE(line.starts_with("--max-memory 1M: the run reached ")) << line;
+  EXPECT_NE(line.find(" by batch 1 of "), std::string::npos) << line;
+  EXPECT_NE(line.find("expectedK ("), std::string::npos) << line;
+  EXPECT_EQ(r.out.find("Final Result"), std::string::npos);
+  EXPECT_FALSE(dir.exists("run.json"));
+  // A cap it stays under changes nothing.
+  e2e::TempDir roomy;
+  e2e::copyInputs(f, roomy.path());
+  e2e::expectRecordedOutputs(f, e2e::run(roomy.path(), {.args = {"run", "--max-memory", "64G"}, .captureErr = true}),
+                             roomy.path());
 }
 
 }  // namespace

@@ -34,10 +34,11 @@ TEST(Report, RecordedRecordsGiveTheirExpectedText) {
 TEST(Report, ABadRecordEndsWithOneLine) {
   e2e::TempDir dir;
   dir.write("bad.json", "{\"sizes\": [");
-  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"report", "bad.json"}});
+  const e2e::RunResult r = e2e::run(dir.path(), {.args = {"report", "bad.json"}, .captureErr = true});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.starts_with("bad.json: not valid JSON: ")) << r.out;
-  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("bad.json: not valid JSON: ")) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 // Records that are not what `run --json` writes end with one line and
@@ -68,10 +69,11 @@ TEST(Report, HostileRecordsEndWithOneLine) {
     for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--csv"}, {"--itemsets", "--csv"}}) {
       std::vector<std::string> args = {"report", c.file};
       args.insert(args.end(), extra.begin(), extra.end());
-      const e2e::RunResult r = e2e::run(dir.path(), {.args = args});
-      EXPECT_EQ(r.status, 1) << c.file << " " << r.out;
-      EXPECT_TRUE(r.out.starts_with(c.start)) << r.out;
-      EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+      const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+      EXPECT_EQ(r.status, 1) << c.file << " " << r.err;
+      EXPECT_TRUE(r.err.starts_with(c.start)) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+      EXPECT_EQ(r.out, "");
     }
   }
 }
@@ -89,8 +91,8 @@ TEST(Report, OutOfMemoryIsOneLine) {
   for (const char* form : {"--top", "--itemsets"}) {
     std::vector<std::string> args = {"report", "big.json", form};
     if (std::string(form) == "--top") args.push_back("1");
-    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .limits = "ulimit -v 65536"});
-    EXPECT_EQ(r.out, "big.json: out of memory while reading the record\n") << form;
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true, .limits = "ulimit -v 65536"});
+    EXPECT_EQ(r.err, "big.json: out of memory while reading the record\n") << form;
     EXPECT_EQ(r.status, 1) << form;
   }
 }
@@ -130,8 +132,9 @@ TEST(Report, ItemsetNamesSurviveACsvReaderAndJson) {
 }
 
 TEST(Report, SourceWithoutItemsetsIsAUsageError) {
-  const e2e::RunResult r = e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--source", "stream"}});
-  EXPECT_EQ(r.out, "--source picks the itemsets' rows: give it with --itemsets\n");
+  const e2e::RunResult r =
+      e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--source", "stream"}, .captureErr = true});
+  EXPECT_EQ(r.err, "--source picks the itemsets' rows: give it with --itemsets\n");
   EXPECT_EQ(r.status, 2);
   const e2e::RunResult bad = e2e::run(
       e2e::fixture("records"), {.args = {"report", "small.json", "--itemsets", "--source", "foo"}, .captureErr = true});

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/config.h"
@@ -271,6 +273,95 @@ TEST(RunFiles, ItemNames) {
   }
 }
 
+TEST(RunFiles, NoOutputNamesAFileTheRunKeeps) {
+  // Each would have emptied or replaced a file the run did not create.
+  const std::string json = "--json: ";
+  // A file there that is no record is refused before the configuration is read.
+  const auto notARecord = [](const std::string& name) {
+    return name + ": exists and is not a run record; choose another name for --json\n";
+  };
+  const std::string ignoredRecord = "; choose another name for the record\n";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string fault;  // after "Reading the config...\n"; a file there that is no record: before
+  };
+  const std::vector<Row> rows = {
+      {"outFile the names beside the configuration",
+       {"--set", "outFile=items.txt"},
+       "--set: outFile items.txt names the item names items.txt, which every miner run would empty\n"},
+      {"outFile the names beside, not read",
+       {"--set", "outFile=./items.txt", "--no-items"},
+       "--set: outFile ./items.txt names the item names items.txt, which every miner run would empty\n"},
+      {"outFile the names given",
+       {"--set", "outFile=names.txt", "--items", "names.txt"},
+       "--set: outFile names.txt names the item names names.txt, which every miner run would empty\n"},
+      {"outFile the record",
+       {"--set", "outFile=r.json", "--json", "./r.json"},
+       "--set: outFile r.json names the run record ./r.json, which every miner run would empty\n"},
+      {"record the log",
+       {"--json", "debug.txt"},
+       json + "debug.txt names the log debug.txt, which the run reads or writes" + ignoredRecord},
+      {"record the log elsewhere",
+       {"--json", "o/debug.txt", "-o", "o"},
+       json + "o/debug.txt names the log o/debug.txt, which the run reads or writes" + ignoredRecord},
+      {"record the time file",
+       {"--json", "./time.txt"},
+       json + "./time.txt names the time file time.txt, which the run reads or writes" + ignoredRecord},
+      {"record the output file",
+       {"--json", "out.txt"},
+       "configSample.txt: outFile out.txt names the run record out.txt, which every miner run would empty\n"},
+      {"record the data", {"--json", "data.txt"}, notARecord("data.txt")},
+      {"record a hard link to the data", {"--json", "link.txt"}, notARecord("link.txt")},
+      {"record the configuration", {"--json", "configSample.txt"}, notARecord("configSample.txt")},
+      {"record the names", {"--json", "items.txt"}, notARecord("items.txt")},
+      {"record in a missing folder",
+       {"--json", "nodir/r.json"},
+       "nodir/r.json: cannot be written: No such file or directory\n"},
+  };
+  const std::string six = "0\ta\n1\tb\n2\tc\n3\td\n4\te\n5\tf\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    writeSmallRun(dir, smallTokens());
+    dir.write("items.txt", six);
+    dir.write("names.txt", six);
+    fs::create_hard_link(dir / "data.txt", dir / "link.txt");
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, row.fault.ends_with("--json\n") ? row.fault : "Reading the config...\n" + row.fault);
+    EXPECT_EQ(dir.read("items.txt"), six);
+    EXPECT_EQ(dir.read("names.txt"), six);
+    EXPECT_EQ(dir.read("data.txt"), cycleText(60));
+    for (const char* made : {"debug.txt", "time.txt", "out.txt", "r.json", "o"}) EXPECT_FALSE(dir.exists(made)) << made;
+  }
+}
+
+TEST(RunFiles, ASecondRunInTheSameFolderIsRefused) {
+  // The first run waits on a named pipe for its data, holding the folder;
+  // the second is refused without touching a file, and the first then
+  // finishes whole.
+  TempDir dir, plain;
+  writeSmallRun(plain, smallTokens());
+  const RunResult want = e2e::run(plain.path(), {.args = {"run"}, .captureErr = true});
+  writeSmallRun(dir, smallTokens());
+  const std::string first = "cd '" + dir.path().string() + "' && mkfifo p.fifo && { '" + SKARNEL_BINARY +
+                            "' run --data p.fifo >first.out 2>&1 & } && while [ ! -e debug.txt ]; do sleep 0.02; done";
+  const RunResult second = e2e::run(dir.path(), {.args = {"run"}, .captureErr = true, .limits = first});
+  e2e::writeFile(dir / "p.fifo", cycleText(60));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "Reading the config...\n" + fs::canonical(dir.path()).string() +
+                            ": another run is writing in this folder; wait for it to end or write to another folder\n");
+  const auto whole = [&] {
+    return e2e::maskCpuTimes(dir.read("first.out")) == e2e::maskCpuTimes(want.out) &&
+           dir.read("debug.txt") == plain.read("debug.txt");
+  };
+  for (int wait = 0; wait < 1200 && !whole(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(whole()) << dir.read("first.out");
+}
+
 // --- Standard input --------------------------------------------------------
 
 TEST(RunFromStandardInput, AnEndlessSourceIsReadAsFarAsTheRunNeeds) {
@@ -334,6 +425,37 @@ TEST(RunFromStandardInput, AStreamThatEndsEarlyOrHoldsBadDataStopsBeforeAnyResul
   }
 }
 
+TEST(RunFromAPipe, ADataFileThatIsNoRegularFileIsReadOnceAsAStream) {
+  // A named pipe or /dev/stdin (what a process substitution gives) can be
+  // read once only: the run reads it as a stream, with the same outputs.
+  const std::string writer = "mkfifo p.fifo && { cat data.txt >p.fifo & }";
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string dataFile;  // in the configuration
+    std::string before;    // shell command in the folder before the run
+    std::string stdinFrom;
+  };
+  const std::vector<Row> rows = {
+      {"a named pipe given", {"run", "--data", "p.fifo"}, "data.txt", writer, ""},
+      {"a named pipe in the configuration, no arguments", {}, "p.fifo", writer, ""},
+      {"a pipe by its /dev/stdin name", {"run", "--data", "/dev/stdin"}, "data.txt", "", "cat data.txt"},
+  };
+  TempDir plain;
+  writeSmallRun(plain, smallTokens());
+  const RunResult want = e2e::run(plain.path(), {.args = {"run"}, .captureErr = true});
+  ASSERT_EQ(want.status, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir dir;
+    writeSmallRun(dir, withToken("dataFile", row.dataFile));
+    const std::string before = row.before.empty() ? "" : "cd '" + dir.path().string() + "' && " + row.before;
+    const RunResult r =
+        e2e::run(dir.path(), {.args = row.args, .captureErr = true, .stdinFrom = row.stdinFrom, .limits = before});
+    expectSameRun(want, plain, r, dir, "out.txt");
+  }
+}
+
 // --- Usage, help and version -----------------------------------------------
 
 TEST(RunUsage, FaultsGiveOneLineOnStandardErrorAndStatus2) {
@@ -363,6 +485,43 @@ TEST(RunUsage, FaultsGiveOneLineOnStandardErrorAndStatus2) {
   }
 }
 
+TEST(RunUsage, ValueFaultsAreOneLineInTheProgramsWords) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"run", "-j", "abc"}, "skarnel run: --threads: a whole number of threads, 0 or more; got 'abc'"},
+      {{"run", "-j", "-1"}, "skarnel run: --threads: a whole number of threads, 0 or more; got '-1'"},
+      {{"run", "-j", "1e3"}, "skarnel run: --threads: a whole number of threads, 0 or more; got '1e3'"},
+      {{"run", "-j", "9999999999"},
+       "skarnel run: --threads: a whole number of threads, 0 or more; got '9999999999' (at most 2147483647)"},
+      {{"sweep", "--set", "R=1", "-o", "s", "-j", "0"},
+       "skarnel sweep: --jobs: a whole number of runs, 1 or more; got '0'"},
+      {{"report", "r.json", "--top", "x"}, "skarnel report: --top: a whole number of itemsets, 0 or more; got 'x'"},
+      {{"import", "a.txt", "--format", "xml"}, "skarnel import: --format: fimi, spmf, csv, pairs or onehot; got 'xml'"},
+  };
+  TempDir dir;
+  for (const auto& [args, line] : rows) {
+    const RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, line + " (see '" + line.substr(0, line.find(':')) + " --help')\n");
+  }
+}
+
+TEST(RunUsage, HelpHasExamplesAndNoParserNotation) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                                    {"run", "--help"},
+                                                                                    {"import", "--help"},
+                                                                                    {"report", "--help"},
+                                                                                    {"sweep", "--help"},
+                                                                                    {"stream", "--help"}}) {
+    SCOPED_TRACE(args.front());
+    const std::string help = e2e::run(dir.path(), {.args = args}).out;
+    for (const char* jargon : {"NONNEGATIVE", "POSITIVE", "Needs:", "Excludes:", ":{", "REQUIRED"})
+      EXPECT_EQ(help.find(jargon), std::string::npos) << jargon << "\n" << help;
+  }
+  EXPECT_NE(e2e::run(dir.path(), {.args = {"--help"}}).out.find("Examples:\n  skarnel import"), std::string::npos);
+  EXPECT_NE(e2e::run(dir.path(), {.args = {"run", "--help"}}).out.find("Examples:\n  skarnel run "), std::string::npos);
+}
+
 // The help text of `option`: from its name to the next option.
 std::string helpOf(const std::string& help, const std::string& option) {
   const size_t at = help.find("\n  " + option);
@@ -376,8 +535,9 @@ TEST(RunUsage, HelpDescribesEveryOptionWithItsDefault) {
   const RunResult top = e2e::run(dir.path(), {.args = {"--help"}, .captureErr = true});
   EXPECT_EQ(top.status, 0);
   EXPECT_EQ(top.err, "");
-  for (const char* part : {"Usage: skarnel [OPTIONS] [SUBCOMMAND]", "Without arguments it runs configSample.txt",
-                           "\n  run ", "--version", "-h,--help", "skarnel SUBCOMMAND --help"})
+  for (const char* part :
+       {"Usage: skarnel [OPTIONS] [SUBCOMMAND]", "Without arguments it runs configSample.txt", "\n  run ", "--version",
+        "-h,--help", "skarnel SUBCOMMAND --help", "import, report, sweep and stream print theirs on standard error"})
     EXPECT_NE(top.out.find(part), std::string::npos) << part;
 
   const RunResult run = e2e::run(dir.path(), {.args = {"run", "--help"}, .captureErr = true});

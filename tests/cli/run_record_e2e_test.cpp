@@ -209,7 +209,7 @@ TEST(RunJson, AFailedRunLeavesNoRecord) {
     int status;
     const char* message;
   } cases[] = {
-      {"missing data file", configWith(7, "none.txt"), data, 0, "File none.txt cannot be opened!\n"},
+      {"missing data file", configWith(7, "none.txt"), data, 1, "File none.txt cannot be opened!\n"},
       {"bad configuration", configWith(14, "0"), data, 1, "configSample.txt: R must be at least 1, got 0\n"},
       {"bad data", configWith(0, ""), "2 39 3\n1 99\n" + data, 1, "data.txt: transaction 1: item 99 outside 0..52\n"},
   };
@@ -225,15 +225,13 @@ TEST(RunJson, AFailedRunLeavesNoRecord) {
   }
 }
 
-TEST(RunJson, ARecordThatCannotBeWrittenNamesTheFile) {
+TEST(RunJson, ARecordThatCannotBeWrittenIsFoundBeforeTheRun) {
   TempDir dir;
   e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
   const e2e::RunResult r = e2e::run(dir.path(), {.args = {"run", "--json", "missing/run.json"}});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(
-      r.out.ends_with("No. of false negatives : 0\nmissing/run.json: cannot be written: No such file or "
-                      "directory\n"))
-      << r.out;
+  EXPECT_EQ(r.out, "Reading the config...\nmissing/run.json: cannot be written: No such file or directory\n");
+  EXPECT_FALSE(dir.exists("debug.txt"));
   EXPECT_FALSE(dir.exists("missing"));
 }
 
@@ -249,6 +247,79 @@ TEST(RunJson, AFileThatIsNoRecordIsNeverReplaced) {
   EXPECT_EQ(dir.read("configSample.txt"), e2e::readFile(source / "configSample.txt"));
   EXPECT_EQ(dir.read("data.txt"), e2e::readFile(source / "data.txt"));
   EXPECT_FALSE(dir.exists("debug.txt"));
+}
+
+TEST(RunJson, TheStreamSaysHowManyThreadsRan) {
+  // One per core is one per core this process may use: two under taskset.
+  const struct {
+    std::vector<std::string> args;
+    std::string limits;
+    int threads;
+  } cases[] = {
+      {{"-j", "3"}, "", 3},
+      {{"-j", "0"}, "command -v taskset >/dev/null && taskset -p -c 0,1 $$ >/dev/null", 2},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+    std::vector<std::string> args = {"run", "--json", "run.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .limits = c.limits});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(nlohmann::json::parse(dir.read("run.json"))["stream"].at("threads").get<int>(), c.threads);
+  }
+}
+
+TEST(RunJson, ASweepRunsOnePerUsableCoreAtOnce) {
+  TempDir dir;
+  e2e::copyInputs(e2e::recordedFixture("sliding-window"), dir.path());
+  const e2e::RunResult r =
+      e2e::run(dir.path(), {.args = {"sweep", "--set", "sigma=0.1,0.2,0.3,0.4", "-o", "sw", "--no-progress"},
+                            .captureErr = true,
+                            .limits = "command -v taskset >/dev/null && taskset -p -c 0,1 $$ >/dev/null"});
+  EXPECT_EQ(e2e::firstLines(r.out, 1), "4 runs, 2 at a time: 4 ok, 0 failed\n") << r.out << r.err;
+  const nlohmann::json record = nlohmann::json::parse(dir.read("sw/runs/sigma-0.1/run.json"));
+  EXPECT_EQ(record["stream"].at("threads").get<int>(), 1);  // the two cores shared by two runs
+}
+
+TEST(RunFromDataAlone, AnyImportLayoutRunsWithoutAConfiguration) {
+  // An empty folder but the data: imported for the run alone, run with the
+  // configuration import writes and the settings given, names in the record.
+  const std::string csv =
+      "whole milk,\"cream cheese, light\"\nsoda,whole milk\nsoda\nbread,soda\nwhole milk,bread\n"
+      "soda,bread,whole milk\n";
+  const std::string pairs = "1 milk\n1 soda\n2 soda\n3 bread\n3 soda\n4 milk\n4 bread\n";
+  const struct {
+    const char* file;
+    std::string text;
+    std::vector<std::string> options;
+    std::string topName;  // the most frequent item of size 1
+    int n;                // K: the import's 10, at most numItem, or the one set
+  } cases[] = {
+      {"baskets.csv", csv, {}, "soda", 4},
+      {"baskets.csv", csv, {"--set", "N=2"}, "soda", 2},
+      {"rows.txt", pairs, {"--format", "pairs"}, "soda", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    dir.write(c.file, c.text);
+    std::vector<std::string> args = {"run", "--data", c.file, "--json", "run.json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const e2e::RunResult r = e2e::run(dir.path(), {.args = args, .captureErr = true});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const nlohmann::json record = nlohmann::json::parse(dir.read("run.json"));
+    EXPECT_EQ(record["data"].at("file"), c.file);
+    EXPECT_EQ(record["parameters"].at("N").get<int>(), c.n);
+    EXPECT_EQ(record["sizes"][0]["stream"][0]["names"][0], c.topName) << record["sizes"][0].dump();
+    for (const char* made : {"configSample.txt", "data.txt", "items.txt"}) EXPECT_FALSE(dir.exists(made)) << made;
+  }
+  TempDir bad;
+  bad.write("bad.csv", std::string("a,b\0c\n", 6));
+  const e2e::RunResult r = e2e::run(bad.path(), {.args = {"run", "--data", "bad.csv"}, .captureErr = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.starts_with("Reading the config...\nbad.csv: ")) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
 }
 
 TEST(RunJson, ExactNeedsARecord) {

@@ -143,8 +143,10 @@ TEST(SweepE2e, UsageFaults) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }
-  const e2e::RunResult twice = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"}});
-  EXPECT_EQ(twice.out, "--set: R is swept twice; give all its values in one --set\n");
+  const e2e::RunResult twice =
+      e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1", "--set", "R=2", "-o", "out"}, .captureErr = true});
+  EXPECT_EQ(twice.err, "--set: R is swept twice; give all its values in one --set\n");
+  EXPECT_EQ(twice.out, "");
   EXPECT_EQ(twice.status, 2);
   // 10^6 combinations: refused at once, before any folder is made (it made
   // 275,974 empty folders in 20 s before the limit).
@@ -153,15 +155,17 @@ TEST(SweepE2e, UsageFaults) {
   for (const char* name : {"N", "D", "R", "noOfBatch", "sigma", "maxTransSize"})
     million.insert(million.end(), {"--set", std::string(name) + "=1,2,3,4,5,6,7,8,9,10"});
   million.insert(million.end(), {"-o", "out"});
-  const e2e::RunResult large = e2e::run(dir.path(), {.args = million});
-  EXPECT_EQ(large.out,
+  const e2e::RunResult large = e2e::run(dir.path(), {.args = million, .captureErr = true});
+  EXPECT_EQ(large.err,
             "--set: the values make 1000000 runs, more than the 1000 allowed; give fewer values, or --max-runs 1000000 "
             "to make them all\n");
   EXPECT_EQ(large.status, 2);
   EXPECT_FALSE(dir.exists("out"));
   std::filesystem::remove(dir / "configSample.txt");
-  const e2e::RunResult noConfig = e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1,2", "-o", "out"}});
-  EXPECT_EQ(noConfig.out, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
+  const e2e::RunResult noConfig =
+      e2e::run(dir.path(), {.args = {"sweep", "--set", "R=1,2", "-o", "out"}, .captureErr = true});
+  EXPECT_EQ(noConfig.err, "configSample.txt: cannot be opened; give the configuration file with -c FILE\n");
+  EXPECT_EQ(noConfig.out, "");
   EXPECT_EQ(noConfig.status, 1);
   EXPECT_FALSE(dir.exists("out"));
 }

@@ -162,7 +162,7 @@ TEST(WholeRun, MissingDataFileLeavesAnEmptyLog) {
   dir.write("configSample.txt", c.text());
   const RunResult r = e2e::run(dir.path());
   EXPECT_EQ(r.out, "Reading the config...\nTesting...\nFile data.txt cannot be opened!\n");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // a failure, not a success
   EXPECT_EQ(dir.read("debug.txt"), "");
   EXPECT_FALSE(dir.exists("time.txt"));
 }

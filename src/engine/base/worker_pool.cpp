@@ -1,28 +1,34 @@
 #include "engine/base/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <system_error>
 
 #include "engine/base/errors.h"
 
 namespace skarnel {
 
-WorkerPool::WorkerPool(int32_t threads) {
+WorkerPool::WorkerPool(int32_t threads, const std::function<void(int32_t)>& beforeStart) {
   const int32_t n = std::max(threads, 1);
   workers_.reserve(static_cast<size_t>(n));
   for (int32_t t = 0; t < n; ++t) {
     try {
+      if (beforeStart) beforeStart(t);
       workers_.emplace_back([this](std::stop_token stop) { work(stop); });
     } catch (const std::system_error& e) {
-      // Fewer workers do the same work; none can do nothing.
       if (workers_.empty())
-        throw RunError("cannot start a worker thread: " + e.code().message() +
+        throw RunError(std::string("cannot start a worker thread: ") + e.code().message() +
                            " (the system's limit on threads or address space)\n",
                        1);
-      break;
+      return;  // the workers started do the work: the output is the same
     }
   }
 }
@@ -128,7 +134,55 @@ void forEachIndex(WorkerPool* pool, size_t n, const std::function<void(size_t)>&
 
 int32_t threadsFor(int32_t requested) {
   if (requested > 0) return requested;
-  return static_cast<int32_t>(std::max(std::thread::hardware_concurrency(), 1u));
+  return usableCores();
+}
+
+int32_t coresOfQuota(int64_t quota, int64_t period) {
+  if (quota <= 0 || period <= 0) return 0;
+  return static_cast<int32_t>(std::min<int64_t>((quota + period - 1) / period, INT32_MAX));
+}
+
+int32_t coresOfCpuMax(const std::string& line) {
+  std::istringstream in(line);
+  std::string quota;
+  int64_t period = 0;
+  if (!(in >> quota >> period) || quota == "max") return 0;
+  char* end = nullptr;
+  const long long q = std::strtoll(quota.c_str(), &end, 10);
+  return end == quota.c_str() + quota.size() ? coresOfQuota(q, period) : 0;
+}
+
+namespace {
+
+std::string firstLine(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The cores the cgroup's CPU quota gives, 0 when it sets none.
+int32_t quotaCores() {
+  if (const int32_t v2 = coresOfCpuMax(firstLine("/sys/fs/cgroup/cpu.max"))) return v2;
+  const std::string quota = firstLine("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+  const std::string period = firstLine("/sys/fs/cgroup/cpu/cpu.cfs_period_us");
+  if (quota.empty() || period.empty()) return 0;
+  return coresOfQuota(std::strtoll(quota.c_str(), nullptr, 10), std::strtoll(period.c_str(), nullptr, 10));
+}
+
+int32_t affinityCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int32_t>(std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+int32_t usableCores() {
+  int32_t cores = affinityCores();
+  if (const int32_t quota = quotaCores(); quota > 0) cores = std::min(cores, quota);
+  return std::max(cores, 1);
 }
 
 }  // namespace skarnel

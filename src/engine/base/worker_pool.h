@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,10 +16,13 @@ namespace skarnel {
 
 class WorkerPool {
  public:
-  // Starts `threads` workers (at least one); fewer when the system refuses
-  // more (workers() says how many). Throws RunError (status 1) when not even
-  // one can start.
-  explicit WorkerPool(int32_t threads);
+  // Starts `threads` workers (at least one). When the system refuses a thread
+  // (no memory or address space left, a process limit), the pool keeps the
+  // workers started so far; when it refuses the first, throws RunError
+  // ("cannot start a worker thread: <reason>", status 1). `beforeStart(t)` is
+  // called before worker t starts; what it throws as std::system_error is
+  // taken as that refusal (for tests).
+  explicit WorkerPool(int32_t threads, const std::function<void(int32_t)>& beforeStart = {});
   // Tasks not yet started are dropped; the running ones finish first.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -50,7 +54,20 @@ class WorkerPool {
 void forEachIndex(WorkerPool* pool, size_t n, const std::function<void(size_t)>& body);
 
 // Number of threads meant by `requested`: itself when positive, otherwise
-// one per core the system reports (at least one).
+// one per usable core.
 int32_t threadsFor(int32_t requested);
+
+// The cores this process may use (at least one): those of its CPU affinity
+// mask (taskset, cpusets), bounded by its cgroup's CPU quota rounded up
+// (cgroup v2 cpu.max, or v1 cpu.cfs_quota_us over cpu.cfs_period_us).
+int32_t usableCores();
+
+// The cores a CPU quota of `quota` over `period` (microseconds each) gives,
+// rounded up; 0 when there is no quota (`quota` <= 0 or `period` <= 0).
+int32_t coresOfQuota(int64_t quota, int64_t period);
+
+// The cores that a cgroup v2 "cpu.max" line gives ("max 100000": none, 0;
+// "200000 100000": 2; anything else: 0).
+int32_t coresOfCpuMax(const std::string& line);
 
 }  // namespace skarnel

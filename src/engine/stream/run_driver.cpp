@@ -1,5 +1,7 @@
 #include "engine/stream/run_driver.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -106,9 +108,23 @@ void finish(StreamMiner& miner, const Params& p, Output& out, Log& log, const Cp
   result.referenceCount = referenceBlock.size();
 }
 
-// The reader of the run's transactions: the given stream, or the data file.
-TransactionReader openStream(const Params& p, const RunOptions& options) {
+// A data file that is no regular file (a named pipe, a process
+// substitution's /dev/fd/N, a device) cannot be read twice: it is opened here
+// and read once, as a stream. Null for a regular file, a directory, or a
+// name that cannot be looked at (the check reports those).
+FilePtr openIfStream(const std::string& dataFile) {
+  struct stat st {};
+  if (::stat(dataFile.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return nullptr;
+  FilePtr file(std::fopen(dataFile.c_str(), "rb"));
+  if (!file) throw RunError(cannotOpenData(dataFile), 1);
+  return file;
+}
+
+// The reader of the run's transactions: the given stream, the data file
+// opened as a stream, or the data file.
+TransactionReader openStream(const Params& p, const RunOptions& options, std::FILE* dataStream) {
   if (options.data != nullptr) return TransactionReader(options.data, options.dataName, p.noOfItem);
+  if (dataStream != nullptr) return TransactionReader(dataStream, p.config.dataFile, p.noOfItem);
   return TransactionReader(p.config.dataFile, p.noOfItem, minerCannotOpenData(p.config.dataFile), 1);
 }
 
@@ -133,16 +149,19 @@ StreamWiring runWiring(const Params& p, Log& log, int32_t threads, RunResult& re
 RunResult skarnel_process(const Params& p, Output& out, const RunOptions& options) {
   FileOutput debugFile(inFolder(p.overrides.outDir, kDebugFile));
   Log log(out, &debugFile);
+  const FilePtr dataStream = options.data == nullptr ? openIfStream(p.config.dataFile) : nullptr;
   std::optional<TransactionReader> check;
-  if (options.data == nullptr) check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 0);
+  if (options.data == nullptr && !dataStream)
+    check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 1);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
   if (check) checkDataHolds(*check, p);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
   const int32_t threads = threadsFor(options.threads);
+  result.threads = threads;
   StreamMiner miner(streamSettingsOf(p), runWiring(p, log, threads, result, options, streamWall));
-  TransactionReader stream = openStream(p, options);
+  TransactionReader stream = openStream(p, options, dataStream.get());
   ReferenceKeeper reference(referenceRange(p), p.noOfItem);
   const std::function<TransactionBlock()> read = [&stream, &reference, &p] {
     TransactionBlock batch = readNext(stream, p.R, p);

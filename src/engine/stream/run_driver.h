@@ -14,11 +14,12 @@ namespace skarnel {
 // params.overrides.outDir (the working directory by default), and returning
 // what it printed. The transactions are read once, from the data file or
 // options.data, and pushed into a StreamMiner batch by batch; the reference
-// range is kept from them as they pass. Before that a data file is checked
-// to hold every transaction the run reads. Every miner run re-reads the
-// configuration. Throws RunError on a failure; a data file that cannot be
-// opened gives "File <name> cannot be opened!\n" with status 0; a failed
-// write the output layer's error. `out` is written but neither flushed nor
+// range is kept from them as they pass. Before that a regular data file is
+// checked to hold every transaction the run reads; one that is no regular
+// file (a named pipe) is read once, as options.data is. Every miner run
+// re-reads the configuration. Throws RunError on a failure; a data file that
+// cannot be opened gives "File <name> cannot be opened!\n" with status 1; a
+// failed write the output layer's error. `out` is written but neither flushed nor
 // closed.
 RunResult skarnel_process(const Params& params, Output& out, const RunOptions& options = {});
 

@@ -70,7 +70,8 @@ struct SizeResult {
 struct RunResult {
   int64_t streamTransactions = 0;  // transactions processed in batches
   int64_t batches = 0;
-  CpuTimes streamCpu;  // as printed and written to time.txt
+  int32_t threads = 1;  // threads the batches were made on (RunOptions::threads resolved)
+  CpuTimes streamCpu;   // as printed and written to time.txt
   double streamWallSeconds = 0;
   int64_t referenceFirst = 0;  // first transaction of the reference range
   int64_t referenceCount = 0;  // transactions in it

@@ -147,7 +147,7 @@ fs::path defaultOutDir(const std::string& input) {
   return name.stem();
 }
 
-std::string summaryText(const ImportSummary& s) {
+std::string summaryText(const ImportSummary& s, const std::string& program) {
   std::string text = formatLine(s);
   text += figure("transactions", s.transactions);
   text += figure("distinct items", s.distinctItems);
@@ -157,7 +157,7 @@ std::string summaryText(const ImportSummary& s) {
   text += figure("repeated items dropped", s.repeatsDropped);
   for (const std::string& note : s.notes) text += "  " + note + "\n";
   text += writtenLines(s);
-  return text + "Run it: cd " + s.outDir.string() + " && skarnel\n";
+  return text + "Run it: cd " + s.outDir.string() + " && " + program + "\n";
 }
 
 }  // namespace skarnel::tools

@@ -61,6 +61,7 @@ ImportSummary importDataset(const ImportOptions& options);
 std::filesystem::path defaultOutDir(const std::string& input);
 
 // The summary printed after an import, every line ending with "\n".
-std::string summaryText(const ImportSummary& summary);
+// `program` is the command that runs skarnel, as the user's shell reaches it.
+std::string summaryText(const ImportSummary& summary, const std::string& program = "skarnel");
 
 }  // namespace skarnel::tools

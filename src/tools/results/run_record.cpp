@@ -90,6 +90,7 @@ Json streamPart(const RunResult& r) {
   const double wall = r.streamWallSeconds;
   return {{"transactions", r.streamTransactions},
           {"batches", r.batches},
+          {"threads", r.threads},
           {"cpu_user_s", printed(r.streamCpu.user)},
           {"cpu_system_s", printed(r.streamCpu.system)},
           {"wall_s", wall},
@@ -174,7 +175,8 @@ std::string fileText(const std::string& path) {
 RecordInputs recordInputsOf(const RunInputs& inputs) {
   RecordInputs in;
   in.dataFile = inputs.options.data != nullptr ? kStandardInput : inputs.params.config.dataFile;
-  if (!inputs.itemsFile.empty()) in.itemsFile = inputs.itemsFile;
+  if (!inputs.importedFrom.empty()) in.dataFile = inputs.importedFrom;
+  if (!inputs.itemsFile.empty() && !inputs.imported) in.itemsFile = inputs.itemsFile;
   if (!inputs.itemNames.empty()) in.names = &inputs.itemNames;
   return in;
 }

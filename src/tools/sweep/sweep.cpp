@@ -143,6 +143,7 @@ std::vector<std::string> runCommand(const SweepOptions& options, const Combinati
         std::string("--threads"), std::to_string(options.threadsPerRun), std::string("--no-progress")})
     argv.push_back(arg);
   if (options.exact) argv.push_back("--exact");
+  if (!options.maxMemory.empty()) argv.insert(argv.end(), {"--max-memory", options.maxMemory});
   return argv;
 }
 

@@ -24,6 +24,7 @@ struct SweepOptions {
   std::string gnuplot;                // gnuplot's path; "" draws no plots
   std::FILE* progress = nullptr;      // where the sweep's progress line goes; nullptr: nowhere
   size_t maxRuns = kDefaultMaxRuns;   // more combinations than this are refused
+  std::string maxMemory = {};         // each run's --max-memory; "" = none
 };
 
 struct SweepSummary {

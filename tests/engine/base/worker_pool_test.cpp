@@ -14,6 +14,7 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,43 @@ TEST(ForEachIndex, NestedRunsOnOnePoolFinish) {
   std::atomic<int> inner{0};
   forEachIndex(&pool, 6, [&](size_t) { forEachIndex(&pool, 30, [&](size_t) { inner.fetch_add(1); }); });
   EXPECT_EQ(inner.load(), 180);
+}
+
+// A thread the system refuses leaves the pool with the workers it has; with
+// none, one line says so.
+TEST(WorkerPool, ARefusedThreadLeavesTheWorkersStarted) {
+  const auto refuseFrom = [](int32_t first) {
+    return [first](int32_t t) {
+      if (t >= first) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+  };
+  WorkerPool some(5, refuseFrom(2));
+  EXPECT_EQ(some.workers(), 2);
+  std::atomic<int> ran{0};
+  forEachIndex(&some, 100, [&](size_t) { ran.fetch_add(1); });
+  EXPECT_EQ(ran.load(), 100);
+  try {
+    WorkerPool none(5, refuseFrom(0));
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const RunError& e) {
+    EXPECT_EQ(e.message(),
+              "cannot start a worker thread: Resource temporarily unavailable (the system's limit on threads or "
+              "address space)\n");
+    EXPECT_EQ(e.status(), 1);
+  }
+}
+
+TEST(UsableCores, QuotasRoundUpAndNoneMeansNoBound) {
+  const std::vector<std::pair<std::string, int32_t>> cpuMax = {
+      {"max 100000", 0}, {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+      {"", 0},           {"abc 100000", 0},    {"100000 0", 0},
+  };
+  for (const auto& [line, cores] : cpuMax) EXPECT_EQ(coresOfCpuMax(line), cores) << line;
+  EXPECT_EQ(coresOfQuota(-1, 100000), 0);  // cgroup v1: no quota
+  EXPECT_EQ(coresOfQuota(300000, 100000), 3);
+  EXPECT_GE(usableCores(), 1);
+  EXPECT_EQ(threadsFor(0), usableCores());
+  EXPECT_EQ(threadsFor(3), 3);
 }
 
 }  // namespace
