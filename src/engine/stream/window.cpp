@@ -22,6 +22,16 @@ constexpr int kHashFold = 31;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
+// The store's index may fill three quarters of its cells, not half as the
+// engine's smaller tables: it indexes millions of entries, the home cell of a
+// look-up is fetched ahead, and the next few cells share its cache line, so
+// the longer probes cost little while the table takes a third less memory.
+constexpr size_t kFullCells = 3;
+constexpr size_t kFullOf = 4;
+
+// True when a table of `cells` cells may hold `entries` entries.
+bool holds(size_t cells, size_t entries) { return kFullOf * entries <= kFullCells * cells; }
+
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
   log.out("~~~~~ have error(Size %d)!\n", size);
   log.debug("~~~~~ have error(Size %d)!      ", size);
@@ -64,6 +74,11 @@ StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : p
   placeAll();
 }
 
+void StoredItemsets::prefetchEntry(uint32_t hash) const {
+  const Cell& c = table_[hash & mask_];
+  if (c.slot.bucket >= 0 && c.hash == hash) __builtin_prefetch(&at(c.slot));
+}
+
 const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
   return findHashed(ids, hashOf(ids));
 }
@@ -83,13 +98,13 @@ ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
 
 void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
   addEntry(pool_.buckets[bucket], ids, size_, count);
-  if (kCellsPerEntry * (used_ + 1) > table_.size()) rebuild();
+  if (!holds(table_.size(), used_ + 1)) rebuild();
   remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
 }
 
 void StoredItemsets::resize(size_t entries) {
   size_t capacity = kMinCells;
-  while (capacity < kCellsPerEntry * (entries + 1)) capacity *= 2;
+  while (!holds(capacity, entries + 1)) capacity *= 2;
   table_.assign(capacity, Cell{});
   mask_ = capacity - 1;
   used_ = 0;

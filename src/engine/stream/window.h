@@ -57,7 +57,11 @@ class StoredItemsets {
   static uint32_t hashOf(std::span<const int32_t> ids);
   const Slot* findHashed(std::span<const int32_t> ids, uint32_t hash) const;
   void prefetchHome(uint32_t hash) const { __builtin_prefetch(&table_[hash & mask_]); }
-  // Itemsets hashed at a time by findEach, and how far ahead it fetches.
+  // The entry of the home cell of `hash`, when that cell holds the hash: the
+  // entry the look-up compares first (its cell fetched a few look-ups ago).
+  void prefetchEntry(uint32_t hash) const;
+  // Itemsets hashed at a time by findEach, and how far ahead it fetches the
+  // cells (and, half as far, the entries they point at).
   static constexpr size_t kHashedAtATime = 1024;
   static constexpr size_t kFetchAhead = 16;
 
@@ -82,6 +86,7 @@ void StoredItemsets::findEach(size_t n, IdsAt idsAt, Visit visit) {
     for (size_t k = 0; k < std::min(kFetchAhead, count); ++k) prefetchHome(hashes[k]);
     for (size_t k = 0; k < count; ++k) {
       if (k + kFetchAhead < count) prefetchHome(hashes[k + kFetchAhead]);
+      if (k + kFetchAhead / 2 < count) prefetchEntry(hashes[k + kFetchAhead / 2]);
       visit(from + k, findHashed(idsAt(from + k), hashes[k]));
     }
   }
