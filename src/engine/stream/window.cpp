@@ -52,7 +52,7 @@ uint32_t StoredItemsets::hashOf(std::span<const int32_t> ids) {
 // by one; a large store's cells land all over its table, so the cells of the
 // entries a few ahead are fetched while one is placed.
 StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size) {
-  resize(static_cast<size_t>(totalEntries(pool)) + room);
+  resize(std::max(static_cast<size_t>(totalEntries(pool)), room));
   std::vector<Cell> cells;
   cells.reserve(kHashedAtATime);
   auto placeAll = [this, &cells] {

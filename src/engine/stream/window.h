@@ -24,7 +24,10 @@ class StoredItemsets {
  public:
   using Slot = EntrySlot;
 
-  // `room`: entries about to be added, indexed without growing the table.
+  // `room`: the entries a merge may add. The table is sized for the larger
+  // of the stored entries and `room`, not their sum: a batch's candidates are
+  // mostly stored already when the store is large (10^7 declared items of
+  // count 0), and a merge that adds more grows the table once.
   StoredItemsets(ItemsetPool& pool, int32_t size, size_t room = 0);
   StoredItemsets(const StoredItemsets&) = delete;
   StoredItemsets& operator=(const StoredItemsets&) = delete;
