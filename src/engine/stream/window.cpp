@@ -56,11 +56,8 @@ StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : p
   std::vector<Cell> cells;
   cells.reserve(kHashedAtATime);
   auto placeAll = [this, &cells] {
-    for (size_t k = 0; k < std::min(kFetchAhead, cells.size()); ++k) prefetchHome(cells[k].hash);
-    for (size_t k = 0; k < cells.size(); ++k) {
-      if (k + kFetchAhead < cells.size()) prefetchHome(cells[k + kFetchAhead].hash);
-      place(cells[k]);
-    }
+    fetchingAhead(
+        cells.size(), [&](size_t k) { return cells[k].hash; }, false, [&](size_t k) { place(cells[k]); });
     cells.clear();
   };
   for (int32_t b = 0; b < noOfSlot; ++b) {

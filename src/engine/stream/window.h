@@ -63,8 +63,13 @@ class StoredItemsets {
   // The entry of the home cell of `hash`, when that cell holds the hash: the
   // entry the look-up compares first (its cell fetched a few look-ups ago).
   void prefetchEntry(uint32_t hash) const;
-  // Itemsets hashed at a time by findEach, and how far ahead it fetches the
-  // cells (and, half as far, the entries they point at).
+  // step(k) for k = 0..count-1 in order, the home cell of hashAt(k + ahead)
+  // fetched before each step and, when `entries`, the entry that the home
+  // cell of hashAt(k + ahead / 2) points at (its cell fetched by then).
+  template <typename HashAt, typename Step>
+  void fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step);
+  // Itemsets hashed at a time by findEach, and how far ahead the cells are
+  // fetched (the entries half as far).
   static constexpr size_t kHashedAtATime = 1024;
   static constexpr size_t kFetchAhead = 16;
 
@@ -86,12 +91,19 @@ void StoredItemsets::findEach(size_t n, IdsAt idsAt, Visit visit) {
   for (size_t from = 0; from < n; from += kHashedAtATime) {
     const size_t count = std::min(kHashedAtATime, n - from);
     for (size_t k = 0; k < count; ++k) hashes[k] = hashOf(idsAt(from + k));
-    for (size_t k = 0; k < std::min(kFetchAhead, count); ++k) prefetchHome(hashes[k]);
-    for (size_t k = 0; k < count; ++k) {
-      if (k + kFetchAhead < count) prefetchHome(hashes[k + kFetchAhead]);
-      if (k + kFetchAhead / 2 < count) prefetchEntry(hashes[k + kFetchAhead / 2]);
-      visit(from + k, findHashed(idsAt(from + k), hashes[k]));
-    }
+    fetchingAhead(
+        count, [&](size_t k) { return hashes[k]; }, true,
+        [&](size_t k) { visit(from + k, findHashed(idsAt(from + k), hashes[k])); });
+  }
+}
+
+template <typename HashAt, typename Step>
+void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step) {
+  for (size_t k = 0; k < std::min(kFetchAhead, count); ++k) prefetchHome(hashAt(k));
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kFetchAhead < count) prefetchHome(hashAt(k + kFetchAhead));
+    if (entries && k + kFetchAhead / 2 < count) prefetchEntry(hashAt(k + kFetchAhead / 2));
+    step(k);
   }
 }
 
