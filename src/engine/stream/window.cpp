@@ -22,12 +22,15 @@ constexpr int kHashFold = 31;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
-// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
-uint32_t hashIds(std::span<const int32_t> ids) {
-  uint64_t h = kIdHashSeed;
-  for (int32_t id : ids) h = mixId(h, id);
-  return static_cast<uint32_t>(h ^ (h >> kHashFold));
-}
+// The store's index may fill three quarters of its cells, not half as the
+// engine's smaller tables: it indexes millions of entries, the home cell of a
+// look-up is fetched ahead, and the next few cells share its cache line, so
+// the longer probes cost little while the table takes a third less memory.
+constexpr size_t kFullCells = 3;
+constexpr size_t kFullOf = 4;
+
+// True when a table of `cells` cells may hold `entries` entries.
+bool holds(size_t cells, size_t entries) { return kFullOf * entries <= kFullCells * cells; }
 
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
   log.out("~~~~~ have error(Size %d)!\n", size);
@@ -38,14 +41,46 @@ void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
 
 }  // namespace
 
+// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+uint32_t StoredItemsets::hashOf(std::span<const int32_t> ids) {
+  uint64_t h = kIdHashSeed;
+  for (int32_t id : ids) h = mixId(h, id);
+  return static_cast<uint32_t>(h ^ (h >> kHashFold));
+}
+
+// The entries are placed in bucket order, as `remember` would place them one
+// by one; a large store's cells land all over its table, so the cells of the
+// entries a few ahead are fetched while one is placed.
 StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size) {
-  resize(static_cast<size_t>(totalEntries(pool)) + room);
-  for (int32_t b = 0; b < noOfSlot; ++b)
-    for (size_t k = 0; k < pool.buckets[b].size(); ++k) remember({b, static_cast<int32_t>(k)});
+  resize(std::max(static_cast<size_t>(totalEntries(pool)), room));
+  std::vector<Cell> cells;
+  cells.reserve(kHashedAtATime);
+  auto placeAll = [this, &cells] {
+    fetchingAhead(
+        cells.size(), [&](size_t k) { return cells[k].hash; }, false, [&](size_t k) { place(cells[k]); });
+    cells.clear();
+  };
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    const EntryArray& bucket = pool.buckets[b];
+    for (size_t k = 0; k < bucket.size(); ++k) {
+      if (bucket[k].size != size_) continue;
+      cells.push_back({hashOf(idsOf(bucket[k], size_)), {b, static_cast<int32_t>(k)}});
+      if (cells.size() == kHashedAtATime) placeAll();
+    }
+  }
+  placeAll();
+}
+
+void StoredItemsets::prefetchEntry(uint32_t hash) const {
+  const Cell& c = table_[hash & mask_];
+  if (c.slot.bucket >= 0 && c.hash == hash) __builtin_prefetch(&at(c.slot));
 }
 
 const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
-  const uint32_t h = hashIds(ids);
+  return findHashed(ids, hashOf(ids));
+}
+
+const StoredItemsets::Slot* StoredItemsets::findHashed(std::span<const int32_t> ids, uint32_t h) const {
   for (size_t i = h & mask_;; i = (i + 1) & mask_) {
     const Cell& c = table_[i];
     if (c.slot.bucket < 0) return nullptr;
@@ -60,13 +95,13 @@ ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
 
 void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
   addEntry(pool_.buckets[bucket], ids, size_, count);
-  if (kCellsPerEntry * (used_ + 1) > table_.size()) rebuild();
+  if (!holds(table_.size(), used_ + 1)) rebuild();
   remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
 }
 
 void StoredItemsets::resize(size_t entries) {
   size_t capacity = kMinCells;
-  while (capacity < kCellsPerEntry * (entries + 1)) capacity *= 2;
+  while (!holds(capacity, entries + 1)) capacity *= 2;
   table_.assign(capacity, Cell{});
   mask_ = capacity - 1;
   used_ = 0;
@@ -83,7 +118,7 @@ void StoredItemsets::remember(Slot slot) {
   const ItemsetEntry& e = at(slot);
   if (e.size != size_) return;
   // Probing finds the earliest placed of equal keys: the first in bucket order.
-  place({hashIds(idsOf(e, size_)), slot});
+  place({hashOf(idsOf(e, size_)), slot});
 }
 
 void StoredItemsets::place(const Cell& cell) {
@@ -100,20 +135,29 @@ void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
 
 namespace {
 
-void addOneToSetF(StoredItemsets& stored, const ItemsetEntry& c) {
-  const std::span<const int32_t> ids = idsOf(c, stored.size());
-  if (ItemsetEntry* e = stored.find(ids)) {
-    e->count += c.count;
-    e->mark = 1;
-  } else {
-    stored.add(bucketOf(ids), ids, c.count);
-  }
+// Merges each candidate, `candidateAt(k)` for k = 0..n-1, in that order.
+template <typename CandidateAt>
+void addEachToSetF(StoredItemsets& stored, size_t n, CandidateAt candidateAt) {
+  const int32_t size = stored.size();
+  stored.findEach(
+      n, [&](size_t k) { return idsOf(candidateAt(k), size); },
+      [&](size_t k, const StoredItemsets::Slot* slot) {
+        const ItemsetEntry& c = candidateAt(k);
+        if (slot != nullptr) {
+          ItemsetEntry& e = stored.at(*slot);
+          e.count += c.count;
+          e.mark = 1;
+        } else {
+          const std::span<const int32_t> ids = idsOf(c, size);
+          stored.add(bucketOf(ids), ids, c.count);
+        }
+      });
 }
 
 }  // namespace
 
 void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
-  for (const ItemsetEntry& c : candidates) addOneToSetF(stored, c);
+  addEachToSetF(stored, candidates.size(), [&](size_t k) -> const ItemsetEntry& { return candidates[k]; });
 }
 
 // An itemset goes to the bucket of the same number in both pools: each bucket
@@ -124,7 +168,10 @@ void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
     const size_t arriving = candidates.pool.buckets[b].size();
     if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
   }
-  for (const EntrySlot& at : candidates.order) addOneToSetF(stored, candidates.pool.buckets[at.bucket][at.position]);
+  addEachToSetF(stored, candidates.order.size(), [&](size_t k) -> const ItemsetEntry& {
+    const EntrySlot& at = candidates.order[k];
+    return candidates.pool.buckets[at.bucket][at.position];
+  });
 }
 
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
@@ -196,19 +243,22 @@ void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& lo
   using Slot = StoredItemsets::Slot;
   const int32_t size = stored.size();
   std::vector<Slot> spent;
-  for (int32_t i = 0; i < noOfSlot; ++i) {
-    for (const ItemsetEntry& x : expiring.buckets[i]) {
-      const Slot* slot = stored.findSlot(idsOf(x, size));
-      if (slot == nullptr) {
-        reportMissing(x, size, log);
-        continue;
-      }
-      ItemsetEntry& e = stored.at(*slot);
-      e.count -= x.count;
-      e.mark = 1;
-      if (e.count < 1) spent.push_back(*slot);
-    }
-  }
+  std::vector<const ItemsetEntry*> expired;  // in bucket order, so the look-ups run ahead across buckets
+  expired.reserve(static_cast<size_t>(totalEntries(expiring)));
+  for (const EntryArray& bucket : expiring.buckets)
+    for (const ItemsetEntry& x : bucket) expired.push_back(&x);
+  stored.findEach(
+      expired.size(), [&](size_t k) { return idsOf(*expired[k], size); },
+      [&](size_t k, const Slot* slot) {
+        if (slot == nullptr) {
+          reportMissing(*expired[k], size, log);
+          return;
+        }
+        ItemsetEntry& e = stored.at(*slot);
+        e.count -= expired[k]->count;
+        e.mark = 1;
+        if (e.count < 1) spent.push_back(*slot);
+      });
   std::sort(spent.begin(), spent.end(), [](const Slot& a, const Slot& b) {
     return a.bucket != b.bucket ? a.bucket < b.bucket : a.position < b.position;
   });

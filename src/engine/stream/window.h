@@ -1,6 +1,8 @@
 // Per-batch maintenance of one size of the window store `set F`.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,7 +24,10 @@ class StoredItemsets {
  public:
   using Slot = EntrySlot;
 
-  // `room`: entries about to be added, indexed without growing the table.
+  // `room`: the entries a merge may add. The table is sized for the larger
+  // of the stored entries and `room`, not their sum: a batch's candidates are
+  // mostly stored already when the store is large (10^7 declared items of
+  // count 0), and a merge that adds more grows the table once.
   StoredItemsets(ItemsetPool& pool, int32_t size, size_t room = 0);
   StoredItemsets(const StoredItemsets&) = delete;
   StoredItemsets& operator=(const StoredItemsets&) = delete;
@@ -35,6 +40,14 @@ class StoredItemsets {
   // Appends a new entry to `bucket` (addEntry) and indexes it.
   void add(int32_t bucket, std::span<const int32_t> ids, int32_t count);
 
+  // Looks up itemsets 0..n-1 (`idsAt(k)` gives the ids of the k-th) one after
+  // the other, calling visit(k, findSlot(idsAt(k))) before the next look-up,
+  // so that `visit` may add entries that later look-ups find. The same
+  // look-ups as a loop over findSlot; only the table's cells of the itemsets
+  // a few places ahead are fetched from memory while one is looked up.
+  template <typename IdsAt, typename Visit>
+  void findEach(size_t n, IdsAt idsAt, Visit visit);
+
   ItemsetPool& pool() const { return pool_; }
   int32_t size() const { return size_; }
 
@@ -44,6 +57,22 @@ class StoredItemsets {
     uint32_t hash = 0;
     Slot slot{-1, 0};
   };
+  static uint32_t hashOf(std::span<const int32_t> ids);
+  const Slot* findHashed(std::span<const int32_t> ids, uint32_t hash) const;
+  void prefetchHome(uint32_t hash) const { __builtin_prefetch(&table_[hash & mask_]); }
+  // The entry of the home cell of `hash`, when that cell holds the hash: the
+  // entry the look-up compares first (its cell fetched a few look-ups ago).
+  void prefetchEntry(uint32_t hash) const;
+  // step(k) for k = 0..count-1 in order, the home cell of hashAt(k + ahead)
+  // fetched before each step and, when `entries`, the entry that the home
+  // cell of hashAt(k + ahead / 2) points at (its cell fetched by then).
+  template <typename HashAt, typename Step>
+  void fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step);
+  // Itemsets hashed at a time by findEach, and how far ahead the cells are
+  // fetched (the entries half as far).
+  static constexpr size_t kHashedAtATime = 1024;
+  static constexpr size_t kFetchAhead = 16;
+
   void resize(size_t entries);
   void rebuild();
   void remember(Slot slot);
@@ -55,6 +84,28 @@ class StoredItemsets {
   size_t mask_ = 0;
   size_t used_ = 0;
 };
+
+template <typename IdsAt, typename Visit>
+void StoredItemsets::findEach(size_t n, IdsAt idsAt, Visit visit) {
+  std::array<uint32_t, kHashedAtATime> hashes;  // written before each is read
+  for (size_t from = 0; from < n; from += kHashedAtATime) {
+    const size_t count = std::min(kHashedAtATime, n - from);
+    for (size_t k = 0; k < count; ++k) hashes[k] = hashOf(idsAt(from + k));
+    fetchingAhead(
+        count, [&](size_t k) { return hashes[k]; }, true,
+        [&](size_t k) { visit(from + k, findHashed(idsAt(from + k), hashes[k])); });
+  }
+}
+
+template <typename HashAt, typename Step>
+void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step) {
+  for (size_t k = 0; k < std::min(kFetchAhead, count); ++k) prefetchHome(hashAt(k));
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kFetchAhead < count) prefetchHome(hashAt(k + kFetchAhead));
+    if (entries && k + kFetchAhead / 2 < count) prefetchEntry(hashAt(k + kFetchAhead / 2));
+    step(k);
+  }
+}
 
 // Adds every candidate's count to its stored entry (mark 1), or stores it as
 // a new entry (mark 1) at the end of its bucket. An itemset matches an entry

@@ -310,38 +310,47 @@ std::vector<std::string> bucketTexts(const ItemsetPool& pool) {
 }
 
 TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
-  // Ids below 12 in pairs: sums collide in few buckets, which hold many entries.
-  std::mt19937 rng(99);
-  const std::vector<Items> universe = allItemsets(12, 2);
-  for (int round = 0; round < 200; ++round) {
-    std::uniform_int_distribution<int32_t> count(0, 4);
-    std::bernoulli_distribution pick(0.4);
-    ItemsetPool fast;
-    for (const Items& is : universe)
-      if (pick(rng)) store(fast, is, count(rng), 0);
-    ItemsetPool literal = fast;
-    ItemsetPool pooled = fast;
+  // Ids below 12 in pairs: sums collide in few buckets, which hold many
+  // entries. Ids below 120: thousands of look-ups, beyond what the index
+  // hashes and fetches ahead at a time.
+  struct Case {
+    int32_t ids;
+    int rounds;
+  };
+  for (const Case& c : {Case{12, 200}, Case{120, 4}}) {
+    SCOPED_TRACE(c.ids);
+    std::mt19937 rng(99);
+    const std::vector<Items> universe = allItemsets(c.ids, 2);
+    for (int round = 0; round < c.rounds; ++round) {
+      std::uniform_int_distribution<int32_t> count(0, 4);
+      std::bernoulli_distribution pick(0.4);
+      ItemsetPool fast;
+      for (const Items& is : universe)
+        if (pick(rng)) store(fast, is, count(rng), 0);
+      ItemsetPool literal = fast;
+      ItemsetPool pooled = fast;
 
-    EntryArray candidates;
-    for (const Items& is : universe)
-      if (pick(rng)) candidates.push_back(entry(is, count(rng)));
-    std::shuffle(candidates.begin(), candidates.end(), rng);
-    addToSetF(fast, candidates, 2);
-    literalAddToSetF(literal, candidates, 2);
-    ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
-    StoredItemsets stored(pooled, 2);
-    addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
-    ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
+      EntryArray candidates;
+      for (const Items& is : universe)
+        if (pick(rng)) candidates.push_back(entry(is, count(rng)));
+      std::shuffle(candidates.begin(), candidates.end(), rng);
+      addToSetF(fast, candidates, 2);
+      literalAddToSetF(literal, candidates, 2);
+      ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
+      StoredItemsets stored(pooled, 2);
+      addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
+      ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
 
-    ItemsetPool expiring;
-    for (const Items& is : universe)
-      if (pick(rng)) store(expiring, is, count(rng), 1);
-    CapturedLog fastLog, literalLog;
-    removeFromSetF(fast, expiring, 2, fastLog.log());
-    literalRemoveFromSetF(literal, expiring, 2, literalLog.log());
-    ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
-    ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
-    ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
+      ItemsetPool expiring;
+      for (const Items& is : universe)
+        if (pick(rng)) store(expiring, is, count(rng), 1);
+      CapturedLog fastLog, literalLog;
+      removeFromSetF(fast, expiring, 2, fastLog.log());
+      literalRemoveFromSetF(literal, expiring, 2, literalLog.log());
+      ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
+      ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
+      ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
+    }
   }
 }
 

@@ -1,0 +1,117 @@
+// Time of the window store's per-batch work on a large store of size-4
+// itemsets, as a batch whose candidate cut keeps millions of them brings:
+// indexing the store, merging a batch's candidates (half of them stored
+// already) and subtracting an expiring batch pool.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "engine/base/log.h"
+#include "engine/base/output.h"
+#include "engine/itemset_pool.h"
+#include "engine/stream/window.h"
+
+namespace {
+
+using skarnel::EntryArray;
+using skarnel::ItemsetPool;
+
+constexpr int32_t kSize = 4;
+constexpr int32_t kItems = 16000;
+
+// `n` distinct random itemsets of kSize ids, ascending, each of count 1.
+EntryArray randomItemsets(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int32_t> id(0, kItems - 1);
+  std::set<std::vector<int32_t>> seen;
+  EntryArray out;
+  out.reserve(n);
+  while (out.size() < n) {
+    std::vector<int32_t> items;
+    while (items.size() < kSize) {
+      const int32_t x = id(rng);
+      if (std::find(items.begin(), items.end(), x) == items.end()) items.push_back(x);
+    }
+    std::sort(items.begin(), items.end());
+    if (!seen.insert(items).second) continue;
+    skarnel::addEntry(out, items, kSize, 1);
+  }
+  return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+ItemsetPool poolOf(const EntryArray& entries) {
+  ItemsetPool pool;
+  for (const skarnel::ItemsetEntry& e : entries) pool.buckets[skarnel::bucketOf(e.items)].push_back(e);
+  return pool;
+}
+
+// The store holds range(0) itemsets; the batch brings as many candidates
+// again, half of them stored (the store's first half) and half new.
+struct Store {
+  EntryArray stored;
+  EntryArray candidates;
+  explicit Store(size_t n) : stored(randomItemsets(n + n / 2, 7)) {
+    candidates.assign(stored.begin() + static_cast<std::ptrdiff_t>(n / 2), stored.end());
+    stored.resize(n);
+    std::shuffle(candidates.begin(), candidates.end(), std::mt19937(11));
+  }
+};
+
+void BM_IndexStore(benchmark::State& state) {
+  const Store data(static_cast<size_t>(state.range(0)));
+  ItemsetPool pool = poolOf(data.stored);
+  for (auto _ : state) {
+    skarnel::StoredItemsets index(pool, kSize);
+    benchmark::DoNotOptimize(index.findSlot(data.stored[0].items));
+  }
+}
+
+void BM_MergeCandidates(benchmark::State& state) {
+  const Store data(static_cast<size_t>(state.range(0)));
+  ItemsetPool pool;  // made, and the last one freed, outside the timed part
+  skarnel::OrderedPool batch;
+  for (auto _ : state) {
+    pool = poolOf(data.stored);
+    batch = skarnel::poolFrom(EntryArray(data.candidates));
+    const Clock::time_point start = Clock::now();
+    skarnel::StoredItemsets index(pool, kSize, batch.order.size());
+    skarnel::addToSetF(index, batch);
+    benchmark::DoNotOptimize(pool.buckets.data());
+    state.SetIterationTime(secondsSince(start));
+  }
+}
+
+void BM_ExpireBatch(benchmark::State& state) {
+  const Store data(static_cast<size_t>(state.range(0)));
+  const ItemsetPool expiring =
+      poolOf(EntryArray(data.stored.begin() + static_cast<std::ptrdiff_t>(data.stored.size() / 2), data.stored.end()));
+  skarnel::BufferOutput out;
+  skarnel::BufferOutput debug;
+  skarnel::Log log(out, &debug);
+  ItemsetPool pool;  // made, and the last one freed, outside the timed part
+  for (auto _ : state) {
+    pool = poolOf(data.stored);
+    const Clock::time_point start = Clock::now();
+    skarnel::removeFromSetF(pool, expiring, kSize, log);
+    benchmark::DoNotOptimize(pool.buckets.data());
+    state.SetIterationTime(secondsSince(start));
+  }
+}
+
+BENCHMARK(BM_IndexStore)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
+// The store is made afresh for every merge and expiry: only the store's work is timed.
+BENCHMARK(BM_MergeCandidates)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpireBatch)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
