@@ -31,7 +31,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
-  run.firstPass = pass1(range, N, expectedK, numItem, kDenseFirstPassItems, floor.sizeOne);
+  run.firstPass = pass1(range, N, expectedK, numItem, denseFirstPassLimit(range), floor.sizeOne);
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
   run.tree = buildTree(range, p);

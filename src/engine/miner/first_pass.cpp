@@ -127,6 +127,11 @@ void sparsePass(int32_t numItem, std::unordered_map<int32_t, KeyAndCompanion> su
 
 }  // namespace
 
+int32_t denseFirstPassLimit(const TransactionBlock& range) {
+  const int64_t byRange = kDenseItemsPerOccurrence * static_cast<int64_t>(range.items.size());
+  return static_cast<int32_t>(std::clamp<int64_t>(byRange, kMinDenseFirstPassItems, kDenseFirstPassItems));
+}
+
 FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t denseUpTo,
                 int32_t sizeOneFloor) {
   FirstPass p;

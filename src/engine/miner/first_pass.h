@@ -15,6 +15,20 @@ namespace skarnel {
 // for the occurring items only (a sparse pass).
 inline constexpr int32_t kDenseFirstPassItems = int32_t{1} << 20;
 
+// Below this many declared items a miner run's first pass is kept by item id
+// whatever its range.
+inline constexpr int32_t kMinDenseFirstPassItems = int32_t{1} << 16;
+// A miner run's first pass is kept by item id up to this many declared
+// items per item occurrence of its range: tables by id cost numItem per run,
+// sparse ones the items that occur, so a short range under many declared
+// items (a stream with a generous numItem) goes sparse.
+inline constexpr int64_t kDenseItemsPerOccurrence = 4;
+
+// The denseUpTo that a miner run over `range` passes to pass1: between
+// kMinDenseFirstPassItems and kDenseFirstPassItems, kDenseItemsPerOccurrence
+// per item occurrence of the range.
+int32_t denseFirstPassLimit(const TransactionBlock& range);
+
 // Rank of an item that a sparse pass holds no rank for (it does not occur).
 inline constexpr int32_t kNoRank = -1;
 

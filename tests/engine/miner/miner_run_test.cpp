@@ -355,13 +355,15 @@ TEST(MinerRun, WiderRandomRangesMatchTheLiteralMiner) {
   EXPECT_GT(replays, 10);
 }
 
-// Ids spread over more items than a pass keeps tables for by id: the pass
-// keeps them for the occurring items only, and the miner still gives the
-// literal miner's results (whose pass keeps them by id).
+// Ids spread over more items than a pass keeps tables for by id (past the
+// fixed limit, or many more than the range's occurrences): the pass keeps
+// them for the occurring items only, and the miner still gives the literal
+// miner's results (whose pass keeps them by id).
 TEST(MinerRun, RangesOverAHugeItemUniverseMatchTheLiteralMiner) {
   std::mt19937 rng(2718);
-  const int32_t universe = kDenseFirstPassItems + 1;
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 36; ++round) {
+    const int32_t universes[] = {kMinDenseFirstPassItems + 1, 1000000, kDenseFirstPassItems + 1};
+    const int32_t universe = universes[round % 3];
     RandomRange r = randomRange(rng, 30, 120, 9);
     std::vector<int32_t> spread;
     while (static_cast<int32_t>(spread.size()) < r.numItem) {
@@ -371,7 +373,7 @@ TEST(MinerRun, RangesOverAHugeItemUniverseMatchTheLiteralMiner) {
     for (Ints& t : r.ts)
       for (int32_t& id : t) id = spread[id];
     r.numItem = universe;
-    const std::string where = "round " + std::to_string(round);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(universe) + " items";
     expectSameAsLiteral(r, kStoreBudgetIds, where);
     expectSameAsLiteral(r, 30, where + ", budget 30");
   }

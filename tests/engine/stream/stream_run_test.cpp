@@ -15,6 +15,7 @@
 #include "engine/base/log.h"
 #include "engine/config.h"
 #include "engine/miner/bomo.h"
+#include "engine/miner/first_pass.h"
 #include "engine/stream/batch_pipeline.h"
 #include "engine/stream/selection.h"
 #include "engine/transactions.h"
@@ -91,12 +92,27 @@ constexpr int32_t kThreadCounts[] = {1, 2, 3, kMaxBatchesAhead + 2};
 constexpr int kRandomRuns = 150;
 constexpr int kParts = 5;
 
+// Declared items of the streams whose ids are spread.
+constexpr int32_t kSpreadUniverse = kMinDenseFirstPassItems + 4500;
+
+// Maps the ids of `s` one to one onto ids spread over `universe`.
+void spreadIds(RandomStream& s, int32_t universe) {
+  std::vector<int32_t> to(static_cast<size_t>(s.numItem));
+  for (int32_t id = 0; id < s.numItem; ++id) to[static_cast<size_t>(id)] = id * (universe / s.numItem) + id % 7;
+  for (testing::Transaction& t : s.transactions)
+    for (int32_t& id : t) id = to[static_cast<size_t>(id)];
+  s.numItem = universe;
+}
+
 class StreamRunPart : public ::testing::TestWithParam<int> {};
 
 TEST_P(StreamRunPart, StoredCountsAreBoundsAndExactSinceTheWindowStarts) {
   std::mt19937 rng(20261222);
   for (int run = 0; run < kRandomRuns; ++run) {
-    const RandomStream s = makeStream(rng);
+    RandomStream s = makeStream(rng);
+    // Every tenth stream spreads its ids over many more declared items than
+    // a batch holds, where the miner's first pass keeps only the items that occur.
+    if (run % 10 == 0) spreadIds(s, kSpreadUniverse);
     const int32_t topK = std::uniform_int_distribution<int32_t>(1, std::min(s.numItem, 4))(rng);
     const int32_t D = std::uniform_int_distribution<int32_t>(0, 2)(rng);
     const int32_t expectedK = std::uniform_int_distribution<int32_t>(1, 4)(rng);
