@@ -3,7 +3,9 @@ first b batches: its stream lists, n0 and entries stored, size by size,
 whether the transactions come one at a time, a batch at a time or many at a
 time; and finish() equals the run record of the whole stream."""
 
+import json
 import random
+import subprocess
 
 import pytest
 
@@ -125,3 +127,37 @@ def test_mushroom_snapshots_equal_finite_runs(mushroom, mode, threads):
                              threads=threads) as miner:
         taken = snapshots_by_batch(miner, pushes(stream, mode, 800, seed=7))
     assert_same_as_runs(taken, runs, 10)
+
+
+def stream_command_lines(binary, folder, stream, settings, fmt):
+    """What `skarnel stream` writes for `stream` (given in `fmt`, own or csv) with the miner's settings."""
+    if fmt == "own":
+        text = "".join(f"{len(t)} " + " ".join(map(str, t)) + "\n" for t in stream)
+    else:
+        text = "".join(",".join(map(str, t)) + "\n" for t in stream)
+    data = folder / f"stream.{fmt}"
+    data.write_text(text)
+    sets = {"K": settings["k"], "expectedK": settings["sizes"], "R": settings["batch"], "noOfBatch": settings["window"],
+            "sigma": settings["sigma"], "D": settings["d"], "numItem": settings["num_items"]}
+    args = [binary, "stream", "--data", str(data), "--format", fmt, "-j", str(settings["threads"])]
+    for name, value in sets.items():
+        args += ["--set", f"{name}={value}"]
+    done = subprocess.run(args, capture_output=True, text=True, check=True)
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def without_rates(snapshot):
+    return {k: v for k, v in snapshot.items() if k not in ("transactions_per_s", "peak_memory_bytes")}
+
+
+@pytest.mark.parametrize("fmt", ["own", "csv"])
+def test_random_stream_snapshots_equal_the_stream_command(random_case, binary, tmp_path, fmt):
+    stream, _, settings, batches, _ = random_case
+    if fmt == "csv":  # names: the words of the ids, in order of appearance
+        stream = [[f"item {i}" for i in t] for t in stream]
+    lines = stream_command_lines(binary, tmp_path, stream, settings, fmt)
+    assert lines[-1] == {"end": "input", "batches": batches, "transactions": len(stream),
+                         "dropped": len(stream) - batches * settings["batch"]}
+    with skarnel.StreamMiner(**settings) as miner:
+        taken = snapshots_by_batch(miner, pushes(stream, "many at a time", settings["batch"], seed=3))
+    assert [without_rates(line) for line in lines[:-1]] == [without_rates(taken[b]) for b in range(1, batches + 1)]
