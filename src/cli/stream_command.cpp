@@ -110,6 +110,7 @@ void addParameterOptions(CLI::App& command, StreamArgs& args) {
                   "one per core. Any count writes the same snapshots. Default: 0")
       ->type_name("N")
       ->check(wholeNumber("threads", 0));
+  addMaxMemoryOption(command, r.maxMemory);
 }
 
 void addOutputOptions(CLI::App& command, StreamArgs& args) {

@@ -67,19 +67,24 @@ std::string shownSize(int64_t bytes) {
   return buf;
 }
 
+void checkMemoryCap(int64_t capBytes, const std::string& capText, int64_t batch, int64_t batches,
+                    const MemoryDrivers& d) {
+  const int64_t reached = peakMemoryBytes();
+  if (reached <= capBytes) return;
+  const std::string of = batches > 0 ? " of " + std::to_string(batches) : "";
+  throw RunError("--max-memory " + capText + ": the run reached " + shownSize(reached) + " by batch " +
+                     std::to_string(batch) + of + "; its memory grows with expectedK (" + std::to_string(d.expectedK) +
+                     "), R (" + std::to_string(d.R) + ") and a smaller sigma (" + shownReal(d.sigma) +
+                     "): lower expectedK or R, raise sigma, or raise --max-memory\n",
+                 1);
+}
+
 std::function<void(const BatchProgress&)> cappedBatches(std::function<void(const BatchProgress&)> onBatch,
                                                         int64_t capBytes, const std::string& capText,
                                                         const Params& params) {
   return [onBatch = std::move(onBatch), capBytes, capText, &params](const BatchProgress& p) {
     if (onBatch) onBatch(p);
-    const int64_t reached = peakMemoryBytes();
-    if (reached <= capBytes) return;
-    throw RunError("--max-memory " + capText + ": the run reached " + shownSize(reached) + " by batch " +
-                       std::to_string(p.batch) + " of " + std::to_string(p.batches) +
-                       "; its memory grows with expectedK (" + std::to_string(params.config.expectedK) + "), R (" +
-                       std::to_string(params.R) + ") and a smaller sigma (" + shownReal(params.sigma) +
-                       "): lower expectedK or R, raise sigma, or raise --max-memory\n",
-                   1);
+    checkMemoryCap(capBytes, capText, p.batch, p.batches, {params.config.expectedK, params.R, params.sigma});
   };
 }
 

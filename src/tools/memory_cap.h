@@ -24,6 +24,18 @@ std::string sizeFault(const std::string& text);
 // `bytes` as a message shows it: "23.4 MiB", "1.50 GiB", "812 KiB".
 std::string shownSize(int64_t bytes);
 
+// What a run's memory grows with, for the cap's message.
+struct MemoryDrivers {
+  int32_t expectedK = 0;
+  int32_t R = 0;
+  double sigma = 0;
+};
+
+// Throws the cap's RunError (below) when the process's peak resident memory
+// is past `capBytes` after batch `batch` (of `batches`; 0: a stream without end).
+void checkMemoryCap(int64_t capBytes, const std::string& capText, int64_t batch, int64_t batches,
+                    const MemoryDrivers& drivers);
+
 // Wraps `onBatch` (which may be empty) so that after every batch the
 // process's peak resident memory is compared with `capBytes`: past it, throws
 // RunError (status 1) "--max-memory <cap>: the run reached <size> by batch

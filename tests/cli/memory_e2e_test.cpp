@@ -103,5 +103,20 @@ TEST(Memory, ARunPastItsCapEndsWithOneLineAndNoRecord) {
                              roomy.path());
 }
 
+// A stream past its cap ends after the snapshots of the batches before, with
+// the same one line (no batch count of a stream without end).
+TEST(Memory, AStreamPastItsCapEndsWithOneLineAfterItsSnapshots) {
+  e2e::TempDir dir;
+  const std::string data = (e2e::fixture("groceries") / "groceries.txt").string();
+  const e2e::RunResult r = e2e::run(
+      dir.path(), {.args = {"stream", "--data", data, "--set", "numItem=169", "--set", "R=500", "--max-memory", "1M"},
+                   .captureErr = true});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("--max-memory 1M: the run reached ")) << r.err;
+  EXPECT_NE(r.err.find(" by batch 1; "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.out, "");  // the first batch already passed it: no snapshot, no end line
+}
+
 }  // namespace
 }  // namespace skarnel

@@ -8,6 +8,7 @@
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
 #include "engine/stream/stream_miner.h"
+#include "tools/memory_cap.h"
 #include "tools/stream/append_output.h"
 #include "tools/stream/snapshot_json.h"
 #include "tools/stream/stream_params.h"
@@ -112,7 +113,10 @@ int runStream(const StreamRequest& request) {
   TransactionSource source(bytes, request.format, settings.numItem);
   const ItemNames* names = source.names() != nullptr ? source.names() : (request.itemsFile ? &given : nullptr);
   BatchLog batchLog(request.logFile);
+  const std::optional<int64_t> cap = request.maxMemory.empty() ? std::nullopt : parseSize(request.maxMemory);
   StreamMiner miner(settings, wiringOf(settings, batchLog.log.get(), [&](const StreamMiner& m, int64_t b) {
+                      if (cap)
+                        checkMemoryCap(*cap, request.maxMemory, b, 0, {settings.expectedK, settings.R, settings.sigma});
                       if (b % request.every != 0) return;
                       lines->write(snapshotLine(m.appliedSnapshot(), names));
                       lines->flush();

@@ -24,6 +24,7 @@ struct StreamRequest {
   std::optional<std::string> snapshots;  // appended to in place of standard output
   std::optional<std::string> logFile;    // the per-batch lines; none: dropped
   int32_t threads = 0;                   // 0: one per core
+  std::string maxMemory;                 // --max-memory as given (parseSize takes it); "": no cap
 };
 
 // Runs the stream, writing the snapshot lines and the end line to standard
