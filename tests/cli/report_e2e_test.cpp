@@ -131,6 +131,35 @@ TEST(Report, ItemsetNamesSurviveACsvReaderAndJson) {
   EXPECT_GT(std::stoi(python.out), 10) << python.out;
 }
 
+// The same names from a CSV of baskets, through import, the run in the
+// folder it writes, the report and Python's csv module and json.loads.
+TEST(Report, ImportedNamesSurviveTheRoundTrip) {
+  e2e::TempDir dir;
+  std::string baskets;
+  for (int t = 0; t < 10; ++t)
+    baskets +=
+        "\"a,b\",\"say \"\"hi\"\", then go\",caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac,back\\slash;x'\n"
+        "\"a,b\",\"say \"\"hi\"\", then go\"\n\"say \"\"hi\"\", then go\",caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n"
+        "back\\slash;x'\n";
+  dir.write("baskets.csv", baskets);
+  ASSERT_EQ(e2e::run(dir.path(), {.args = {"import", "baskets.csv", "--format", "csv", "-o", "imp"}}).status, 0);
+  ASSERT_EQ(e2e::run(dir / "imp", {.args = {"run", "--json", "r.json", "--exact"}}).status, 0);
+  const e2e::RunResult csv = e2e::run(dir / "imp", {.args = {"report", "r.json", "--itemsets", "--csv"}});
+  ASSERT_EQ(csv.status, 0) << csv.out;
+  dir.write("report.csv", csv.out);
+  dir.write("check.py",
+            "import csv, json\n"
+            "want = {'a,b', 'say \"hi\", then go', 'caf\\u00e9 \\u65e5\\u672c', \"back\\\\slash;x'\"}\n"
+            "rows = list(csv.DictReader(open('report.csv', newline='', encoding='utf-8')))\n"
+            "seen = {n for r in rows for n in json.loads(r['names'])}\n"
+            "assert seen == want, seen\n"
+            "print(len(rows))\n");
+  const e2e::RunResult python =
+      e2e::detail::runShell("cd " + e2e::detail::shellQuoted(dir.path().string()) + " && python3 check.py 2>&1");
+  EXPECT_EQ(python.status, 0) << python.out;
+  EXPECT_GT(std::stoi(python.out), 4) << python.out;
+}
+
 TEST(Report, SourceWithoutItemsetsIsAUsageError) {
   const e2e::RunResult r =
       e2e::run(e2e::fixture("records"), {.args = {"report", "small.json", "--source", "stream"}, .captureErr = true});
