@@ -22,7 +22,7 @@ inline constexpr int32_t kMinDenseFirstPassItems = int32_t{1} << 16;
 // items per item occurrence of its range: tables by id cost numItem per run,
 // sparse ones the items that occur, so a short range under many declared
 // items (a stream with a generous numItem) goes sparse.
-inline constexpr int64_t kDenseItemsPerOccurrence = 4;
+inline constexpr int64_t kDenseItemsPerOccurrence = 1;
 
 // The denseUpTo that a miner run over `range` passes to pass1: between
 // kMinDenseFirstPassItems and kDenseFirstPassItems, kDenseItemsPerOccurrence
