@@ -35,25 +35,25 @@ CsvLine firstRowFields(std::string_view row, int64_t line, Separator separator, 
   return split;
 }
 
-// The position of the column `spec` (a number from 1 or a name in `header`).
-size_t columnOf(const std::string& spec, const char* option, const std::vector<std::string>& header,
+// The position of the column `given` (a number from 1 or a name in `header`).
+size_t columnOf(const std::string& given, const char* option, const std::vector<std::string>& header,
                 const Layout& layout, const std::string& file, bool& named) {
-  if (isDigits(spec)) {
-    const size_t number = spec.size() > 9 ? 0 : std::stoul(spec);
+  if (isDigits(given)) {
+    const size_t number = given.size() > 9 ? 0 : std::stoul(given);
     if (number < 1 || number > header.size())
-      throw RunError(file + ": " + option + " " + quotedToken(spec) + ": the file has " +
+      throw RunError(file + ": " + option + " " + quotedToken(given) + ": the file has " +
                          std::to_string(header.size()) + " columns (numbered from 1)\n",
                      1);
     return number - 1;
   }
   if (layout.header == Header::kNo)
-    throw RunError(file + ": " + option + " " + quotedToken(spec) +
+    throw RunError(file + ": " + option + " " + quotedToken(given) +
                        " names a column, but --header no says the file has no header (give its number)\n",
                    1);
-  const auto found = std::find(header.begin(), header.end(), spec);
+  const auto found = std::find(header.begin(), header.end(), given);
   if (found == header.end())
     throw RunError(
-        file + ": " + option + " " + quotedToken(spec) + ": no such column in the header " + columnList(header) + "\n",
+        file + ": " + option + " " + quotedToken(given) + ": no such column in the header " + columnList(header) + "\n",
         1);
   named = true;
   return static_cast<size_t>(found - header.begin());
@@ -69,8 +69,8 @@ Columns columnsFor(const Layout& layout, const std::vector<std::string>& first, 
   if (layout.tid.empty() || layout.item.empty())
     throw RunError(file + ": --tid and --item go together: give both (e.g. --tid 1 --item 2)\n", 1);
   columns.exactlyTwo = false;
-  for (const std::string& spec : layout.tid)
-    columns.tid.push_back(columnOf(spec, "--tid", first, layout, file, columns.named));
+  for (const std::string& given : layout.tid)
+    columns.tid.push_back(columnOf(given, "--tid", first, layout, file, columns.named));
   columns.item = columnOf(layout.item, "--item", first, layout, file, columns.named);
   if (std::find(columns.tid.begin(), columns.tid.end(), columns.item) != columns.tid.end())
     throw RunError(file + ": --item names a column of --tid; the item needs a column of its own\n", 1);
