@@ -199,9 +199,11 @@ TransactionBlock StreamMiner::finalWindow() const {
 
 FinalResult StreamMiner::finish(const FinishOptions& options) {
   FinalResult result;
-  std::vector<EntryArray> stream = streamOutput();
+  flush();
   finished_ = true;
   result.stream = appliedSnapshot();
+  std::vector<EntryArray> stream;  // the snapshot's selection, not made a second time
+  for (const SizeSnapshot& size : result.stream.sizes) stream.push_back(size.top);
   result.dropped = partial_.size();
   partial_ = emptyBlockAt(pushed_, settings_.numItem, 0);
   TransactionBlock window = options.keepWindow || (options.reference && options.referenceRange == nullptr)

@@ -1,12 +1,12 @@
 #include "tools/stream/stream_session.h"
 
-#include <filesystem>
 #include <memory>
 #include <utility>
 
 #include "engine/base/errors.h"
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
+#include "engine/config.h"
 #include "engine/stream/stream_miner.h"
 #include "tools/memory_cap.h"
 #include "tools/stream/append_output.h"
@@ -16,12 +16,6 @@
 namespace skarnel::tools {
 
 namespace {
-
-// True when `a` and `b` are one existing file, by any name.
-bool sameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
-}
 
 // The outputs must not overwrite the source or each other: an appended
 // snapshot file is kept, the log is emptied.
@@ -35,8 +29,7 @@ void checkOutputsApart(const StreamRequest& r) {
     clash("--snapshots", *r.snapshots, "the item names");
   if (!r.logFile) return;
   if (fromFile && sameFile(*r.logFile, r.data)) clash("--log", *r.logFile, "the data");
-  if (r.snapshots && (*r.logFile == *r.snapshots || sameFile(*r.logFile, *r.snapshots)))
-    clash("--log", *r.logFile, "the snapshot file");
+  if (r.snapshots && sameFile(*r.logFile, *r.snapshots)) clash("--log", *r.logFile, "the snapshot file");
   if (r.itemsFile && sameFile(*r.logFile, *r.itemsFile)) clash("--log", *r.logFile, "the item names");
 }
 
