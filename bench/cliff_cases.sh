@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times two builds of the program side by side on the three cases where a
+# run's time or memory used to jump far past its data's size:
+#   retail4   retail, sizes 1-4, R 4000, window 4 (a size-4 cut of 0 keeps
+#             every size-4 result of a batch)
+#   items7    10,000,000 declared items over 20 transactions, R 5: fewer
+#             items occur than a batch's K, so the zero supports are ranked
+#   kosarak4  kosarak36k, sizes 1-4, R 3600, window 4 (long single paths)
+# Each run of A is followed by a run of B (interleaved pairs); every line
+# gives the wall seconds and the peak resident memory of one whole run, and
+# whether the two runs wrote the same debug.txt and stdout (CPU times masked).
+# Usage: bench/cliff_cases.sh A_BINARY B_BINARY [PAIRS] [DATA_DIR] [-- ARGS...]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+a=$(realpath "$1")
+b=$(realpath "$2")
+pairs=${3:-3}
+data=$(realpath "${4:-$here/../../shared/data}")
+shift $(( $# < 4 ? $# : 4 ))
+[ "${1:-}" = "--" ] && shift
+args=("$@")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# make_case NAME DATA_LINK CONFIG: a folder holding the configuration and
+# the data file it names.
+make_case() {
+  mkdir -p "$work/$1"
+  printf '%b' "$3" > "$work/$1/configSample.txt"
+  cp "$2" "$work/$1/"
+}
+
+head -20 "$data/T10I4D100K.txt" > "$work/data.txt"
+make_case retail4 "$data/retail.txt" \
+  '10 4 0.01 16470 88162 0.5\nretail.txt tree.txt out.txt\n5\n76\n88000\n0.1\n4000\n4\n'
+make_case items7 "$work/data.txt" \
+  '10 3 0.01 10000000 20 0.5\ndata.txt tree.txt out.txt\n5\n40\n20\n0.1\n5\n2\n'
+make_case kosarak4 "$data/kosarak36k.txt" \
+  '10 4 0.01 17034 36682 0.5\nkosarak36k.txt tree.txt out.txt\n5\n699\n36000\n0.1\n3600\n4\n'
+
+# run_once BINARY CASE SIDE: one timed run in a copy of the case's folder;
+# prints "wall_s max_rss_KiB".
+run_once() {
+  local dir="$work/run-$2-$3"
+  rm -rf "$dir" && cp -r "$work/$2" "$dir"
+  (cd "$dir" && /usr/bin/time -f '%e %M' -o time.out "$1" "${args[@]}" > stdout.txt 2> stderr.txt || true)
+  sed -E 's/[0-9]+\.[0-9]+ seconds/T seconds/' "$dir/stdout.txt" > "$dir/stdout.masked"
+  cat "$dir/time.out"
+}
+
+printf '%-9s %4s %10s %12s %10s %12s %s\n' case pair "A wall s" "A max KiB" "B wall s" "B max KiB" outputs
+for name in retail4 items7 kosarak4; do
+  for pair in $(seq 1 "$pairs"); do
+    read -r wa ma < <(run_once "$a" "$name" a)
+    read -r wb mb < <(run_once "$b" "$name" b)
+    same=same
+    cmp -s "$work/run-$name-a/debug.txt" "$work/run-$name-b/debug.txt" || same=DIFFER
+    cmp -s "$work/run-$name-a/stdout.masked" "$work/run-$name-b/stdout.masked" || same=DIFFER
+    printf '%-9s %4s %10s %12s %10s %12s %s\n' "$name" "$pair" "$wa" "$ma" "$wb" "$mb" "$same"
+  done
+done
