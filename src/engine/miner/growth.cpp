@@ -175,9 +175,9 @@ void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, 
 void PatternGrowth::insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs,
                                      Level& l) {
   l.bitPaths.clear();
-  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
-    const uint64_t bits = pairs.pathBits(x) & wanted;  // rank i itself is not wanted
-    if (bits != 0) l.bitPaths.push_back(BitPath{bits, tree.node(x).count});
+  for (const PairCounts::ChainNode& x : pairs.chain(i)) {
+    const uint64_t bits = x.pathBits & wanted;  // rank i itself is not wanted
+    if (bits != 0) l.bitPaths.push_back(BitPath{bits, x.count});
   }
   std::sort(l.bitPaths.begin(), l.bitPaths.end(), [](const BitPath& a, const BitPath& b) { return a.bits < b.bits; });
   for (size_t p = 0; p < l.bitPaths.size();) {
@@ -192,16 +192,16 @@ void PatternGrowth::insertByPathBits(const FPTree& tree, int32_t i, uint64_t wan
 
 // Each node's ancestors walked down to the first of a rank the bits hold.
 void PatternGrowth::insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& l) {
-  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
+  for (const PairCounts::ChainNode& x : pairs.chain(i)) {
     l.pathRanks.clear();
-    int32_t a = tree.up(x).parent;
+    int32_t a = tree.up(x.node).parent;
     for (; a != FPTree::root && tree.up(a).rank >= PairCounts::kPathBitRanks; a = tree.up(a).parent) {
       const int32_t k = l.newRank[tree.up(a).rank];
       if (k >= 0) l.pathRanks.push_back(k);
     }
     for (uint64_t bits = pairs.pathBits(a) & wanted; bits != 0; bits &= bits - 1)
       l.pathRanks.push_back(l.newRank[std::countr_zero(bits)]);
-    insertPath(tree, tree.node(x).count, l);
+    insertPath(tree, x.count, l);
   }
 }
 

@@ -24,7 +24,8 @@ FPTree treeOf(int32_t headerSize, const std::vector<std::pair<Ints, int32_t>>& l
   return tree;
 }
 
-// The pair counts by walking up from every node, and the path bits likewise.
+// The pair counts by walking up from every node, and the path bits likewise;
+// each chain holds the nodes of its rank with their bits and counts.
 void expectSameAsWalkingUp(const FPTree& tree, const PairCounts& pairs, const std::string& where) {
   std::vector<Ints> rows(static_cast<size_t>(tree.headerSize()));
   for (int32_t i = 0; i < tree.headerSize(); ++i) rows[i].assign(static_cast<size_t>(i), 0);
@@ -41,6 +42,16 @@ void expectSameAsWalkingUp(const FPTree& tree, const PairCounts& pairs, const st
   for (int32_t i = 0; i < tree.headerSize(); ++i) {
     const auto row = pairs.row(i);
     EXPECT_EQ(Ints(row.begin(), row.end()), rows[i]) << where << ", rank " << i;
+    std::set<int32_t> nodes;
+    for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) nodes.insert(x);
+    std::set<int32_t> held;
+    for (const PairCounts::ChainNode& x : pairs.chain(i)) {
+      held.insert(x.node);
+      EXPECT_TRUE(x.pathBits == pairs.pathBits(x.node) && x.count == tree.node(x.node).count)
+          << where << ", node " << x.node;
+    }
+    EXPECT_EQ(held, nodes) << where << ", chain " << i;
+    EXPECT_EQ(pairs.chain(i).size(), nodes.size()) << where << ", chain " << i;
   }
 }
 
