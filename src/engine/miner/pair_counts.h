@@ -1,13 +1,15 @@
-// What the conditional counting of a tree's items reads, taken in one walk of
-// the tree instead of walking up from every node of every chain: the count of
-// every pair of ranks, and for every node the leading ranks on its path.
+// What the conditional counting of a tree's items reads, taken in one pass
+// over the tree instead of walking up from every node of every chain: the
+// count of every pair of ranks, and for every node the leading ranks on its
+// path.
 //
 // In a tree whose paths hold their ranks in ascending order, the ancestors of
 // a node of rank i hold ranks below i, so the conditional count of rank k
 // (k < i) for the chain of i is the count of the pair (i, k): the sum of the
-// counts of the nodes of rank i whose path holds k. The walk visits each node
-// once and adds its count to one entry per ancestor, reading the ancestors'
-// ranks from the path it keeps, not from the nodes.
+// counts of the nodes of rank i whose path holds k. The leading ranks of
+// every path are kept as bits, and a chain's counts at those ranks are summed
+// 64 at a time; the other ranks of a path, few in a tree ranked by support,
+// are counted one by one.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace skarnel {
 
 class PairCounts {
  public:
-  // One node of a chain as the walk met it.
+  // One node of a chain.
   struct ChainNode {
     uint64_t pathBits;  // pathBits(node)
     int32_t count;
@@ -33,9 +35,10 @@ class PairCounts {
   // Ranks below this are held in a node's path bits.
   static constexpr int32_t kPathBitRanks = 64;
 
-  // Counts every pair of `tree`. O(nodes x depth) time, O(n^2 + nodes)
-  // memory (32 bytes a node). REQUIRES: tree.headerSize() <= kMostItems; ranks ascend down
-  // every path.
+  // Counts every pair of `tree`: time O(nodes x (1 + ancestors of ranks
+  // from kPathBitRanks) + n x kPathBitRanks x 31), memory O(n^2 + nodes)
+  // (32 bytes a node). REQUIRES: tree.headerSize() <= kMostItems; ranks
+  // ascend down every path; every chain sums to at most INT32_MAX.
   explicit PairCounts(const FPTree& tree);
 
   // Entry k, for k < i: the sum of the counts of the nodes of rank i whose
@@ -56,18 +59,14 @@ class PairCounts {
 
  private:
   static size_t rowStart(int32_t i) { return static_cast<size_t>(i) * static_cast<size_t>(i - 1) / 2; }
-  // Makes the path held the path from the root to `node` (inclusive; empty
-  // for the root); `depth` holds the depth of every node up to `node`.
-  void followPathTo(const FPTree& tree, int32_t node, const std::vector<int32_t>& depth);
-  // Adds node x, whose ancestors' ranks the path holds, to the counts and to
-  // its chain, at chainEnd[its rank].
-  void count(const FPTree& tree, int32_t x, std::vector<size_t>& chainEnd);
+  // Adds the count of node x to its row at the ranks of its ancestors
+  // beyond the path bits.
+  void countWideAncestors(const FPTree& tree, int32_t x);
+  // Fills row i at the ranks the path bits hold, from chain i.
+  void countBitAncestors(int32_t i);
 
   std::vector<int32_t> counts_;     // row after row, row i holding i entries
   std::vector<uint64_t> pathBits_;  // by node
-  std::vector<int32_t> pathNodes_;  // the path held, from the root's child down
-  std::vector<int32_t> pathRanks_;  // their ranks
-  std::vector<int32_t> missing_;    // scratch of followPathTo
   std::vector<ChainNode> chains_;   // chain after chain
   std::vector<size_t> chainStart_;  // where each chain starts in chains_, and the end
 };

@@ -78,7 +78,8 @@ TEST(PairCounts, SmallTrees) {
   }
 }
 
-// Random trees, narrow and deep, and wider than the path bits.
+// Random trees, narrow and deep, and wider than the path bits, with small
+// and large counts.
 TEST(PairCounts, RandomTreesMatchWalkingUp) {
   std::mt19937 rng(99);
   for (int round = 0; round < 60; ++round) {
@@ -90,7 +91,9 @@ TEST(PairCounts, RandomTreesMatchWalkingUp) {
       const auto length = 1 + rng() % static_cast<uint32_t>(n);
       // Low ranks more often, as in a tree ranked by support.
       while (ranks.size() < length) ranks.insert(static_cast<int32_t>(rng() % (1 + rng() % static_cast<uint32_t>(n))));
-      lists.emplace_back(Ints(ranks.begin(), ranks.end()), 1 + static_cast<int32_t>(rng() % 5));
+      // Counts of one or a few bits, and some of many.
+      const int32_t count = 1 + static_cast<int32_t>(rng() % (round % 3 == 2 ? 100000 : 5));
+      lists.emplace_back(Ints(ranks.begin(), ranks.end()), count);
     }
     const FPTree tree = treeOf(n, lists);
     expectSameAsWalkingUp(tree, PairCounts(tree), "round " + std::to_string(round));
