@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/base/hashing.h"
+
 namespace skarnel {
 
 PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists)
@@ -174,19 +176,16 @@ void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, 
 // nodes of one set of conditional items are gathered and inserted once.
 void PatternGrowth::insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs,
                                      Level& l) {
-  l.bitPaths.clear();
-  for (const PairCounts::ChainNode& x : pairs.chain(i)) {
+  const std::span<const PairCounts::ChainNode> chain = pairs.chain(i);
+  l.bitPaths.clear(chain.size());
+  for (const PairCounts::ChainNode& x : chain) {
     const uint64_t bits = x.pathBits & wanted;  // rank i itself is not wanted
-    if (bits != 0) l.bitPaths.push_back(BitPath{bits, x.count});
+    if (bits != 0) l.bitPaths.add(bits, x.count);
   }
-  std::sort(l.bitPaths.begin(), l.bitPaths.end(), [](const BitPath& a, const BitPath& b) { return a.bits < b.bits; });
-  for (size_t p = 0; p < l.bitPaths.size();) {
-    const uint64_t bits = l.bitPaths[p].bits;
-    int32_t count = 0;
-    for (; p < l.bitPaths.size() && l.bitPaths[p].bits == bits; ++p) count += l.bitPaths[p].count;
+  for (size_t p = 0; p < l.bitPaths.size(); ++p) {
     l.pathRanks.clear();
-    for (uint64_t b = bits; b != 0; b &= b - 1) l.pathRanks.push_back(l.newRank[std::countr_zero(b)]);
-    insertPath(tree, count, l);
+    for (uint64_t b = l.bitPaths.bits(p); b != 0; b &= b - 1) l.pathRanks.push_back(l.newRank[std::countr_zero(b)]);
+    insertPath(tree, l.bitPaths.sum(p), l);
   }
 }
 
@@ -202,6 +201,28 @@ void PatternGrowth::insertEachPath(const FPTree& tree, int32_t i, uint64_t wante
     for (uint64_t bits = pairs.pathBits(a) & wanted; bits != 0; bits &= bits - 1)
       l.pathRanks.push_back(l.newRank[std::countr_zero(bits)]);
     insertPath(tree, x.count, l);
+  }
+}
+
+void PatternGrowth::BitPathSums::clear(size_t sets) {
+  for (size_t c : order_) cells_[c] = Cell{};
+  order_.clear();
+  const size_t want = std::bit_ceil(2 * std::max<size_t>(sets, 1));
+  if (cells_.size() < want) cells_.assign(want, Cell{});
+}
+
+void PatternGrowth::BitPathSums::add(uint64_t bits, int32_t count) {
+  const size_t mask = cells_.size() - 1;
+  for (size_t c = static_cast<size_t>((bits * kIdHashSeed) >> 32) & mask;; c = (c + 1) & mask) {
+    if (cells_[c].bits == bits) {
+      cells_[c].sum += count;
+      return;
+    }
+    if (cells_[c].bits == 0) {
+      cells_[c] = Cell{bits, count};
+      order_.push_back(c);
+      return;
+    }
   }
 }
 

@@ -46,11 +46,25 @@ class PatternGrowth {
   void run(const FPTree& tree);
 
  private:
-  // The conditional items above one node of the main tree, as path bits,
-  // and the node's count.
-  struct BitPath {
-    uint64_t bits;
-    int32_t count;
+  // Sums of counts by set of conditional items (as path bits, never 0), in
+  // the order the sets were first added: open addressing over a power-of-two
+  // table at most half full, kept for reuse.
+  class BitPathSums {
+   public:
+    // Empty, with room for `sets` sets.
+    void clear(size_t sets);
+    void add(uint64_t bits, int32_t count);
+    size_t size() const { return order_.size(); }
+    uint64_t bits(size_t k) const { return cells_[order_[k]].bits; }
+    int32_t sum(size_t k) const { return cells_[order_[k]].sum; }
+
+   private:
+    struct Cell {
+      uint64_t bits = 0;
+      int32_t sum = 0;
+    };
+    std::vector<Cell> cells_;
+    std::vector<size_t> order_;  // cells in use, in the order of their first add
   };
   // Scratch of one recursion depth, kept for the whole run.
   struct Level {
@@ -64,7 +78,7 @@ class PatternGrowth {
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;
-    std::vector<BitPath> bitPaths;
+    BitPathSums bitPaths;
     FPTree conTree{0};
   };
 
