@@ -7,9 +7,9 @@
 // a node of rank i hold ranks below i, so the conditional count of rank k
 // (k < i) for the chain of i is the count of the pair (i, k): the sum of the
 // counts of the nodes of rank i whose path holds k. The leading ranks of
-// every path are kept as bits, and a chain's counts at those ranks are summed
-// 64 at a time; the other ranks of a path, few in a tree ranked by support,
-// are counted one by one.
+// every path are kept as bits, and a long chain's counts at those ranks are
+// summed a byte of bits at a time; the other ranks of a path, few in a tree
+// ranked by support, are counted one by one.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include "engine/miner/fp_tree.h"
 
 namespace skarnel {
+
+class ByteSums;
 
 class PairCounts {
  public:
@@ -35,8 +37,8 @@ class PairCounts {
   // Ranks below this are held in a node's path bits.
   static constexpr int32_t kPathBitRanks = 64;
 
-  // Counts every pair of `tree`: time O(nodes x (1 + ancestors of ranks
-  // from kPathBitRanks) + n x kPathBitRanks x 31), memory O(n^2 + nodes)
+  // Counts every pair of `tree`: time O(nodes x (8 + ancestors of ranks
+  // from kPathBitRanks) + n x 2048), memory O(n^2 + nodes)
   // (32 bytes a node). REQUIRES: tree.headerSize() <= kMostItems; ranks
   // ascend down every path; every chain sums to at most INT32_MAX.
   explicit PairCounts(const FPTree& tree);
@@ -59,11 +61,12 @@ class PairCounts {
 
  private:
   static size_t rowStart(int32_t i) { return static_cast<size_t>(i) * static_cast<size_t>(i - 1) / 2; }
-  // Adds the count of node x to its row at the ranks of its ancestors
-  // beyond the path bits.
-  void countWideAncestors(const FPTree& tree, int32_t x);
-  // Fills row i at the ranks the path bits hold, from chain i.
-  void countBitAncestors(int32_t i);
+  // The ranks from kPathBitRanks on the path from the root to `node`,
+  // `node` included, in any order.
+  static void wideRanksTo(const FPTree& tree, int32_t node, std::vector<int32_t>& wide);
+  // Adds chain i to row i at the ranks the path bits hold; `sums` is empty
+  // before and after.
+  void countBitAncestors(int32_t i, ByteSums& sums);
 
   std::vector<int32_t> counts_;     // row after row, row i holding i entries
   std::vector<uint64_t> pathBits_;  // by node

@@ -82,10 +82,11 @@ TEST(PairCounts, SmallTrees) {
 // and large counts.
 TEST(PairCounts, RandomTreesMatchWalkingUp) {
   std::mt19937 rng(99);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 80; ++round) {
     const int32_t n = 1 + static_cast<int32_t>(rng() % (round % 2 == 0 ? 12 : 150));
     std::vector<std::pair<Ints, int32_t>> lists;
-    const int listCount = 1 + static_cast<int>(rng() % 80);
+    // Some with chains long enough to be summed a byte of bits at a time.
+    const int listCount = 1 + static_cast<int>(rng() % (round % 4 == 3 ? 800 : 80));
     for (int l = 0; l < listCount; ++l) {
       std::set<int32_t> ranks;
       const auto length = 1 + rng() % static_cast<uint32_t>(n);
