@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 namespace skarnel {
 
@@ -59,7 +60,7 @@ class ByteSums {
 PairCounts::PairCounts(const FPTree& tree)
     : counts_(rowStart(tree.headerSize()), 0),
       pathBits_(static_cast<size_t>(tree.nodeCount()), 0),
-      chains_(static_cast<size_t>(tree.nodeCount()) - 1),
+      chains_(std::make_unique_for_overwrite<ChainNode[]>(static_cast<size_t>(tree.nodeCount()) - 1)),
       chainStart_(static_cast<size_t>(tree.headerSize()) + 1, 0) {
   for (int32_t x = 1; x < tree.nodeCount(); ++x) ++chainStart_[static_cast<size_t>(tree.up(x).rank) + 1];
   for (size_t r = 1; r < chainStart_.size(); ++r) chainStart_[r] += chainStart_[r - 1];

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -56,7 +57,7 @@ class PairCounts {
   // The nodes of rank r in chain order (creation order), held side by side
   // so that a pass over them touches no other memory.
   std::span<const ChainNode> chain(int32_t r) const {
-    return std::span<const ChainNode>(chains_).subspan(chainStart_[r], chainStart_[r + 1] - chainStart_[r]);
+    return {chains_.get() + chainStart_[r], chainStart_[r + 1] - chainStart_[r]};
   }
 
  private:
@@ -68,10 +69,10 @@ class PairCounts {
   // before and after.
   void countBitAncestors(int32_t i, ByteSums& sums);
 
-  std::vector<int32_t> counts_;     // row after row, row i holding i entries
-  std::vector<uint64_t> pathBits_;  // by node
-  std::vector<ChainNode> chains_;   // chain after chain
-  std::vector<size_t> chainStart_;  // where each chain starts in chains_, and the end
+  std::vector<int32_t> counts_;          // row after row, row i holding i entries
+  std::vector<uint64_t> pathBits_;       // by node
+  std::unique_ptr<ChainNode[]> chains_;  // chain after chain, every node once (no pass to clear it)
+  std::vector<size_t> chainStart_;       // where each chain starts in chains_, and the end
 };
 
 }  // namespace skarnel
