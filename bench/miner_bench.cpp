@@ -29,6 +29,9 @@ constexpr DataSet kKosarak{"kosarak36k.txt", 17034, 36682, 3600};
 constexpr DataSet kChess{"chess.txt", 75, 3196, 320};
 constexpr DataSet kT10{"T10I4D100K.txt", 870, 100000, 10000};
 constexpr DataSet kAccidents{"accidents10k.txt", 310, 10000, 1000};
+// The whole file: dense, with thresholds that climb only as the sweep
+// reaches the most frequent items.
+constexpr DataSet kAccidentsWhole{"accidents10k.txt", 310, 10000, 10000};
 
 constexpr int32_t kBatchK = 15000;  // 1000 x (topK + D) for topK + D = 15
 constexpr int32_t kSmallK = 10;
@@ -37,13 +40,14 @@ constexpr double kBatchSigma = 0.1;  // the bench configurations' sigma
 
 std::string dataPath(const DataSet& d) { return std::string(SKARNEL_DATA) + "/" + d.file; }
 
-// The window, read once per data set.
+// The window, read once per data set and length.
 const skarnel::TransactionBlock& windowOf(const DataSet& d) {
   static std::map<std::string, skarnel::TransactionBlock> cache;
-  auto it = cache.find(d.file);
+  const std::string key = std::string(d.file) + "/" + std::to_string(d.window);
+  auto it = cache.find(key);
   if (it == cache.end())
-    it = cache.emplace(d.file, skarnel::readRange(dataPath(d), d.numItem, 0, d.window, "Can't open data file.\n", 1))
-             .first;
+    it =
+        cache.emplace(key, skarnel::readRange(dataPath(d), d.numItem, 0, d.window, "Can't open data file.\n", 1)).first;
   return it->second;
 }
 
@@ -84,8 +88,8 @@ void registerAll() {
   struct Case {
     const DataSet* d;
     int32_t expectedK;
-  } cases[] = {{&kRetail, 3},  {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4}, {&kKosarak, 3},
-               {&kKosarak, 4}, {&kChess, 4},  {&kT10, 3},      {&kAccidents, 3}};
+  } cases[] = {{&kRetail, 3},  {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4},  {&kKosarak, 3},
+               {&kKosarak, 4}, {&kChess, 4},  {&kT10, 3},      {&kAccidents, 3}, {&kAccidentsWhole, 3}};
   struct Run {
     int32_t K;
     bool floored;

@@ -1,6 +1,9 @@
 #include "engine/miner/growth.h"
 
 #include <algorithm>
+#include <bit>
+
+#include "engine/base/hashing.h"
 
 namespace skarnel {
 
@@ -10,7 +13,10 @@ PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds,
   for (Level& l : levels_) l.ext.assign(static_cast<size_t>(params_.realK) + 1, 0);
 }
 
-void PatternGrowth::run(const FPTree& tree) { FPgrowth(tree, 0); }
+void PatternGrowth::run(const FPTree& tree) {
+  pairs_.reset();
+  FPgrowth(tree, 0);
+}
 
 // The level of depth d, its itemset holding the prefix (the itemset of depth
 // d - 1) in positions 1..d.
@@ -65,13 +71,18 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32
   // (threshold <= minFrom(d + 1): no conditional count could reach it either.)
   if (d + 1 >= params_.realK || total < thresholds_.minFrom(d + 1)) return;
 
-  const int32_t m = countConditional(tree, i, l);
+  const PairCounts* pairs = pairsOf(tree, d);
+  const int32_t m = pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, l);
   if (m == 0) {
     l.counts.clear();
     return;
   }
   l.counts.sortLeading(m);
-  buildConTree(tree, m, l);  // reads the companions of positions 0..m-1
+  // Both read the companions of positions 0..m-1.
+  if (pairs != nullptr)
+    buildFromPathBits(tree, i, m, *pairs, l);
+  else
+    buildConTree(tree, m, l);
   l.counts.clear();
   FPgrowth(l.conTree, d + 1);
 }
@@ -101,6 +112,30 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l)
   return m;
 }
 
+const PairCounts* PatternGrowth::pairsOf(const FPTree& tree, int32_t d) {
+  if (d > 0 || tree.headerSize() > PairCounts::kMostItems) return nullptr;
+  if (!pairs_) pairs_.emplace(tree);
+  return &*pairs_;
+}
+
+// Which count crosses the threshold first does not matter: only the final
+// counts and the set of those that reached the threshold are read.
+int32_t PatternGrowth::countFromPairs(std::span<const int32_t> pairs, Level& l) {
+  const int32_t threshold = thresholds_.threshold;
+  int32_t m = 0;
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const int32_t c = pairs[k];
+    if (c == 0) continue;
+    const auto rank = static_cast<int32_t>(k);
+    l.counts.add(rank, c);
+    if (c >= threshold) {
+      l.counts.record(rank);
+      ++m;
+    }
+  }
+  return m;
+}
+
 void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
   l.conTree.reset(m);
@@ -112,15 +147,93 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
       if (k >= 0) l.pathRanks.push_back(k);
     }
     from = l.chainPathEnds[p];
-    if (l.pathRanks.empty()) continue;
-    // The new ranks of one path are distinct: any ascending sort gives the
-    // order of the ascending placing quicksort.
-    std::sort(l.pathRanks.begin(), l.pathRanks.end());
-    l.pathItems.clear();
-    for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
-    l.conTree.insert_tree(l.pathItems, l.pathRanks, l.chainPathCounts[p]);
+    insertPath(tree, l.chainPathCounts[p], l);
   }
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& l) {
+  uint64_t wanted = 0;
+  bool allInBits = true;
+  for (int32_t k = 0; k < m; ++k) {
+    const int32_t r = l.counts.companion(k);
+    l.newRank[r] = k;
+    if (r < PairCounts::kPathBitRanks)
+      wanted |= uint64_t{1} << r;
+    else
+      allInBits = false;
+  }
+  l.conTree.reset(m);
+  if (allInBits)
+    insertByPathBits(tree, i, wanted, pairs, l);
+  else
+    insertEachPath(tree, i, wanted, pairs, l);
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+// A conditional tree is the same whatever order its paths are inserted in,
+// and a path inserted twice is the same as once with both counts: so the
+// nodes of one set of conditional items are gathered and inserted once.
+void PatternGrowth::insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs,
+                                     Level& l) {
+  const std::span<const PairCounts::ChainNode> chain = pairs.chain(i);
+  l.bitPaths.clear(chain.size());
+  for (const PairCounts::ChainNode& x : chain) {
+    const uint64_t bits = x.pathBits & wanted;  // rank i itself is not wanted
+    if (bits != 0) l.bitPaths.add(bits, x.count);
+  }
+  for (size_t p = 0; p < l.bitPaths.size(); ++p) {
+    l.pathRanks.clear();
+    for (uint64_t b = l.bitPaths.bits(p); b != 0; b &= b - 1) l.pathRanks.push_back(l.newRank[std::countr_zero(b)]);
+    insertPath(tree, l.bitPaths.sum(p), l);
+  }
+}
+
+// Each node's ancestors walked down to the first of a rank the bits hold.
+void PatternGrowth::insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& l) {
+  for (const PairCounts::ChainNode& x : pairs.chain(i)) {
+    l.pathRanks.clear();
+    int32_t a = tree.up(x.node).parent;
+    for (; a != FPTree::root && tree.up(a).rank >= PairCounts::kPathBitRanks; a = tree.up(a).parent) {
+      const int32_t k = l.newRank[tree.up(a).rank];
+      if (k >= 0) l.pathRanks.push_back(k);
+    }
+    for (uint64_t bits = pairs.pathBits(a) & wanted; bits != 0; bits &= bits - 1)
+      l.pathRanks.push_back(l.newRank[std::countr_zero(bits)]);
+    insertPath(tree, x.count, l);
+  }
+}
+
+void PatternGrowth::BitPathSums::clear(size_t sets) {
+  for (size_t c : order_) cells_[c] = Cell{};
+  order_.clear();
+  const size_t want = std::bit_ceil(2 * std::max<size_t>(sets, 1));
+  if (cells_.size() < want) cells_.assign(want, Cell{});
+}
+
+void PatternGrowth::BitPathSums::add(uint64_t bits, int32_t count) {
+  const size_t mask = cells_.size() - 1;
+  for (size_t c = static_cast<size_t>((bits * kIdHashSeed) >> 32) & mask;; c = (c + 1) & mask) {
+    if (cells_[c].bits == bits) {
+      cells_[c].sum += count;
+      return;
+    }
+    if (cells_[c].bits == 0) {
+      cells_[c] = Cell{bits, count};
+      order_.push_back(c);
+      return;
+    }
+  }
+}
+
+void PatternGrowth::insertPath(const FPTree& tree, int32_t count, Level& l) {
+  if (l.pathRanks.empty()) return;
+  // The new ranks of one path are distinct: any ascending sort gives the
+  // order of the ascending placing quicksort.
+  std::sort(l.pathRanks.begin(), l.pathRanks.end());
+  l.pathItems.clear();
+  for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
+  l.conTree.insert_tree(l.pathItems, l.pathRanks, count);
 }
 
 // The offers of one depth go to list d alone, and what decides the deeper

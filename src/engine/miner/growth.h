@@ -9,15 +9,22 @@
 // quicksort (its tie order shapes the conditional tree), and the conditional
 // tree is mined one level deeper. A single-path tree is enumerated by
 // `combine`. Recursion depth is at most realK.
+//
+// The main tree's conditional counts are the counts of rank pairs, which one
+// walk of the tree gives for every entry (PairCounts) when its header is
+// small; its conditional trees then read each node's leading ancestors from
+// path bits. Conditional trees are counted by walking up their chains.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "engine/miner/cond_sort.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
+#include "engine/miner/pair_counts.h"
 #include "engine/miner/thresholds.h"
 
 namespace skarnel {
@@ -34,11 +41,31 @@ class PatternGrowth {
   PatternGrowth(const PatternGrowth&) = delete;
   PatternGrowth& operator=(const PatternGrowth&) = delete;
 
-  // Mines `tree` (n = its header size, every chain non-empty) below an empty
-  // prefix at depth 0.
+  // Mines `tree` (n = its header size, every chain non-empty, ranks
+  // ascending down every path) below an empty prefix at depth 0.
   void run(const FPTree& tree);
 
  private:
+  // Sums of counts by set of conditional items (as path bits, never 0), in
+  // the order the sets were first added: open addressing over a power-of-two
+  // table at most half full, kept for reuse.
+  class BitPathSums {
+   public:
+    // Empty, with room for `sets` sets.
+    void clear(size_t sets);
+    void add(uint64_t bits, int32_t count);
+    size_t size() const { return order_.size(); }
+    uint64_t bits(size_t k) const { return cells_[order_[k]].bits; }
+    int32_t sum(size_t k) const { return cells_[order_[k]].sum; }
+
+   private:
+    struct Cell {
+      uint64_t bits = 0;
+      int32_t sum = 0;
+    };
+    std::vector<Cell> cells_;
+    std::vector<size_t> order_;  // cells in use, in the order of their first add
+  };
   // Scratch of one recursion depth, kept for the whole run.
   struct Level {
     std::vector<int32_t> ext;              // the itemset offered: newest item first, then the prefix
@@ -51,6 +78,7 @@ class PatternGrowth {
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;
+    BitPathSums bitPaths;
     FPTree conTree{0};
   };
 
@@ -61,9 +89,22 @@ class PatternGrowth {
   // counting the ancestors of every node of chain i; the ancestors' ranks
   // of each node are kept in the level for buildConTree.
   int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
+  // The same count for the main tree, from the pair counts of entry i.
+  int32_t countFromPairs(std::span<const int32_t> pairs, Level& level);
+  // The pair counts of the main tree (taken at the first call), or null for a
+  // conditional tree (d > 0) or a main tree too wide for them.
+  const PairCounts* pairsOf(const FPTree& tree, int32_t d);
   // The conditional tree of the paths countConditional kept, over the m
   // entries that reached the threshold.
   void buildConTree(const FPTree& tree, int32_t m, Level& level);
+  // The same tree for entry i of the main tree, from its path bits.
+  void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& level);
+  // Its paths when the bits hold every conditional item (`wanted`), and when
+  // they do not.
+  void insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
+  void insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
+  // Inserts the path of level.pathRanks (new ranks, distinct) with `count`.
+  void insertPath(const FPTree& tree, int32_t count, Level& level);
   // A single path from the root down: its items, their counts (never
   // rising) and, by position, the end of the run of equal counts holding it.
   struct Path {
@@ -81,6 +122,7 @@ class PatternGrowth {
   Thresholds& thresholds_;
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
+  std::optional<PairCounts> pairs_;  // of the main tree
 };
 
 }  // namespace skarnel

@@ -16,14 +16,21 @@ void Thresholds::raise(int32_t d, int32_t value) {
   threshold = minFrom(1);
 }
 
+// Only the nodes down to depth realK are visited, level by level through
+// the child lists (the order of the counts does not change the N-th largest).
 int32_t initialThreshold(const FPTree& tree, int32_t realK, int32_t N) {
-  // A parent is created before its children, so depths fill in index order.
-  std::vector<int32_t> depth(static_cast<size_t>(tree.nodeCount()), 0);
-  std::vector<int32_t> counts;
-  for (int32_t x = 1; x < tree.nodeCount(); ++x) {
-    depth[x] = depth[tree.up(x).parent] + 1;
-    if (depth[x] == realK) counts.push_back(tree.node(x).count);
+  if (realK < 1) return 1;  // the root is not counted
+  std::vector<int32_t> level{FPTree::root};
+  std::vector<int32_t> below;
+  for (int32_t depth = 0; depth < realK && !level.empty(); ++depth) {
+    below.clear();
+    for (int32_t x : level)
+      for (int32_t c = tree.node(x).children; c != kNoNode; c = tree.node(c).nextSibling) below.push_back(c);
+    level.swap(below);
   }
+  std::vector<int32_t> counts;
+  counts.reserve(level.size());
+  for (int32_t x : level) counts.push_back(tree.node(x).count);
   if (static_cast<int32_t>(counts.size()) < N) return 1;
   auto nth = counts.begin() + (N - 1);
   std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());

@@ -89,6 +89,22 @@ TEST_P(MinerOnRealWindow, CallerFloorsKeepTheLeadingResults) {
                                                     describe(GetParam()) + ", kd " + std::to_string(kd) + ", " + name);
 }
 
+// The whole accidents file, the window the miner is timed on beside other
+// miners: dense (a third of the 310 items in the average transaction), so
+// the main tree's conditional counts come from its pair counts and the
+// thresholds climb through the whole first sweep. With the reference run's
+// K and the batch miner's.
+TEST(MinerOnDenseWindow, TheWholeAccidentsFileMatchesTheLiteralMiner) {
+  const TransactionBlock block =
+      readRange(e2e::fixture("windows") / "accidents10k.txt", 310, 0, 10000, "cannot open\n", 1);
+  for (const int32_t K : {10, 15000}) {
+    const int32_t N = std::min(K, 310);
+    const MinerRun run = mine(block, N, 3, 310, 10000);
+    const miner_test::LiteralMiner literal(block, N, 3, 310, 10000);
+    miner_test::expectSameAsLiteral(run, literal, N, "accidents, K " + std::to_string(K));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, MinerOnRealWindow, ::testing::ValuesIn(windowRuns()),
                          [](const auto& testInfo) { return testName(testInfo.param); });
 

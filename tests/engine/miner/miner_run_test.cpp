@@ -391,6 +391,36 @@ TEST(MinerRun, LongTransactionsMatchTheLiteralMiner) {
   }
 }
 
+// Dense ranges (most items in most transactions, as in accidents or chess):
+// deep main trees whose conditional counts come from the pair counts, wider
+// and narrower than the ranks a node's path bits hold, with thresholds that
+// start low (large N) or climb at once (small N).
+TEST(MinerRun, DenseRandomRangesMatchTheLiteralMiner) {
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 24; ++round) {
+    RandomRange r = randomRange(rng, 1, 1, 1);
+    r.numItem = 20 + static_cast<int32_t>(rng() % 130);
+    std::vector<double> presence;
+    for (int32_t id = 0; id < r.numItem; ++id) presence.push_back(std::uniform_real_distribution(0.3, 0.97)(rng));
+    r.ts.clear();
+    const auto count = 20 + rng() % 140;
+    while (r.ts.size() < count) {
+      Ints t;
+      for (int32_t id = 0; id < r.numItem; ++id)
+        if (std::bernoulli_distribution(presence[static_cast<size_t>(id)])(rng)) t.push_back(id);
+      std::shuffle(t.begin(), t.end(), rng);
+      if (!t.empty()) r.ts.push_back(t);
+    }
+    r.N = round % 3 == 0 ? r.numItem : 1 + static_cast<int32_t>(rng() % 40);
+    r.N = std::min(r.N, r.numItem);
+    r.expectedK = 2 + static_cast<int32_t>(rng() % 3);
+    r.oldThreshold = static_cast<int32_t>(r.ts.size()) + static_cast<int32_t>(rng() % 2);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(r.numItem) + " items";
+    expectSameAsLiteral(r, kStoreBudgetIds, where);
+    expectSameAsLiteral(r, 60, where + ", budget 60");
+  }
+}
+
 // Prefixes of one long transaction, each repeated: a main tree that is one
 // path (or, with a few other transactions beside, conditional trees that
 // are) whose counts fall in long runs of equal counts.
