@@ -7,8 +7,8 @@
 // is offered, the conditional counts of the items above its nodes are taken
 // with the threshold of that moment, sorted with the descending placing
 // quicksort (its tie order shapes the conditional tree), and the conditional
-// tree is mined one level deeper. A single-path tree is enumerated by
-// `combine`. Recursion depth is at most realK.
+// tree is mined one level deeper. A single-path tree's subsets are offered by
+// SinglePathOffers. Recursion depth is at most realK.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "engine/miner/cond_sort.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
+#include "engine/miner/single_path.h"
 #include "engine/miner/thresholds.h"
 
 namespace skarnel {
@@ -64,23 +65,14 @@ class PatternGrowth {
   // The conditional tree of the paths countConditional kept, over the m
   // entries that reached the threshold.
   void buildConTree(const FPTree& tree, int32_t m, Level& level);
-  // A single path from the root down: its items, their counts (never
-  // rising) and, by position, the end of the run of equal counts holding it.
-  struct Path {
-    std::span<const int32_t> items;
-    std::span<const int32_t> counts;
-    std::span<const int32_t> runEnds;
-  };
-  void combine(const Path& path, int32_t start, int32_t d);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
-  // Offers newest[k] + the prefix of depth d, for each k in order, all of `count`.
-  void offerRun(std::span<const int32_t> newest, int32_t count, int32_t d);
   Level& level(int32_t d);
 
   GrowthParams params_;
   Thresholds& thresholds_;
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
+  SinglePathOffers singlePaths_;
 };
 
 }  // namespace skarnel
