@@ -8,7 +8,10 @@
 namespace skarnel {
 
 PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists)
-    : params_(params), thresholds_(thresholds), lists_(lists) {
+    : params_(params),
+      thresholds_(thresholds),
+      lists_(lists),
+      singlePaths_(params.realK, params.oldThreshold, thresholds, lists) {
   levels_.resize(static_cast<size_t>(std::max(params_.realK, 0)) + 1);
   for (Level& l : levels_) l.ext.assign(static_cast<size_t>(params_.realK) + 1, 0);
 }
@@ -47,7 +50,8 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
       const bool last = static_cast<size_t>(k) + 1 == l.pathCounts.size();
       l.pathRunEnds[k] = !last && l.pathCounts[k + 1] == l.pathCounts[k] ? l.pathRunEnds[k + 1] : k + 1;
     }
-    combine(Path{l.pathItems, l.pathCounts, l.pathRunEnds}, 0, d);
+    singlePaths_.offerAll(SinglePath{l.pathItems, l.pathCounts, l.pathRunEnds},
+                          std::span<const int32_t>(l.ext).subspan(1, static_cast<size_t>(d)), d);
     return;
   }
   const int32_t n = tree.headerSize();
@@ -234,39 +238,6 @@ void PatternGrowth::insertPath(const FPTree& tree, int32_t count, Level& l) {
   l.pathItems.clear();
   for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
   l.conTree.insert_tree(l.pathItems, l.pathRanks, count);
-}
-
-// The offers of one depth go to list d alone, and what decides the deeper
-// ones reads only the lists of the sizes above: so each run of equal counts
-// is offered at once and then descended into, which leaves every list the
-// same sequence of entries as offering and descending item by item.
-void PatternGrowth::combine(const Path& path, int32_t start, int32_t d) {
-  const std::span<const int32_t> items = path.items;
-  const std::span<const int32_t> counts = path.counts;
-  const auto end = static_cast<int32_t>(items.size());
-  if (d >= params_.realK || start == end) return;
-  Level& l = level(d);
-  const bool deeper = d + 1 < params_.realK;
-  for (int32_t i = start, j = start; i < end; i = j) {
-    const int32_t c = counts[i];
-    // Counts do not rise down a path and thresholds only rise: once neither
-    // this size nor any deeper one can take c, nothing further can pass.
-    if (d >= 1 && c < thresholds_.thresholdK[d] && (!deeper || c < thresholds_.minFrom(d + 1))) return;
-    j = path.runEnds[i];
-    offerRun(items.subspan(static_cast<size_t>(i), static_cast<size_t>(j - i)), c, d);
-    for (int32_t k = i; deeper && k < j; ++k) {
-      // Below item k nothing exceeds counts[k+1].
-      if (k + 1 == end || counts[k + 1] < thresholds_.minFrom(d + 1)) continue;
-      l.ext[0] = items[k];
-      combine(path, k + 1, d + 1);
-    }
-  }
-}
-
-void PatternGrowth::offerRun(std::span<const int32_t> newest, int32_t count, int32_t d) {
-  if (d >= 1 && count < params_.oldThreshold && count >= thresholds_.thresholdK[d])
-    lists_.addRunToLargeList(newest, std::span<const int32_t>(levels_[d].ext).first(static_cast<size_t>(d) + 1), count,
-                             d, thresholds_);
 }
 
 }  // namespace skarnel

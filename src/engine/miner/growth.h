@@ -7,8 +7,8 @@
 // is offered, the conditional counts of the items above its nodes are taken
 // with the threshold of that moment, sorted with the descending placing
 // quicksort (its tie order shapes the conditional tree), and the conditional
-// tree is mined one level deeper. A single-path tree is enumerated by
-// `combine`. Recursion depth is at most realK.
+// tree is mined one level deeper. A single-path tree's subsets are offered by
+// SinglePathOffers. Recursion depth is at most realK.
 //
 // The main tree's conditional counts are the counts of rank pairs, which one
 // walk of the tree gives for every entry (PairCounts) when its header is
@@ -25,6 +25,7 @@
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/pair_counts.h"
+#include "engine/miner/single_path.h"
 #include "engine/miner/thresholds.h"
 
 namespace skarnel {
@@ -105,17 +106,7 @@ class PatternGrowth {
   void insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
   // Inserts the path of level.pathRanks (new ranks, distinct) with `count`.
   void insertPath(const FPTree& tree, int32_t count, Level& level);
-  // A single path from the root down: its items, their counts (never
-  // rising) and, by position, the end of the run of equal counts holding it.
-  struct Path {
-    std::span<const int32_t> items;
-    std::span<const int32_t> counts;
-    std::span<const int32_t> runEnds;
-  };
-  void combine(const Path& path, int32_t start, int32_t d);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
-  // Offers newest[k] + the prefix of depth d, for each k in order, all of `count`.
-  void offerRun(std::span<const int32_t> newest, int32_t count, int32_t d);
   Level& level(int32_t d);
 
   GrowthParams params_;
@@ -123,6 +114,7 @@ class PatternGrowth {
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
   std::optional<PairCounts> pairs_;  // of the main tree
+  SinglePathOffers singlePaths_;
 };
 
 }  // namespace skarnel

@@ -70,15 +70,35 @@ int32_t LargeItemsetList::add(std::span<const int32_t> items, int32_t count) {
 // Entries of one count never lift the floor or the N-th count above that
 // count, so counting them first and storing them after keeps the same nodes.
 int32_t LargeItemsetList::addRun(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count) {
-  const auto n = static_cast<int32_t>(newest.size());
-  numLarge_ += n;
+  const bool entered = count >= cutCount_.count;
+  const int32_t limitCount = addCounted(count, static_cast<int64_t>(newest.size()));
+  if (entered && storable(count)) storeRun(newest, itemset.subspan(1, static_cast<size_t>(size_) - 1), count);
+  return limitCount;
+}
+
+int32_t LargeItemsetList::addCounted(int32_t count, int64_t n) {
+  numLarge_ += static_cast<int32_t>(n);
   if (count >= cutCount_.count) {
     reach(count);
     entered_[count] += n;
     tally(count, n);
-    if (storable(count)) storeRun(newest, itemset.subspan(1, static_cast<size_t>(size_) - 1), count);
   }
   return limitReached();
+}
+
+// Entries above `count`: those at or above the limit-th count less those
+// from it up to `count`, or those above `count` summed down from the top.
+bool LargeItemsetList::limitStaysAtOrBelow(int32_t count, int64_t more) const {
+  if (count < limitCount_.count) return false;
+  const auto top = static_cast<int32_t>(entered_.size()) - 1;
+  int64_t above = 0;
+  if (count - limitCount_.count < top - count) {
+    above = limitCount_.atLeast;
+    for (int32_t c = limitCount_.count; c <= count; ++c) above -= entered_[c];
+  } else {
+    for (int32_t c = count + 1; c <= top; ++c) above += entered_[c];
+  }
+  return above + more < limitCount_.k;
 }
 
 void LargeItemsetList::reach(int32_t count) {
@@ -173,14 +193,20 @@ std::vector<int32_t> LargeItemsetLists::cutCounts() const {
 
 void LargeItemsetLists::addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset,
                                           int32_t count, int32_t d, Thresholds& thresholds) {
-  const int32_t limitCount = lists_[d].addRun(newest, itemset, count);
+  raiseTo(lists_[d].addRun(newest, itemset, count), d, thresholds);
+}
+
+void LargeItemsetLists::addCountedToLargeList(int32_t count, int64_t n, int32_t d, Thresholds& thresholds) {
+  raiseTo(lists_[d].addCounted(count, n), d, thresholds);
+}
+
+void LargeItemsetLists::raiseTo(int32_t limitCount, int32_t d, Thresholds& thresholds) {
   if (limitCount > thresholds.thresholdK[d]) thresholds.raise(d, limitCount);
 }
 
 void LargeItemsetLists::addToLargeList(std::span<const int32_t> items, int32_t count, int32_t d,
                                        Thresholds& thresholds) {
-  const int32_t limitCount = lists_[d].add(items, count);
-  if (limitCount > thresholds.thresholdK[d]) thresholds.raise(d, limitCount);
+  raiseTo(lists_[d].add(items, count), d, thresholds);
 }
 
 }  // namespace skarnel

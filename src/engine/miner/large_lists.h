@@ -113,6 +113,18 @@ class LargeItemsetList {
   // k-th is `newest[k]` followed by `itemset[1..]` (itemset[0] is not read).
   // REQUIRES: newest non-empty.
   int32_t addRun(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count);
+  // The same as addRun() for `n` itemsets of `count` that would not be
+  // stored: they are counted and leave no node. REQUIRES: !stores(count),
+  // numLarge() + n <= INT32_MAX.
+  int32_t addCounted(int32_t count, int64_t n);
+  // True when an itemset of `count` entered now would be stored (the floors
+  // only rise: once false, it stays false).
+  bool stores(int32_t count) const { return storable(count); }
+  // True when `more` further entries above `count` (and any number at or
+  // below it) would leave the limit-th largest count at or below `count`.
+  // Costs the distance from `count` to the limit-th count or to the largest
+  // count entered, whichever is shorter.
+  bool limitStaysAtOrBelow(int32_t count, int64_t more) const;
 
   // Number of itemsets entered.
   int32_t numLarge() const { return numLarge_; }
@@ -197,6 +209,9 @@ class LargeItemsetLists {
   // The same for a run of itemsets of one count (LargeItemsetList::addRun).
   void addRunToLargeList(std::span<const int32_t> newest, std::span<const int32_t> itemset, int32_t count, int32_t d,
                          Thresholds& thresholds);
+  // The same for `n` itemsets of one count that list d would not store
+  // (LargeItemsetList::addCounted).
+  void addCountedToLargeList(int32_t count, int64_t n, int32_t d, Thresholds& thresholds);
 
   const LargeItemsetList& list(int32_t d) const { return lists_[d]; }
   int32_t numLarge(int32_t d) const { return lists_[d].numLarge(); }
@@ -206,6 +221,9 @@ class LargeItemsetLists {
   std::vector<int32_t> cutCounts() const;
 
  private:
+  // Raises thresholdK[d] to the limit-th count an entry into list d returned.
+  static void raiseTo(int32_t limitCount, int32_t d, Thresholds& thresholds);
+
   std::vector<LargeItemsetList> lists_;
 };
 

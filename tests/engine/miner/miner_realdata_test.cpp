@@ -27,11 +27,17 @@ struct Window {
 };
 
 const Window kWindows[] = {
-    {"groceries.txt", 169, 9835, 0, 980, 3},     {"groceries.txt", 169, 9835, 3000, 980, 4},
-    {"chess.txt", 75, 3196, 0, 300, 3},          {"mushroom.txt", 119, 8124, 800, 800, 4},
-    {"T10I4D100K.txt", 870, 100000, 0, 1000, 3}, {"retail.txt", 16470, 88162, 0, 1000, 3},
-    {"retail.txt", 16470, 88162, 5000, 1500, 4}, {"kosarak36k.txt", 17034, 36682, 0, 600, 3},
-    {"kosarak36k.txt", 17034, 36682, 0, 60, 4},  {"accidents10k.txt", 310, 10000, 0, 200, 3},
+    {"groceries.txt", 169, 9835, 0, 980, 3},
+    {"groceries.txt", 169, 9835, 3000, 980, 4},
+    {"chess.txt", 75, 3196, 0, 300, 3},
+    {"mushroom.txt", 119, 8124, 800, 800, 4},
+    {"T10I4D100K.txt", 870, 100000, 0, 1000, 3},
+    {"retail.txt", 16470, 88162, 0, 1000, 3},
+    {"retail.txt", 16470, 88162, 5000, 1500, 4},
+    {"kosarak36k.txt", 17034, 36682, 0, 600, 3},
+    {"kosarak36k.txt", 17034, 36682, 0, 60, 4},
+    {"accidents10k.txt", 310, 10000, 0, 200, 3},
+    {"kosarak36k.txt", 17034, 36682, 300, 100, 4},
 };
 
 // One window mined with one K.

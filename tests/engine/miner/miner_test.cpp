@@ -238,6 +238,43 @@ TEST(MinerLists, RunsMatchTheLinkedListAtEveryWidth) {
   }
 }
 
+// Entries only counted (a caller floor above every count: nothing is stored)
+// against the same entries as runs: the same limit-th counts on the way and
+// the same list; and whether the limit-th count would stay at or below a
+// count with more entries above it, against the entries counted by hand.
+TEST(MinerLists, CountedEntriesAndTheLimitBoundMatchRuns) {
+  std::mt19937 rng(4242);
+  const auto never = [](int32_t) { return 1 << 20; };
+  for (int round = 0; round < 300; ++round) {
+    const std::string where = "round " + std::to_string(round);
+    const int32_t limit = static_cast<int32_t>(rng() % 12);
+    const int32_t N = std::max(limit, 1) + static_cast<int32_t>(rng() % 20);
+    const KeepPolicy unstored{0, SIZE_MAX, 1, never};
+    LargeItemsetList runs(2, limit, N, unstored);
+    LargeItemsetList counted(2, limit, N, unstored);
+    Ints entered;  // every count offered
+    for (int k = 0; k < 60; ++k) {
+      const int32_t count = 1 + static_cast<int32_t>(rng() % 40);
+      const auto n = static_cast<int32_t>(1 + rng() % 4);
+      ASSERT_FALSE(counted.stores(count)) << where;
+      const Ints newest(static_cast<size_t>(n), k);
+      ASSERT_EQ(counted.addCounted(count, n), runs.addRun(newest, Ints{0, 1}, count)) << where << ", entry " << k;
+      entered.insert(entered.end(), static_cast<size_t>(n), count);
+      for (int32_t c = 0; c <= 42; ++c) {
+        const int64_t more = static_cast<int64_t>(rng() % 4);
+        const auto above = std::count_if(entered.begin(), entered.end(), [&](int32_t e) { return e > c; });
+        // At or below c: fewer than max(limit, 1) entries above it. Below
+        // the present limit-th count the bound never holds.
+        const bool stays = above + more < std::max(limit, 1);
+        ASSERT_EQ(counted.limitStaysAtOrBelow(c, more), stays) << where << ", entry " << k << ", count " << c;
+      }
+    }
+    EXPECT_EQ(counted.numLarge(), runs.numLarge()) << where;
+    EXPECT_EQ(counted.cutCount(), runs.cutCount()) << where;
+    EXPECT_EQ(counted.cutSize(), 0U) << where;
+  }
+}
+
 // Keys shaped like conditional counts: mostly zeros, runs of ties, a zero
 // tail; m = the number of keys at or above a threshold, or any m. The leading
 // keys and the companions of the non-zero ones match the literal sort.
