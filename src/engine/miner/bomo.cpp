@@ -16,7 +16,7 @@ std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open
 // the growth starts from: T0 read off the whole tree, or counted before the
 // cut tree that needs it (the same value).
 Thresholds mainTree(const TransactionBlock& range, const FirstPass& p, int32_t N, MainTree use, FPTree& tree) {
-  if (use == MainTree::whole) {
+  if (use == MainTree::whole || (use == MainTree::growthOnly && !cutLikelyPays(range, p, N))) {
     tree = buildTree(range, p);
     return initThresholdK(tree, p.realK, N);
   }

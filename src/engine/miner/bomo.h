@@ -16,11 +16,12 @@
 
 namespace skarnel {
 
-// What a miner run's main tree holds: every item of the range (the batch
-// tree reads it after the run), or only the items pattern growth can use
-// (growth_tree.h: those whose support reaches the starting threshold),
-// when the caller drops the tree. The results are the same.
-enum class MainTree { whole, growthOnly };
+// What a miner run's main tree holds: every item of the range (whole: the
+// batch tree reads it after the run); only the items pattern growth can use
+// (cut, growth_tree.h: those whose support reaches the starting threshold);
+// or, when the caller drops the tree, whichever of the two a sample says
+// is cheaper to make (growthOnly). The results are the same.
+enum class MainTree { whole, cut, growthOnly };
 
 struct MinerResult {
   // `sizes` arrays; perSize[s-1] holds the results of size s (its length is

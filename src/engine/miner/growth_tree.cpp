@@ -24,13 +24,13 @@ void keepLowest(const FirstPass& pass, std::span<const int32_t> items, size_t wi
   });
 }
 
-// The `k` lowest ranks of every transaction of at least k items, ascending,
-// k per transaction one after the other.
-std::vector<int32_t> lowestRanks(const TransactionBlock& range, const FirstPass& pass, int32_t k) {
+// The `k` lowest ranks of every `step`-th transaction (from the first) of at
+// least k items, ascending, k per transaction one after the other.
+std::vector<int32_t> lowestRanks(const TransactionBlock& range, const FirstPass& pass, int32_t k, int32_t step) {
   const auto width = static_cast<size_t>(k);
-  std::vector<int32_t> lowest(static_cast<size_t>(range.size()) * width);
+  std::vector<int32_t> lowest(static_cast<size_t>(range.size() / step + 1) * width);
   size_t held = 0;
-  for (int32_t t = 0; t < range.size(); ++t) {
+  for (int32_t t = 0; t < range.size(); t += step) {
     const std::span<const int32_t> items = range[t];
     if (items.size() < width) continue;
     keepLowest(pass, items, width, lowest.data() + held);
@@ -79,17 +79,32 @@ std::vector<int32_t> groupCounts(const std::vector<int32_t>& lowest, int32_t k) 
   return counts;
 }
 
+// The n-th largest count of the groups of realK lowest ranks among every
+// `step`-th transaction; 0 when there are fewer than n groups.
+int32_t nthGroupCount(const TransactionBlock& range, const FirstPass& pass, int32_t n, int32_t step) {
+  std::vector<int32_t> counts = groupCounts(lowestRanks(range, pass, pass.realK, step), pass.realK);
+  if (static_cast<int32_t>(counts.size()) < n) return 0;
+  const auto nth = counts.begin() + (n - 1);
+  std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());
+  return *nth;
+}
+
 }  // namespace
 
 int32_t startingThreshold(const TransactionBlock& range, const FirstPass& pass, int32_t N) {
   if (pass.realK < 2) return 1;
   // A node at depth realK of the main tree is a group of transactions whose
   // realK lowest ranks agree; its count is the size of the group.
-  std::vector<int32_t> counts = groupCounts(lowestRanks(range, pass, pass.realK), pass.realK);
-  if (static_cast<int32_t>(counts.size()) < N) return 1;
-  const auto nth = counts.begin() + (N - 1);
-  std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());
-  return *nth;
+  return std::max(nthGroupCount(range, pass, N, 1), 1);
+}
+
+bool cutLikelyPays(const TransactionBlock& range, const FirstPass& pass, int32_t N) {
+  if (pass.realK < 2) return false;
+  const int32_t sampled = (N + kCutSampleStep - 1) / kCutSampleStep;
+  const int32_t guess = kCutSampleStep * nthGroupCount(range, pass, sampled, kCutSampleStep);
+  int64_t dropped = 0;  // occurrences of the items below half the guess
+  for (int32_t r = ranksReaching(pass, guess / 2); r < pass.headerTableSize; ++r) dropped += pass.support1[r];
+  return dropped * kCutShare >= static_cast<int64_t>(range.items.size());
 }
 
 int32_t ranksReaching(const FirstPass& pass, int32_t threshold) {

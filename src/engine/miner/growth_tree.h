@@ -32,6 +32,15 @@ namespace skarnel {
 // REQUIRES: `pass` is the first pass over `range`, N >= 1.
 int32_t startingThreshold(const TransactionBlock& range, const FirstPass& pass, int32_t N);
 
+// Whether counting T0 and cutting is likely to cost less than building the
+// whole tree and reading T0 off it: T0 guessed from every kCutSampleStep-th
+// transaction, the cut pays when the items below half that guess hold at
+// least 1 / kCutShare of the range's item occurrences. Speed only: either
+// tree gives the same growth.
+inline constexpr int32_t kCutSampleStep = 8;
+inline constexpr int64_t kCutShare = 20;
+bool cutLikelyPays(const TransactionBlock& range, const FirstPass& pass, int32_t N);
+
 // The ranks whose support reaches `threshold`: they lead (supports fall
 // with the rank), so this is the count of them.
 int32_t ranksReaching(const FirstPass& pass, int32_t threshold);

@@ -111,10 +111,12 @@ TEST(GrowthTree, GrowthOverTheCutTreeMatchesTheLiteralMiner) {
     const std::string where = "round " + std::to_string(round);
     const TransactionBlock block = makeBlock(c.numItem, c.ts);
     const auto oldThreshold = static_cast<int32_t>(c.ts.size()) + static_cast<int32_t>(rng() % 2);
-    const MinerRun run =
-        mine(block, c.N, c.expectedK, c.numItem, oldThreshold, kStoreBudgetIds, {}, MainTree::growthOnly);
+    const MinerRun run = mine(block, c.N, c.expectedK, c.numItem, oldThreshold, kStoreBudgetIds, {}, MainTree::cut);
     const LiteralMiner literal(block, c.N, c.expectedK, c.numItem, oldThreshold);
     miner_test::expectSameAsLiteral(run, literal, c.N, where);
+    const MinerRun either =
+        mine(block, c.N, c.expectedK, c.numItem, oldThreshold, kStoreBudgetIds, {}, MainTree::growthOnly);
+    miner_test::expectSameAsLiteral(either, literal, c.N, where + ", growth only");
 
     const FirstPass& p = run.firstPass;
     const int32_t kept = ranksReaching(p, startingThreshold(block, p, c.N));
@@ -128,6 +130,27 @@ TEST(GrowthTree, GrowthOverTheCutTreeMatchesTheLiteralMiner) {
     }
   }
   EXPECT_GT(cuts, 30);
+}
+
+// The sample's guess: a long tail of rare items pays for the counting of T0,
+// items that all reach it do not, nor a run without sizes above 1.
+TEST(GrowthTree, TheCutPaysWhereRareItemsHoldManyOccurrences) {
+  std::mt19937 rng(99);
+  const Transactions tail = longTail(rng, 4, 400, 400, 4);
+  Transactions even;
+  for (int32_t t = 0; t < 400; ++t) even.push_back({t % 4, 4 + t % 3, 7});
+  const struct {
+    const char* name;
+    const Transactions& ts;
+    int32_t numItem, expectedK;
+    bool pays;
+  } rows[] = {
+      {"long tail", tail, 400, 3, true}, {"no rare item", even, 8, 3, false}, {"size 1 only", tail, 400, 1, false}};
+  for (const auto& row : rows) {
+    const TransactionBlock block = makeBlock(row.numItem, row.ts);
+    const FirstPass p = pass1(block, 10, row.expectedK, row.numItem);
+    EXPECT_EQ(cutLikelyPays(block, p, 10), row.pays) << row.name;
+  }
 }
 
 // Dropping the rare item 3 would leave one path where the whole tree
@@ -146,7 +169,7 @@ TEST(GrowthTree, ACutThatWouldBeOnePathKeepsTheWholeTree) {
   const FPTree tree = growthTree(block, p, t0);
   EXPECT_FALSE(tree.singlePath());
   EXPECT_EQ(tree.nodeCount(), buildTree(block, p).nodeCount());
-  const MinerRun run = mine(block, N, 3, 4, 8, kStoreBudgetIds, {}, MainTree::growthOnly);
+  const MinerRun run = mine(block, N, 3, 4, 8, kStoreBudgetIds, {}, MainTree::cut);
   miner_test::expectSameAsLiteral(run, LiteralMiner(block, N, 3, 4, 8), N, "one path once cut");
 }
 
