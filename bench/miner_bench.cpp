@@ -1,7 +1,8 @@
 // Time of one miner run (processBOMO) on a window of a real data set, with the
 // batch miner's K and with a small K; with the batch miner's K also under the
 // floor a batch's candidate cut sets (results below it are neither kept nor
-// stored), as the stream mines each batch.
+// stored), as the stream mines each batch; with the small K also over the
+// tree of the growth alone (MainTree::growthOnly), as the reference run mines.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -70,13 +71,14 @@ skarnel::ResultFloor batchFloor(const DataSet& d, int32_t expectedK) {
   return floor;
 }
 
-void runMiner(benchmark::State& state, const DataSet& d, int32_t expectedK, int32_t K, bool floored) {
+void runMiner(benchmark::State& state, const DataSet& d, int32_t expectedK, int32_t K, bool floored,
+              skarnel::MainTree tree) {
   const skarnel::TransactionBlock& range = windowOf(d);
   const std::string config = configFor(d, expectedK);
   const skarnel::ResultFloor floor = floored ? batchFloor(d, expectedK) : skarnel::ResultFloor{};
   size_t results = 0;
   for (auto _ : state) {
-    skarnel::MinerResult r = skarnel::processBOMO(config, range, K, expectedK, floor);
+    skarnel::MinerResult r = skarnel::processBOMO(config, range, K, expectedK, floor, tree);
     results = 0;
     for (const auto& size : r.perSize) results += size.size();
     benchmark::DoNotOptimize(r);
@@ -90,17 +92,23 @@ void registerAll() {
     int32_t expectedK;
   } cases[] = {{&kRetail, 3},  {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4},  {&kKosarak, 3},
                {&kKosarak, 4}, {&kChess, 4},  {&kT10, 3},      {&kAccidents, 3}, {&kAccidentsWhole, 3}};
+  using skarnel::MainTree;
   struct Run {
     int32_t K;
     bool floored;
-  } runs[] = {{kBatchK, false}, {kSmallK, false}, {kBatchK, true}};
+    MainTree tree;
+  } runs[] = {{kBatchK, false, MainTree::whole},
+              {kSmallK, false, MainTree::whole},
+              {kSmallK, false, MainTree::growthOnly},
+              {kBatchK, true, MainTree::whole}};
   for (const Case& c : cases) {
     for (const Run run : runs) {
       const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" +
                                std::to_string(c.expectedK) + "/K" + std::to_string(run.K) +
-                               (run.floored ? "/batchFloor" : "");
+                               (run.floored ? "/batchFloor" : "") +
+                               (run.tree == MainTree::growthOnly ? "/growthOnly" : "");
       benchmark::RegisterBenchmark(name.c_str(), [c, run](benchmark::State& s) {
-        runMiner(s, *c.d, c.expectedK, run.K, run.floored);
+        runMiner(s, *c.d, c.expectedK, run.K, run.floored, run.tree);
       })->Unit(benchmark::kMillisecond);
     }
   }

@@ -72,7 +72,7 @@ RunResult finalRun(StreamMiner& miner, bool reference, const CpuSpan& life,
   for (SizeResult& s : final.sizes) stream.push_back(std::move(s.stream));
   std::vector<EntryArray> referenceLists(stream.size());
   if (reference) {
-    const CpuSpan cpu;
+    const CpuSpan cpu(CpuOf::callingThread);  // the reference mines on this thread alone
     const auto wall = std::chrono::steady_clock::now();
     referenceLists = miner.referenceOutput(final.window);
     run.referenceCpu = cpu.elapsed();

@@ -3,6 +3,7 @@
 #include "engine/base/errors.h"
 #include "engine/base/output.h"
 #include "engine/miner/growth.h"
+#include "engine/miner/growth_tree.h"
 #include "engine/miner/leading_counts.h"
 
 namespace skarnel {
@@ -10,6 +11,19 @@ namespace skarnel {
 namespace {
 
 std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open data file, " + outFile + ".\n"; }
+
+// Builds the main tree as `use` asks into `tree` and returns the thresholds
+// the growth starts from: T0 read off the whole tree, or counted before the
+// cut tree that needs it (the same value).
+Thresholds mainTree(const TransactionBlock& range, const FirstPass& p, int32_t N, MainTree use, FPTree& tree) {
+  if (use == MainTree::whole || (use == MainTree::growthOnly && !cutLikelyPays(range, p, N))) {
+    tree = buildTree(range, p);
+    return initThresholdK(tree, p.realK, N);
+  }
+  const int32_t t0 = startingThreshold(range, p, N);
+  tree = growthTree(range, p, t0);
+  return thresholdsFrom(p.realK, t0);
+}
 
 }  // namespace
 
@@ -27,15 +41,14 @@ MinerInput input(const MinerConfigSource& source, int32_t requestedK, int32_t ch
 }
 
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t oldThreshold,
-              size_t storeBudgetIds, const ResultFloor& floor) {
+              size_t storeBudgetIds, const ResultFloor& floor, MainTree tree) {
   MinerRun run;
   run.N = N;
   run.oldThreshold = oldThreshold;
   run.firstPass = pass1(range, N, expectedK, numItem, denseFirstPassLimit(range), floor.sizeOne);
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
-  run.tree = buildTree(range, p);
-  const Thresholds initial = initThresholdK(run.tree, p.realK, N);
+  const Thresholds initial = mainTree(range, p, N, tree, run.tree);
   const GrowthParams params{p.realK, oldThreshold, run.startHeader};
 
   // With a caller floor, the lists skip from the start what it is sure to
@@ -110,9 +123,10 @@ void displayResult(const MinerRun& run, const std::string& outFile, Output& out)
 }
 
 MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock& range, int32_t requestedK,
-                        int32_t sizes, const ResultFloor& floor) {
+                        int32_t sizes, const ResultFloor& floor, MainTree tree) {
   const MinerInput in = input(source, requestedK, range.numItem);
-  MinerRun run = mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold, kStoreBudgetIds, floor);
+  MinerRun run =
+      mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold, kStoreBudgetIds, floor, tree);
   MinerResult result;
   result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne);
   result.firstPass = std::move(run.firstPass);

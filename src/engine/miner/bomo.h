@@ -16,6 +16,13 @@
 
 namespace skarnel {
 
+// What a miner run's main tree holds: every item of the range (whole: the
+// batch tree reads it after the run); only the items pattern growth can use
+// (cut, growth_tree.h: those whose support reaches the starting threshold);
+// or, when the caller drops the tree, whichever of the two a sample says
+// is cheaper to make (growthOnly). The results are the same.
+enum class MainTree { whole, cut, growthOnly };
+
 struct MinerResult {
   // `sizes` arrays; perSize[s-1] holds the results of size s (its length is
   // the size's result count). Size 1 in rank order; larger sizes in list
@@ -24,7 +31,7 @@ struct MinerResult {
   // in the miner's order (the item added last first).
   std::vector<EntryArray> perSize;
   FirstPass firstPass;  // the run's first pass, for the batch tree
-  FPTree tree{0};       // the run's main tree, buildTree(range, firstPass): the batch tree's
+  FPTree tree{0};       // the run's main tree; with MainTree::whole buildTree(range, firstPass): the batch tree's
   int32_t N = 0;        // the run's K: min(requestedK, numItem)
 };
 
@@ -43,7 +50,8 @@ struct ResultFloor {
 
 // Re-reads tokens 1-9 from `source` (its overrides applied, as at
 // start-up), sets N = min(requestedK, numItem), mines `range`, empties the
-// file named `outFile` and returns the results, those below `floor` left out.
+// file named `outFile` and returns the results, those below `floor` left out;
+// result.tree holds what `tree` asks.
 // Throws RunError: the configuration errors; when source.startup is given,
 // checkUnchanged's line for the first re-read token that differs; one line
 // naming source.path when its numItem is no longer range.numItem; "Can't
@@ -51,7 +59,7 @@ struct ResultFloor {
 // Every check comes before outFile is touched.
 // REQUIRES: requestedK >= 1, range not empty, sizes >= 1.
 MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock& range, int32_t requestedK,
-                        int32_t sizes, const ResultFloor& floor = {});
+                        int32_t sizes, const ResultFloor& floor = {}, MainTree tree = MainTree::whole);
 
 // What `input` leaves for a run.
 struct MinerInput {
@@ -72,7 +80,7 @@ struct MinerRun {
   int32_t oldThreshold = 0;
   int32_t startHeader = 0;  // headerTableSize / 2
   FirstPass firstPass;
-  FPTree tree{0};           // the main tree
+  FPTree tree{0};           // the main tree, as `mine` was asked to hold it
   Thresholds thresholds;    // as pattern growth left them
   LargeItemsetLists lists;  // list d for size index d (list 0 unused)
   int32_t growthRuns = 1;   // 2 when the storing budget made the growth run again
@@ -83,12 +91,12 @@ struct MinerRun {
 // is run a second time storing only what the extraction takes.
 inline constexpr size_t kStoreBudgetIds = size_t{1} << 22;
 
-// pass1, buildTree, initThresholdK and pattern growth over `range`. When a
+// pass1, the main tree (`tree`), initThresholdK and pattern growth over `range`. When a
 // list had to shed a count its extraction takes to stay within
 // `storeBudgetIds` ids, the growth runs twice (same result, bounded memory).
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t oldThreshold,
-              size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {});
+              size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {}, MainTree tree = MainTree::whole);
 
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
 // firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`;

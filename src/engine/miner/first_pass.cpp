@@ -153,13 +153,19 @@ FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int
 }
 
 FPTree buildTree(const TransactionBlock& range, const FirstPass& pass) {
+  return buildTree(range, pass, pass.headerTableSize);
+}
+
+FPTree buildTree(const TransactionBlock& range, const FirstPass& pass, int32_t rankLimit) {
   FPTree tree(pass.headerTableSize);
   tree.reserve(range.items.size() + 1);
   std::vector<int32_t> ranks;
   std::vector<int32_t> items;
   for (int32_t t = 0; t < range.size(); ++t) {
     ranks.clear();
-    for (int32_t id : range[t]) ranks.push_back(pass.rankOfItem(id));
+    forEachRank(pass, range[t], [&](int32_t r, int32_t) {
+      if (r < rankLimit) ranks.push_back(r);
+    });
     // The ranks of one transaction are distinct, so any sort gives the order
     // of the ascending placing quicksort.
     std::sort(ranks.begin(), ranks.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/miner/fp_tree.h"
@@ -67,6 +68,19 @@ struct FirstPass {
 FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
                 int32_t denseUpTo = kDenseFirstPassItems, int32_t sizeOneFloor = 0);
 
+// Calls onRank(rank, id) for each id of `items` in turn, its rank as
+// pass.rankOfItem gives it; a dense pass's table is read in place, without a
+// call per id (the tree building's inner loops).
+template <class OnRank>
+void forEachRank(const FirstPass& pass, std::span<const int32_t> items, OnRank&& onRank) {
+  if (pass.rankOf.empty()) {
+    for (int32_t id : items) onRank(pass.rankOfItem(id), id);
+    return;
+  }
+  const int32_t* const rankOf = pass.rankOf.data();
+  for (int32_t id : items) onRank(rankOf[id], id);
+}
+
 // limit[i] += C(j, i) for j = i+1..realK-1, then min with N, for i = 1..realK-1.
 void findLimit(FirstPass& pass, int32_t N);
 
@@ -81,5 +95,12 @@ int32_t findCombination(int32_t n, int32_t k);
 // none empty). Ranks come from pass.rankOfItem.
 // REQUIRES: `pass` is the first pass over this very range.
 FPTree buildTree(const TransactionBlock& range, const FirstPass& pass);
+
+// The same tree cut to the items of rank below `rankLimit`: each path stops
+// before its first item of a higher rank (they come last), the nodes above
+// keep their counts and their places in their chains, and the chains of
+// rank rankLimit and above are empty (still headerTableSize chains).
+// REQUIRES: as above, rankLimit <= headerTableSize.
+FPTree buildTree(const TransactionBlock& range, const FirstPass& pass, int32_t rankLimit);
 
 }  // namespace skarnel

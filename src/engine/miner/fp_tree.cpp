@@ -100,6 +100,7 @@ int32_t FPTree::addChild(int32_t parent, int32_t item, int32_t rank, int32_t cou
   }
 
   ChainEnds& chain = header_[rank];
+  chain.item = item;
   appendToList(nodes_, chain.first, chain.last, &FPNode::nodeLink, x);
   return x;
 }

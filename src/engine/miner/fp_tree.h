@@ -32,6 +32,7 @@ struct ChainEnds {
   int32_t first = kNoNode;
   int32_t last = kNoNode;
   int32_t total = 0;  // sum of the chain's counts
+  int32_t item = 0;   // the item of the chain's nodes; 0 while it has none
 };
 
 // A node's place in the tree: what an upward walk reads, kept apart from
@@ -81,8 +82,8 @@ class FPTree {
   int32_t headerSize() const { return static_cast<int32_t>(header_.size()); }
   // First node of the chain of rank r, or kNoNode (also for r >= headerSize()).
   int32_t chain(int32_t r) const { return static_cast<size_t>(r) < header_.size() ? header_[r].first : kNoNode; }
-  // Item of rank r. REQUIRES: the chain of r is not empty.
-  int32_t headerItem(int32_t r) const { return nodes_[header_[r].first].item; }
+  // Item of rank r; 0 when its chain is empty. REQUIRES: r < headerSize().
+  int32_t headerItem(int32_t r) const { return header_[r].item; }
   // Sum of the counts of chain r. REQUIRES: r < headerSize().
   int32_t chainTotal(int32_t r) const { return header_[r].total; }
   int32_t nodeCount() const { return static_cast<int32_t>(nodes_.size()); }

@@ -42,8 +42,9 @@ class PatternGrowth {
   PatternGrowth(const PatternGrowth&) = delete;
   PatternGrowth& operator=(const PatternGrowth&) = delete;
 
-  // Mines `tree` (n = its header size, every chain non-empty, ranks
-  // ascending down every path) below an empty prefix at depth 0.
+  // Mines `tree` (n = its header size; ranks ascending down every path; a
+  // chain is empty only where an item of support below the starting threshold
+  // was left out, growth_tree.h) below an empty prefix at depth 0.
   void run(const FPTree& tree);
 
  private:

@@ -38,10 +38,13 @@ int32_t initialThreshold(const FPTree& tree, int32_t realK, int32_t N) {
 }
 
 Thresholds initThresholdK(const FPTree& tree, int32_t realK, int32_t N) {
+  return thresholdsFrom(realK, realK < 2 ? 1 : initialThreshold(tree, realK, N));
+}
+
+Thresholds thresholdsFrom(int32_t realK, int32_t t0) {
   Thresholds t;
-  t.thresholdK.assign(static_cast<size_t>(realK) + 1, 0);
+  t.thresholdK.assign(static_cast<size_t>(std::max(realK, 0)) + 1, 0);
   if (realK < 2) return t;  // no size above 1: threshold stays 1
-  const int32_t t0 = initialThreshold(tree, realK, N);
   for (int32_t d = 1; d < realK; ++d) t.thresholdK[d] = t0;
   t.threshold = t0;
   return t;

@@ -35,4 +35,7 @@ int32_t initialThreshold(const FPTree& tree, int32_t realK, int32_t N);
 // 1 when realK is 1.
 Thresholds initThresholdK(const FPTree& tree, int32_t realK, int32_t N);
 
+// The same from a T0 known already: every size 2..realK at t0.
+Thresholds thresholdsFrom(int32_t realK, int32_t t0);
+
 }  // namespace skarnel

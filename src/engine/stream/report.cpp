@@ -4,11 +4,11 @@
 
 namespace skarnel {
 
-CpuSpan::CpuSpan() { getrusage(RUSAGE_SELF, &start_); }
+CpuSpan::CpuSpan(CpuOf of) : who_(of == CpuOf::process ? RUSAGE_SELF : RUSAGE_THREAD) { getrusage(who_, &start_); }
 
 CpuTimes CpuSpan::elapsed() const {
   rusage end{};
-  getrusage(RUSAGE_SELF, &end);
+  getrusage(who_, &end);
   return cpuTimesBetween(start_, end);
 }
 

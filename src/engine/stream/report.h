@@ -12,13 +12,22 @@
 
 namespace skarnel {
 
-// Reads the process's CPU usage at construction; elapsed() gives the span since.
+// Whose CPU a span reads: the whole process's (every thread), or only the
+// thread that made the span.
+enum class CpuOf { process, callingThread };
+
+// Reads the CPU usage of `of` at construction; elapsed() gives the span
+// since. A callingThread span counts nothing that other threads use (idle
+// workers waking, a reading thread): the cost of work done on one thread,
+// whatever the number of threads around it. REQUIRES for callingThread:
+// elapsed() is called on the thread that made the span.
 class CpuSpan {
  public:
-  CpuSpan();
+  explicit CpuSpan(CpuOf of = CpuOf::process);
   CpuTimes elapsed() const;
 
  private:
+  int who_;
   rusage start_{};
 };
 

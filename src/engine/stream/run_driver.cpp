@@ -88,7 +88,10 @@ void finish(StreamMiner& miner, const Params& p, Output& out, Log& log, const Cp
   std::vector<EntryArray> stream = miner.streamOutput();
   printResultBlock(log, "Stream Result\n", "=============\n", stream);
 
-  const CpuSpan referenceSpan;
+  // The reference run mines on this thread alone: its figure is this
+  // thread's CPU, the same at any thread count (the stream's idle workers
+  // and its finished reading thread are not its cost).
+  const CpuSpan referenceSpan(CpuOf::callingThread);
   const WallSpan referenceWall;
   log.both("processing BOMO...\n");
   std::vector<EntryArray> reference = miner.referenceOutput(referenceBlock);

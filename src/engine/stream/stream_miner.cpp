@@ -173,7 +173,8 @@ std::vector<EntryArray> StreamMiner::streamOutput() {
 
 std::vector<EntryArray> StreamMiner::referenceOutput(const TransactionBlock& range) const {
   if (range.size() == 0) return std::vector<EntryArray>(static_cast<size_t>(settings_.expectedK));
-  MinerResult result = processBOMO(wiring_.batches.miner, range, settings_.K, settings_.expectedK);
+  MinerResult result = processBOMO(wiring_.batches.miner, range, settings_.K, settings_.expectedK, {},
+                                   MainTree::growthOnly);  // its tree is dropped
   sortItemOrder(result.perSize);
   return std::move(result.perSize);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/base/errors.h"
+#include "engine/stream/report.h"
 
 namespace skarnel {
 namespace {
@@ -146,6 +148,16 @@ TEST(WorkerPool, ARefusedThreadLeavesTheWorkersStarted) {
               "address space)\n");
     EXPECT_EQ(e.status(), 1);
   }
+}
+
+// Workers with nothing to do wait blocked: they cost the process no CPU
+// while it does something else (the reference run beside an idle pool).
+TEST(WorkerPool, IdleWorkersCostTheProcessNoCpu) {
+  const WorkerPool pool(8);
+  const CpuSpan process;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const CpuTimes used = process.elapsed();
+  EXPECT_LT(used.user + used.system, 0.05F);  // 8 spinning workers would take 0.8 s
 }
 
 TEST(UsableCores, QuotasRoundUpAndNoneMeansNoBound) {

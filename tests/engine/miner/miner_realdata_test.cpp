@@ -78,6 +78,8 @@ TEST_P(MinerOnRealWindow, MatchesTheLiteralMiner) {
   const MinerRun run = mine(block, N, w.expectedK, w.numItem, w.numTrans);
   const miner_test::LiteralMiner literal(block, N, w.expectedK, w.numItem, w.numTrans);
   miner_test::expectSameAsLiteral(run, literal, N, describe(GetParam()));
+  const MinerRun cut = mine(block, N, w.expectedK, w.numItem, w.numTrans, kStoreBudgetIds, {}, MainTree::cut);
+  miner_test::expectSameAsLiteral(cut, literal, N, describe(GetParam()) + ", the cut tree");
 }
 
 // A caller floor of the kd-th count (the batch's candidate cut, here the

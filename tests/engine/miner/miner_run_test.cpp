@@ -329,6 +329,8 @@ int32_t expectSameAsLiteral(const RandomRange& r, size_t budgetIds, const std::s
   const LiteralMiner literal(block, r.N, r.expectedK, r.numItem, r.oldThreshold);
   miner_test::expectSameAsLiteral(run, literal, r.N, where);
   expectSameTree(run.tree, buildTree(block, run.firstPass), where + ": the main tree after growth");
+  const MinerRun cut = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds, {}, MainTree::cut);
+  miner_test::expectSameAsLiteral(cut, literal, r.N, where + ", the cut tree");
   return run.growthRuns;
 }
 
