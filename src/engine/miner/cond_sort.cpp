@@ -19,6 +19,7 @@ class PositionSet {
   explicit PositionSet(uint64_t* words) : words_(words) {}
 
   bool has(int32_t x) const { return (words_[x >> 6] >> (x & 63)) & 1; }
+  uint64_t word(int32_t w) const { return words_[w]; }
   // Members a and b trade places: each takes the other's membership.
   void exchange(int32_t a, int32_t b) {
     const uint64_t differ = ((words_[a >> 6] >> (a & 63)) ^ (words_[b >> 6] >> (b & 63))) & 1;
@@ -168,12 +169,9 @@ class SparseSort {
     int32_t i = left;
     int32_t j = right + 1;
     for (;;) {
-      if (i + 1 <= right && !nonZero_.has(i + 1) && !nonZero_.has(j - 1)) {
-        const int32_t zerosUp = nonZero_.next(i + 1, right) - (i + 1);
+      if (j - 1 > i && !nonZero_.has(j - 1)) {
         const int32_t zerosDown = (j - 1) - nonZero_.previous(std::min(j - 1, ceiling_), left);
-        const int32_t rounds = std::min({zerosUp, zerosDown, (j - i - 1) / 2});
-        i += rounds;
-        j -= rounds;
+        j -= passZeroRounds(i, j, zerosDown);
       }
       do ++i;
       while (i <= right && store_.key(i) > 0);
@@ -183,6 +181,37 @@ class SparseSort {
     }
     exchange(left, j);
     return j;
+  }
+
+  // Under a zero pivot, the next `most` rounds meet zeros on the way down;
+  // each exchanges the next zero above i (the upward scan passes every
+  // non-zero key) with a zero, which changes no key. Passes those of them
+  // whose upward stop still lies below their downward one, z + r < j for the
+  // r-th: moves i to the last such stop and returns how many there were.
+  int32_t passZeroRounds(int32_t& i, int32_t j, int32_t most) {
+    int32_t rounds = 0;
+    for (int32_t x = i + 1; rounds < most && x < j;) {
+      const int32_t w = x >> 6;
+      uint64_t zeros = ~nonZero_.word(w) & (kAll << (x & 63));
+      const int32_t count = std::popcount(zeros);
+      if (count > 0) {
+        const int32_t highest = (w << 6) + 63 - std::countl_zero(zeros);
+        if (rounds + count <= most && highest + rounds + count < j) {  // the whole word's zeros pass
+          rounds += count;
+          i = highest;
+        } else {
+          for (; zeros != 0 && rounds < most; zeros &= zeros - 1) {
+            const int32_t z = (w << 6) + std::countr_zero(zeros);
+            if (z + rounds + 1 >= j) break;
+            ++rounds;
+            i = z;
+          }
+          return rounds;
+        }
+      }
+      x = (w + 1) << 6;
+    }
+    return rounds;
   }
 
   Store store_;
