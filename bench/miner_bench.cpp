@@ -3,13 +3,21 @@
 // floor a batch's candidate cut sets (results below it are neither kept nor
 // stored), as the stream mines each batch; with the small K also over the
 // tree of the growth alone (MainTree::growthOnly), as the reference run mines.
+// The retail and T10I4D100K windows of four batches (35200 and 40000
+// transactions) are the final reference runs of their bench configurations.
+// bench/miner_instructions.sh counts the instructions of one iteration of
+// chosen cases under two builds.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/miner/bomo.h"
 #include "engine/stream/bounds.h"
@@ -25,10 +33,12 @@ struct DataSet {
 };
 
 constexpr DataSet kRetail{"retail.txt", 16470, 88162, 8800};
+constexpr DataSet kRetailWindow{"retail.txt", 16470, 88162, 35200};
 constexpr DataSet kMushroom{"mushroom.txt", 119, 8124, 800};
 constexpr DataSet kKosarak{"kosarak36k.txt", 17034, 36682, 3600};
 constexpr DataSet kChess{"chess.txt", 75, 3196, 320};
 constexpr DataSet kT10{"T10I4D100K.txt", 870, 100000, 10000};
+constexpr DataSet kT10Window{"T10I4D100K.txt", 870, 100000, 40000};
 constexpr DataSet kAccidents{"accidents10k.txt", 310, 10000, 1000};
 // The whole file: dense, with thresholds that climb only as the sweep
 // reaches the most frequent items.
@@ -43,23 +53,35 @@ std::string dataPath(const DataSet& d) { return std::string(SKARNEL_DATA) + "/" 
 
 // The window, read once per data set and length.
 const skarnel::TransactionBlock& windowOf(const DataSet& d) {
-  static std::map<std::string, skarnel::TransactionBlock> cache;
-  const std::string key = std::string(d.file) + "/" + std::to_string(d.window);
-  auto it = cache.find(key);
+  static std::map<std::pair<std::string, int32_t>, skarnel::TransactionBlock> cache;
+  const std::pair<std::string, int32_t> name{d.file, d.window};
+  auto it = cache.find(name);
   if (it == cache.end())
-    it =
-        cache.emplace(key, skarnel::readRange(dataPath(d), d.numItem, 0, d.window, "Can't open data file.\n", 1)).first;
+    it = cache.emplace(name, skarnel::readRange(dataPath(d), d.numItem, 0, d.window, "Can't open data file.\n", 1))
+             .first;
   return it->second;
 }
 
-// A configuration that the run re-reads; outFile goes to the temp folder.
+// The files this process wrote in the temp folder, removed at its end.
+std::vector<std::filesystem::path>& writtenFiles() {
+  static std::vector<std::filesystem::path> files;
+  return files;
+}
+
+// A configuration that the run re-reads; it and outFile go to the temp
+// folder, named by this process so that runs side by side keep apart.
 std::string configFor(const DataSet& d, int32_t expectedK) {
   const auto dir = std::filesystem::temp_directory_path();
-  const std::string path = (dir / ("miner-bench-" + std::string(d.file) + ".cfg")).string();
+  const std::string self = std::to_string(getpid());
+  const std::filesystem::path outFile = dir / ("miner-bench-" + self + "-out.txt");
+  const std::string path =
+      (dir / ("miner-bench-" + self + "-" + std::string(d.file) + "-w" + std::to_string(d.window) + ".cfg")).string();
   std::ofstream(path) << "10 " << expectedK << " 0.1 " << d.numItem << " " << d.numTrans << " 0.5\n"
-                      << dataPath(d) << " tree.txt " << (dir / "miner-bench-out.txt").string() << "\n5\n20\n"
+                      << dataPath(d) << " tree.txt " << outFile.string() << "\n5\n20\n"
                       << d.window << "\n0.1\n"
                       << d.window << "\n1\n";
+  writtenFiles().push_back(path);
+  writtenFiles().push_back(outFile);
   return path;
 }
 
@@ -90,8 +112,9 @@ void registerAll() {
   struct Case {
     const DataSet* d;
     int32_t expectedK;
-  } cases[] = {{&kRetail, 3},  {&kRetail, 4}, {&kMushroom, 3}, {&kMushroom, 4},  {&kKosarak, 3},
-               {&kKosarak, 4}, {&kChess, 4},  {&kT10, 3},      {&kAccidents, 3}, {&kAccidentsWhole, 3}};
+  } cases[] = {{&kRetail, 3},   {&kRetail, 4},    {&kRetailWindow, 3}, {&kMushroom, 3},
+               {&kMushroom, 4}, {&kKosarak, 3},   {&kKosarak, 4},      {&kChess, 4},
+               {&kT10, 3},      {&kT10Window, 4}, {&kAccidents, 3},    {&kAccidentsWhole, 3}};
   using skarnel::MainTree;
   struct Run {
     int32_t K;
@@ -121,5 +144,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  for (const std::filesystem::path& file : writtenFiles()) std::filesystem::remove(file);
   return 0;
 }

@@ -11,13 +11,21 @@ namespace {
 
 constexpr uint64_t kAll = ~uint64_t{0};
 
+size_t wordsFor(int32_t n) { return (static_cast<size_t>(n) + 63) / 64; }
+
 // A set of positions over caller-owned 64-bit words.
 class PositionSet {
  public:
   explicit PositionSet(uint64_t* words) : words_(words) {}
 
   bool has(int32_t x) const { return (words_[x >> 6] >> (x & 63)) & 1; }
-  void flip(int32_t x) { words_[x >> 6] ^= uint64_t{1} << (x & 63); }
+  uint64_t word(int32_t w) const { return words_[w]; }
+  // Members a and b trade places: each takes the other's membership.
+  void exchange(int32_t a, int32_t b) {
+    const uint64_t differ = ((words_[a >> 6] >> (a & 63)) ^ (words_[b >> 6] >> (b & 63))) & 1;
+    words_[a >> 6] ^= differ << (a & 63);
+    words_[b >> 6] ^= differ << (b & 63);
+  }
 
   // Largest member in lo..x, or lo - 1.
   int32_t previous(int32_t x, int32_t lo) const {
@@ -102,11 +110,12 @@ class HashedStore {
 template <typename Store>
 class SparseSort {
  public:
-  SparseSort(Store store, uint64_t* nonZero, uint64_t* large, int32_t m)
-      : store_(store), nonZero_(nonZero), large_(large), m_(m) {}
+  // `ceiling`: no key above it is non-zero.
+  SparseSort(Store store, uint64_t* nonZero, uint64_t* large, int32_t m, int32_t ceiling)
+      : store_(store), nonZero_(nonZero), large_(large), m_(m), ceiling_(ceiling) {}
 
   void sort(int32_t left, int32_t right) {
-    while (left < right && left < m_ && nonZero_.next(left, right) <= right) {
+    while (left < right && left < m_ && left <= ceiling_ && nonZero_.next(left, right) <= right) {
       int32_t j;
       if (large_.has(left))
         j = placeAbove(left, right, large_);  // every other key lies below the pivot
@@ -129,12 +138,8 @@ class SparseSort {
  private:
   void exchange(int32_t a, int32_t b) {
     store_.exchange(a, b);
-    for (PositionSet* set : {&nonZero_, &large_}) {
-      if (set->has(a) != set->has(b)) {
-        set->flip(a);
-        set->flip(b);
-      }
-    }
+    nonZero_.exchange(a, b);
+    large_.exchange(a, b);
   }
 
   // Partition under a pivot p > 0 that stays at `left`; `candidates` holds
@@ -148,7 +153,7 @@ class SparseSort {
     for (;;) {
       do ++i;
       while (i <= right && store_.key(i) > pivot);
-      --j;
+      j = std::min(j - 1, ceiling_);  // the zeros above the ceiling lie below the pivot
       while (j > left && store_.key(j) < pivot) j = candidates.has(j) ? j - 1 : candidates.previous(j - 1, left);
       if (i < j) exchange(i, j);
       if (i > j) break;
@@ -164,12 +169,9 @@ class SparseSort {
     int32_t i = left;
     int32_t j = right + 1;
     for (;;) {
-      if (i + 1 <= right && !nonZero_.has(i + 1) && !nonZero_.has(j - 1)) {
-        const int32_t zerosUp = nonZero_.next(i + 1, right) - (i + 1);
-        const int32_t zerosDown = (j - 1) - nonZero_.previous(j - 1, left);
-        const int32_t rounds = std::min({zerosUp, zerosDown, (j - i - 1) / 2});
-        i += rounds;
-        j -= rounds;
+      if (j - 1 > i && !nonZero_.has(j - 1)) {
+        const int32_t zerosDown = (j - 1) - nonZero_.previous(std::min(j - 1, ceiling_), left);
+        j -= passZeroRounds(i, j, zerosDown);
       }
       do ++i;
       while (i <= right && store_.key(i) > 0);
@@ -181,13 +183,53 @@ class SparseSort {
     return j;
   }
 
+  // Under a zero pivot, the next `most` rounds meet zeros on the way down;
+  // each exchanges the next zero above i (the upward scan passes every
+  // non-zero key) with a zero, which changes no key. Passes those of them
+  // whose upward stop still lies below their downward one, z + r < j for the
+  // r-th: moves i to the last such stop and returns how many there were.
+  int32_t passZeroRounds(int32_t& i, int32_t j, int32_t most) {
+    int32_t rounds = 0;
+    for (int32_t x = i + 1; rounds < most && x < j;) {
+      const int32_t w = x >> 6;
+      uint64_t zeros = ~nonZero_.word(w) & (kAll << (x & 63));
+      const int32_t count = std::popcount(zeros);
+      if (count > 0) {
+        const int32_t highest = (w << 6) + 63 - std::countl_zero(zeros);
+        if (rounds + count <= most && highest + rounds + count < j) {  // the whole word's zeros pass
+          rounds += count;
+          i = highest;
+        } else {
+          for (; zeros != 0 && rounds < most; zeros &= zeros - 1) {
+            const int32_t z = (w << 6) + std::countr_zero(zeros);
+            if (z + rounds + 1 >= j) break;
+            ++rounds;
+            i = z;
+          }
+          return rounds;
+        }
+      }
+      x = (w + 1) << 6;
+    }
+    return rounds;
+  }
+
   Store store_;
   PositionSet nonZero_;
   PositionSet large_;
   int32_t m_;
+  // No exchange moves a non-zero key above the highest one (the downward
+  // scans stop at or below it, and only their stops take the keys from below),
+  // so the highest non-zero position at the start bounds them all along.
+  int32_t ceiling_;
 };
 
-size_t wordsFor(int32_t n) { return (static_cast<size_t>(n) + 63) / 64; }
+// The highest position in 0..n-1 whose bit is set, or -1.
+int32_t highestMember(const uint64_t* words, int32_t n) {
+  for (size_t w = wordsFor(n); w-- > 0;)
+    if (words[w] != 0) return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(words[w])));
+  return -1;
+}
 
 }  // namespace
 
@@ -202,7 +244,9 @@ void ConditionalCounts::reset(int32_t n) {
 }
 
 void ConditionalCounts::sortLeading(int32_t m) {
-  SparseSort(ArrayStore(key_.data(), companion_.data()), nonZero_.data(), large_.data(), m).sort(0, n_ - 1);
+  SparseSort(ArrayStore(key_.data(), companion_.data()), nonZero_.data(), large_.data(), m,
+             highestMember(nonZero_.data(), n_))
+      .sort(0, n_ - 1);
 }
 
 void ConditionalCounts::clear() {
@@ -222,7 +266,8 @@ void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t 
     if (key[k] != 0) nonZero[k >> 6] |= uint64_t{1} << (k & 63);
     if (key[k] >= threshold) large[k >> 6] |= uint64_t{1} << (k & 63);
   }
-  SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m).sort(0, n - 1);
+  SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m, highestMember(nonZero.data(), n))
+      .sort(0, n - 1);
 }
 
 std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held) {
@@ -230,7 +275,7 @@ std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map
   for (const auto& [x, kc] : held) nonZero[static_cast<size_t>(x) >> 6] |= uint64_t{1} << (x & 63);
   std::vector<uint64_t> large = nonZero;  // threshold 1: every non-zero key is large
   const auto h = static_cast<int32_t>(held.size());
-  SparseSort(HashedStore(held), nonZero.data(), large.data(), h).sort(0, n - 1);
+  SparseSort(HashedStore(held), nonZero.data(), large.data(), h, highestMember(nonZero.data(), n)).sort(0, n - 1);
   std::vector<KeyAndCompanion> sorted;
   sorted.reserve(held.size());
   for (int32_t x = 0; x < h; ++x) sorted.push_back(held.at(x));

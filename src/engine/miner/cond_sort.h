@@ -7,8 +7,12 @@
 // non-zero and of the large (at or above the threshold) positions: under a
 // large pivot the downward scan passes every key that is not large, under a
 // small non-zero pivot every zero, and under a zero pivot, where both scans
-// stop on every zero, the exchanges of two zeros change no key and are jumped
-// over. Parts of the recursion that start at position m or later are skipped.
+// stop on every zero, the rounds that exchange two zeros change no key and
+// are jumped over, word by word, across the non-zero keys that the upward
+// scan passes. The zeros above the highest non-zero key (the long tail of an item's
+// counts: the rarer items, seldom above it in the tree) are passed in one step: no
+// exchange ever moves a non-zero key up there. Parts of the recursion that
+// start at position m or later, or above that highest key, are skipped.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <random>
 #include <string>
@@ -333,6 +334,60 @@ TEST(MinerCondSort, NonZeroKeysLandAsInTheFullSort) {
     for (int32_t k = 0; k < h; ++k) {
       ASSERT_EQ(sorted[k].key, key[k]) << "round " << round << " position " << k;
       ASSERT_EQ(sorted[k].companion, comp[k]) << "round " << round << " position " << k;
+    }
+  }
+}
+
+// Shapes where the zeros decide the partitions: a long zero tail above the
+// last non-zero key, a key alone at either end, keys at both ends only, a
+// zero or a key in the pivot's place, all keys equal. For each, with every
+// threshold's m and with m = n, the leading keys and the companions of the
+// non-zero ones match the literal sort.
+TEST(MinerCondSort, ShapesOfZerosMatchTheFullSort) {
+  struct Shape {
+    const char* name;
+    std::function<bool(int32_t k, int32_t n, std::mt19937& rng)> nonZero;
+  };
+  const std::vector<Shape> shapes = {
+      {"prefix, zero tail", [](int32_t k, int32_t n, std::mt19937& rng) { return k < n / 8 && rng() % 3 != 0; }},
+      {"one key at the top", [](int32_t k, int32_t n, std::mt19937&) { return k == n - 1; }},
+      {"one key at the bottom", [](int32_t k, int32_t, std::mt19937&) { return k == 0; }},
+      {"both ends only", [](int32_t k, int32_t n, std::mt19937&) { return k < 3 || k >= n - 3; }},
+      {"zero pivot, sparse", [](int32_t k, int32_t, std::mt19937& rng) { return k > 0 && rng() % 20 == 0; }},
+      {"key pivot, sparse", [](int32_t k, int32_t, std::mt19937& rng) { return k == 0 || rng() % 20 == 0; }},
+      {"top half", [](int32_t k, int32_t n, std::mt19937&) { return k >= n / 2; }},
+      {"every other", [](int32_t k, int32_t, std::mt19937&) { return k % 2 == 1; }},
+  };
+  std::mt19937 rng(5151);
+  for (const Shape& shape : shapes) {
+    for (const int32_t n : {2, 3, 7, 64, 65, 130, 1000, 4099}) {
+      for (const int32_t maxKey : {1, 3, 50}) {
+        Ints key(static_cast<size_t>(n), 0);
+        for (int32_t k = 0; k < n; ++k)
+          if (shape.nonZero(k, n, rng)) key[k] = 1 + static_cast<int32_t>(rng() % maxKey);
+        Ints comp(static_cast<size_t>(n));
+        for (int32_t k = 0; k < n; ++k) comp[k] = k;
+        Ints fullKey = key, fullComp = comp;
+        q_sortD(fullKey.data(), fullComp.data(), 0, n - 1, n);
+        for (int32_t threshold = 1; threshold <= std::min(maxKey, 4); ++threshold) {
+          for (const bool wholeArray : {false, true}) {
+            const std::string where = std::string(shape.name) + ", n " + std::to_string(n) + ", max key " +
+                                      std::to_string(maxKey) + ", threshold " + std::to_string(threshold) +
+                                      (wholeArray ? ", m = n" : "");
+            const auto large =
+                static_cast<int32_t>(std::count_if(key.begin(), key.end(), [&](int32_t v) { return v >= threshold; }));
+            const int32_t m = wholeArray ? n : large;
+            Ints sortedKey = key, sortedComp = comp;
+            sortLeadingDescending(sortedKey.data(), sortedComp.data(), n, m, threshold);
+            for (int32_t k = 0; k < m; ++k) {
+              ASSERT_EQ(sortedKey[k], fullKey[k]) << where << ", position " << k;
+              if (fullKey[k] != 0) {
+                ASSERT_EQ(sortedComp[k], fullComp[k]) << where << ", position " << k;
+              }
+            }
+          }
+        }
+      }
     }
   }
 }
