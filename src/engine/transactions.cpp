@@ -36,8 +36,14 @@ TransactionReader::TransactionReader(std::string path, int32_t numItem, const st
   if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
 }
 
-TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes)
-    : path_(std::move(path)), numItem_(numItem), owned_(std::move(file)), file_(owned_.get()) {
+TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes,
+                                     int64_t firstIndex, int32_t longestBefore)
+    : path_(std::move(path)),
+      numItem_(numItem),
+      owned_(std::move(file)),
+      file_(owned_.get()),
+      next_(firstIndex),
+      longest_(longestBefore) {
   buffer_.resize(std::max<size_t>(bufferBytes, 1));
 }
 

@@ -100,8 +100,11 @@ class TransactionReader {
   // cannotOpenStatus): each caller gives its own message.
   TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen, int cannotOpenStatus);
   // Reads the open stream `file` (owned), named `path` in messages,
-  // `bufferBytes` (at least 1) at a time.
-  TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes);
+  // `bufferBytes` (at least 1) at a time, from where it stands: its next
+  // transaction has the index `firstIndex` and follows transactions of at
+  // most `longestBefore` items.
+  TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes,
+                    int64_t firstIndex = 0, int32_t longestBefore = 0);
   // Reads the open stream `stream` (borrowed, never closed, never rewound)
   // from where it stands; `name` names it in messages. Each refill takes what
   // the stream has ready, so a live source is read as it comes.

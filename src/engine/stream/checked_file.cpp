@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <utility>
 
 #include "engine/base/errors.h"
+#include "engine/base/output.h"
 
 namespace skarnel {
 
@@ -31,6 +33,10 @@ class Descriptor {
   int fd_;
 };
 
+// Bytes a batch's read takes at a time: few enough to come from memory
+// that was used before, not from fresh pages.
+constexpr size_t kBatchReadBytes = size_t{64} << 10;
+
 // Bytes offset..offset+size-1 of `fd`, fewer where the file ends first;
 // false on a read error (errno tells it).
 bool readAt(int fd, int64_t offset, int64_t size, std::vector<char>& into) {
@@ -48,17 +54,21 @@ bool readAt(int fd, int64_t offset, int64_t size, std::vector<char>& into) {
   return true;
 }
 
+// Bytes looked at a time for a line break.
+constexpr int64_t kLineSearchStep = int64_t{4} << 10;
+
 // The first offset at or after `at` that follows a line break (0 for 0, the
 // file's size where no line break follows); nullopt when none comes within
 // kMaxLineSearch bytes, or on a read error.
 std::optional<int64_t> lineStartFrom(int fd, int64_t at, int64_t size) {
   if (at <= 0) return 0;
-  if (at >= size) return size;
   std::vector<char> bytes;
-  if (!readAt(fd, at - 1, std::min(kMaxLineSearch, size - at + 1), bytes)) return std::nullopt;
-  const auto newline = std::find(bytes.begin(), bytes.end(), '\n');
-  if (newline != bytes.end()) return at + (newline - bytes.begin());
-  if (at - 1 + static_cast<int64_t>(bytes.size()) >= size) return size;
+  for (int64_t from = at - 1; from < std::min(size, at - 1 + kMaxLineSearch); from += kLineSearchStep) {
+    if (!readAt(fd, from, kLineSearchStep, bytes)) return std::nullopt;
+    const auto newline = std::find(bytes.begin(), bytes.end(), '\n');
+    if (newline != bytes.end()) return from + (newline - bytes.begin()) + 1;
+  }
+  if (at - 1 + kMaxLineSearch >= size) return size;
   return std::nullopt;
 }
 
@@ -77,7 +87,6 @@ void parseChunk(int fd, const std::string& path, int32_t numItem, CheckedFile::C
         chunk.marks.push_back({chunk.begin + static_cast<int64_t>(reader.bytePosition()), reader.longestSoFar()});
       reader.skip(1);
       ++chunk.count;
-      chunk.endOfLast = chunk.begin + static_cast<int64_t>(reader.bytePosition());
     }
   } catch (const RunError&) {
     chunk.stopped = true;
@@ -146,21 +155,12 @@ std::pair<CheckedFile::Mark, int64_t> CheckedFile::markAtOrBefore(int64_t index)
   return {mark, c->first + m * kTransactionsPerMark};
 }
 
-int64_t CheckedFile::offsetAtOrAfter(int64_t index) const {
-  const auto c = std::partition_point(chunks_.begin(), chunks_.end(),
-                                      [&](const Chunk& chunk) { return chunk.first + chunk.count < index; });
-  const int64_t m = (index - c->first + kTransactionsPerMark - 1) / kTransactionsPerMark;
-  return m < static_cast<int64_t>(c->marks.size()) ? c->marks[static_cast<size_t>(m)].offset : c->endOfLast;
-}
-
 TransactionBlock CheckedFile::read(int64_t first, int32_t count) const {
   const auto [mark, markIndex] = markAtOrBefore(first);
-  const int64_t end = offsetAtOrAfter(first + count);
-  const Descriptor file(path_);
-  std::vector<char> bytes;
-  if (file.get() < 0 || !readAt(file.get(), mark.offset, end - mark.offset, bytes))
+  FilePtr file(std::fopen(path_.c_str(), "rb"));
+  if (!file || ::fseeko(file.get(), static_cast<off_t>(mark.offset), SEEK_SET) != 0)
     throw RunError(path_ + ": cannot be read: " + std::strerror(errno) + "\n", 1);
-  TransactionReader reader(std::span<const char>(bytes), path_, numItem_, markIndex, mark.longestBefore);
+  TransactionReader reader(std::move(file), path_, numItem_, kBatchReadBytes, markIndex, mark.longestBefore);
   reader.skip(first - markIndex);
   return reader.read(count);
 }

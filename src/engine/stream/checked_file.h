@@ -65,7 +65,6 @@ class CheckedFile {
     int64_t end = 0;            // one past the last byte
     int64_t count = 0;          // transactions parsed whole and without a fault
     bool stopped = false;       // a fault, or a transaction running past `end`, came after them
-    int64_t endOfLast = 0;      // the offset just past the last one's last token
     int32_t longest = 0;        // longest length among them
     std::vector<Mark> marks;    // of transactions 0, kTransactionsPerMark, ... (longestBefore within the chunk)
     int64_t first = 0;          // file index of its first transaction, once the chunks are joined
@@ -76,9 +75,6 @@ class CheckedFile {
   CheckedFile(std::string path, int32_t numItem, int64_t needed, std::vector<Chunk> chunks);
   // The mark at or before transaction `index`, and the file index it marks.
   std::pair<Mark, int64_t> markAtOrBefore(int64_t index) const;
-  // The offset where the bytes of transactions up to `index` - 1 have ended:
-  // at a mark at or after it, or a chunk's end.
-  int64_t offsetAtOrAfter(int64_t index) const;
 
   std::string path_;
   int32_t numItem_ = 0;
