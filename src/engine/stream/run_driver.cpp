@@ -145,6 +145,18 @@ StreamWiring runWiring(const Params& p, Log& log, int32_t threads, RunResult& re
   return wiring;
 }
 
+// Starts the workers that check and read the data file; false when the
+// system refuses every one of them: the run then reads it in order, and the
+// miner's own workers meet the refusal where they always did.
+bool startReaders(std::optional<WorkerPool>& readers, int32_t workers) {
+  try {
+    readers.emplace(workers);
+  } catch (const RunError&) {
+    return false;
+  }
+  return true;
+}
+
 // The batches and the reference range of a file checked on several
 // threads: each batch is read where it is mined, the range in pieces on
 // `pool`.
@@ -200,10 +212,8 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   // what they cannot vouch for is checked here, to name its fault.
   std::optional<WorkerPool> readers;
   std::optional<CheckedFile> checked;
-  if (check && threads > 1) {
-    readers.emplace(threads - 1);
+  if (check && threads > 1 && startReaders(readers, threads - 1))
     checked = CheckedFile::check(p.config.dataFile, p.noOfItem, transactionsNeeded(p), &*readers);
-  }
   if (check && !checked) checkDataHolds(*check, p);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
