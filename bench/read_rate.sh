@@ -12,15 +12,16 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-a=$(realpath "$1")
-b=$(realpath "$2")
-pairs=${3:-5}
-copies=${4:-10}
-data=$(realpath "${5:-$here/../../shared/data}")
-name=${6:-T10I4D100K}
-shift $(( $# < 6 ? $# : 6 ))
+positional=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do positional+=("$1"); shift; done
 [ "${1:-}" = "--" ] && shift
 args=("$@")
+a=$(realpath "${positional[0]}")
+b=$(realpath "${positional[1]}")
+pairs=${positional[2]:-5}
+copies=${positional[3]:-10}
+data=$(realpath "${positional[4]:-$here/../../shared/data}")
+name=${positional[5]:-T10I4D100K}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
