@@ -36,8 +36,14 @@ TransactionReader::TransactionReader(std::string path, int32_t numItem, const st
   if (!file_) throw RunError(cannotOpen, cannotOpenStatus);
 }
 
-TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes)
-    : path_(std::move(path)), numItem_(numItem), owned_(std::move(file)), file_(owned_.get()) {
+TransactionReader::TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes,
+                                     int64_t firstIndex, int32_t longestBefore)
+    : path_(std::move(path)),
+      numItem_(numItem),
+      owned_(std::move(file)),
+      file_(owned_.get()),
+      next_(firstIndex),
+      longest_(longestBefore) {
   buffer_.resize(std::max<size_t>(bufferBytes, 1));
 }
 
@@ -78,6 +84,16 @@ TransactionReader::TransactionReader(std::FILE* stream, std::string name, int32_
   buffer_.resize(kReadBufferBytes);
 }
 
+TransactionReader::TransactionReader(std::span<const char> bytes, std::string name, int32_t numItem, int64_t firstIndex,
+                                     int32_t longestBefore)
+    : path_(std::move(name)),
+      numItem_(numItem),
+      data_(bytes.data()),
+      inMemory_(true),
+      end_(bytes.size()),
+      next_(firstIndex),
+      longest_(longestBefore) {}
+
 namespace {
 
 // What the stream `f` has ready, at most `size` bytes, waiting only when it
@@ -94,6 +110,11 @@ size_t readReady(std::FILE* f, char* to, size_t size, const std::string& name) {
 
 bool TransactionReader::refill() {
   pos_ = 0;
+  if (inMemory_) {
+    end_ = 0;
+    return false;
+  }
+  data_ = buffer_.data();
   // A borrowed stream may be live: take what it has ready.
   end_ = !owned_ ? readReady(file_, buffer_.data(), buffer_.size(), path_)
                  : std::fread(buffer_.data(), 1, buffer_.size(), file_);
@@ -101,17 +122,51 @@ bool TransactionReader::refill() {
   return end_ > 0;
 }
 
+namespace {
+
+// Tokens of up to this many digits are taken without a saturation check.
+constexpr size_t kPlainDigits = 9;
+
+// The value of the token `text` as TokenValue gives it.
+int64_t valueOf(const char* text, size_t length) {
+  if (length <= kPlainDigits) {
+    int64_t v = 0;
+    size_t k = 0;
+    for (; k < length && static_cast<unsigned char>(text[k] - '0') < 10; ++k) v = v * 10 + (text[k] - '0');
+    if (k == length) return length == 0 ? kNotAnInteger : v;
+  }
+  TokenValue token;
+  for (size_t k = 0; k < length; ++k) token.add(text[k]);
+  return token.value();
+}
+
+}  // namespace
+
 // Next whitespace-separated token. Returns false at the end of the file.
 // `text` holds the token as written (cut at kMaxTokenText characters);
 // `value` its value when it is an integer, saturated far beyond the 32-bit
-// range when it does not fit, and kNotAnInteger otherwise.
+// range when it does not fit, and kNotAnInteger otherwise. A token that ends
+// inside the bytes held, within kMaxTokenChars, is taken from them at once.
 bool TransactionReader::nextToken(int64_t& value, std::string& text) {
   if (atEnd()) return false;
+  const char* start = data_ + pos_;
+  const size_t room = std::min(end_ - pos_, kMaxTokenChars + 1);
+  size_t length = 0;
+  while (length < room && !isSpace(start[length])) ++length;
+  if (length > kMaxTokenChars || (length == room && !inMemory_)) return nextTokenAcrossRefills(value, text);
+  text.assign(start, std::min(length, kMaxTokenText));
+  value = valueOf(start, length);
+  pos_ += length;
+  return true;
+}
+
+// nextToken a character at a time, refilling as it goes.
+bool TransactionReader::nextTokenAcrossRefills(int64_t& value, std::string& text) {
   text.clear();
   TokenValue token;
   for (size_t length = 1;; ++length) {
     if (pos_ == end_ && !refill()) break;
-    char c = buffer_[pos_];
+    char c = data_[pos_];
     if (isSpace(c)) break;
     ++pos_;
     if (length > kMaxTokenChars)
@@ -126,7 +181,7 @@ bool TransactionReader::nextToken(int64_t& value, std::string& text) {
 bool TransactionReader::atEnd() {
   for (;;) {
     if (pos_ == end_ && !refill()) return true;
-    if (!isSpace(buffer_[pos_])) return false;
+    if (!isSpace(data_[pos_])) return false;
     ++pos_;
   }
 }
@@ -135,7 +190,68 @@ void TransactionReader::fault(const std::string& what) const {
   throw RunError(path_ + ": transaction " + std::to_string(next_) + ": " + what + "\n", 1);
 }
 
+namespace {
+
+// Transactions of up to this many items are checked for a repeat against the
+// ids before, one by one; longer ones through RepeatCheck.
+constexpr int32_t kScannedLength = 32;
+
+// Bytes from `p` up to `end`: a cursor over plain tokens (decimal digits of
+// at most kPlainDigits, separated by white space).
+struct PlainTokens {
+  const char* p;
+  const char* end;
+  bool endIsFinal;  // nothing follows `end`: a token may stop there
+
+  // The next token's value; false when there is none in the bytes, or it is
+  // not plain, or it may go on past them.
+  bool next(int32_t& value) {
+    while (p != end && isTokenSpace(*p)) ++p;
+    const char* start = p;
+    int32_t v = 0;
+    while (p != end && static_cast<unsigned char>(*p - '0') < 10 && p - start < static_cast<ptrdiff_t>(kPlainDigits))
+      v = v * 10 + (*p++ - '0');
+    if (p == start || (p == end ? !endIsFinal : !isTokenSpace(*p))) return false;
+    value = v;
+    return true;
+  }
+};
+
+// True when `id` is among `ids`.
+bool holds(std::span<const int32_t> ids, int32_t id) {
+  bool found = false;
+  for (int32_t other : ids) found |= other == id;
+  return found;
+}
+
+}  // namespace
+
+bool TransactionReader::readPlain(std::vector<int32_t>& out) {
+  PlainTokens tokens{data_ + pos_, data_ + end_, inMemory_};
+  int32_t length = 0;
+  if (!tokens.next(length) || length < 1 || length > numItem_) return false;
+  const size_t first = out.size();
+  out.resize(first + static_cast<size_t>(length));
+  int32_t* ids = out.data() + first;
+  bool scanned = length <= kScannedLength;
+  if (!scanned) repeats_.startTransaction();
+  for (int32_t k = 0; k < length; ++k) {
+    int32_t id = 0;
+    if (!tokens.next(id) || id >= numItem_ ||
+        (scanned ? holds({ids, static_cast<size_t>(k)}, id) : !repeats_.add(id))) {
+      out.resize(first);
+      return false;
+    }
+    ids[k] = id;
+  }
+  pos_ = static_cast<size_t>(tokens.p - data_);
+  longest_ = std::max(longest_, length);
+  ++next_;
+  return true;
+}
+
 void TransactionReader::readOne(std::vector<int32_t>& out) {
+  if (readPlain(out)) return;
   int64_t value = 0;
   if (!nextToken(value, token_)) fault("the file ends before this transaction");
   if (value == kNotAnInteger) fault("length " + quotedToken(token_) + " is not an integer");

@@ -100,12 +100,20 @@ class TransactionReader {
   // cannotOpenStatus): each caller gives its own message.
   TransactionReader(std::string path, int32_t numItem, const std::string& cannotOpen, int cannotOpenStatus);
   // Reads the open stream `file` (owned), named `path` in messages,
-  // `bufferBytes` (at least 1) at a time.
-  TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes);
+  // `bufferBytes` (at least 1) at a time, from where it stands: its next
+  // transaction has the index `firstIndex` and follows transactions of at
+  // most `longestBefore` items.
+  TransactionReader(FilePtr file, std::string path, int32_t numItem, size_t bufferBytes = kReadBufferBytes,
+                    int64_t firstIndex = 0, int32_t longestBefore = 0);
   // Reads the open stream `stream` (borrowed, never closed, never rewound)
   // from where it stands; `name` names it in messages. Each refill takes what
   // the stream has ready, so a live source is read as it comes.
   TransactionReader(std::FILE* stream, std::string name, int32_t numItem);
+  // Reads the bytes `bytes` (borrowed: they must outlive the reader) as a
+  // whole file named `name`, whose first transaction has the index
+  // `firstIndex` and follows transactions of at most `longestBefore` items.
+  TransactionReader(std::span<const char> bytes, std::string name, int32_t numItem, int64_t firstIndex = 0,
+                    int32_t longestBefore = 0);
 
   // Reads, checks and discards the next `count` transactions (none if <= 0);
   // fails as read does.
@@ -124,14 +132,21 @@ class TransactionReader {
   // read does.
   bool atEnd();
 
-  int64_t position() const { return next_; }         // index of the next transaction
+  int64_t position() const { return next_; }  // index of the next transaction
+  // Of a reader of bytes in memory: the offset of the next byte to read.
+  size_t bytePosition() const { return pos_; }
   int32_t longestSoFar() const { return longest_; }  // over all transactions passed
   const std::string& name() const { return path_; }  // the file's path, or the stream's name
 
  private:
   // Parses one transaction into `out` (appended), checking it.
   void readOne(std::vector<int32_t>& out);
+  // readOne for a transaction of plain tokens that the bytes held hold
+  // whole, without a fault; false, with nothing taken, for any other (which
+  // readOne then reads a token at a time, to name its fault as it stands).
+  bool readPlain(std::vector<int32_t>& out);
   bool nextToken(int64_t& value, std::string& text);
+  bool nextTokenAcrossRefills(int64_t& value, std::string& text);
   bool refill();
   TransactionBlock readBlock(int32_t count, bool stopAtEnd);
   [[noreturn]] void fault(const std::string& what) const;
@@ -141,6 +156,8 @@ class TransactionReader {
   FilePtr owned_;              // the file opened by the reader, if any
   std::FILE* file_ = nullptr;  // what is read: owned_ or a borrowed stream
   std::vector<char> buffer_;
+  const char* data_ = nullptr;  // what is parsed: buffer_'s bytes or borrowed ones
+  bool inMemory_ = false;       // the borrowed bytes are the whole source
   size_t pos_ = 0;
   size_t end_ = 0;
   int64_t next_ = 0;

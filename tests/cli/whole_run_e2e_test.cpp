@@ -202,5 +202,39 @@ TEST(WholeRun, BadDataIsRejectedBeforeTheFirstBatch) {
   EXPECT_EQ(dir.read("debug.txt"), "");
 }
 
+// Files of several megabytes, which several threads check in pieces: a fault
+// far in is named as one thread names it, and a layout that runs
+// transactions over lines reads as one transaction per line does, at every
+// thread count.
+TEST(WholeRun, LargeFilesReadTheSameAtEveryThreadCount) {
+  const int count = 400000;
+  const Config c{.numTrans = count, .noOfTransRead = count, .R = 100000, .noOfBatch = 2};
+  std::vector<Transaction> data = cycleData(count);
+  data[count - 17] = {2, 9};
+  std::string twoLines;  // every transaction's length on a line of its own
+  for (const Transaction& t : cycleData(count)) {
+    twoLines += std::to_string(t.size()) + "\n";
+    for (int id : t) twoLines += std::to_string(id) + ' ';
+    twoLines += '\n';
+  }
+  TempDir dir;
+  dir.write("configSample.txt", c.text());
+  dir.write("data.txt", dataText(cycleData(count)));
+  const RunResult oneLine = e2e::run(dir.path(), {.args = {"run", "--threads", "1"}});
+  ASSERT_EQ(oneLine.status, 0) << oneLine.out;
+  for (const char* threads : {"1", "2", "3", "0"}) {
+    SCOPED_TRACE(std::string(threads) + " threads");
+    dir.write("data.txt", dataText(data));
+    const RunResult bad = e2e::run(dir.path(), {.args = {"run", "--threads", threads}});
+    EXPECT_EQ(bad.out, "Reading the config...\nTesting...\ndata.txt: transaction 399983: item 9 outside 0..5\n");
+    EXPECT_EQ(bad.status, 1);
+    dir.write("data.txt", twoLines);
+    const RunResult split = e2e::run(dir.path(), {.args = {"run", "--threads", threads}});
+    ASSERT_EQ(split.status, 0) << split.out;
+    for (const char* block : {"Stream Result\n", "BOMO Result\n"})
+      EXPECT_EQ(e2e::parseBlock(split.out, block), e2e::parseBlock(oneLine.out, block)) << block;
+  }
+}
+
 }  // namespace
 }  // namespace skarnel

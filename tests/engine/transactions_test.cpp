@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/errors.h"
@@ -132,16 +136,18 @@ TEST(Transactions, CannotOpenGivesTheCallersMessageAndStatus) {
             std::make_pair(std::string("no data\n"), 1));
 }
 
-TEST(Transactions, BadDataIsNamed) {
-  struct Row {
-    const char* what;
-    std::string text;
-    int64_t first;
-    int32_t count;
-    std::string fault;  // after "<path>: "
-  };
-  // numItem is 10 in every row.
-  const std::vector<Row> rows = {
+// Faulty files, each with the range read from it and the fault named.
+struct BadData {
+  const char* what;
+  std::string text;
+  int64_t first;
+  int32_t count;
+  std::string fault;  // after "<path>: "
+};
+
+// numItem is 10 in every row.
+std::vector<BadData> badData() {
+  return {
       {"length not an integer", "2 1 2\nx 1\n", 0, 2, "transaction 1: length 'x' is not an integer"},
       {"length with a fraction", "1.5 1 2\n", 0, 1, "transaction 0: length '1.5' is not an integer"},
       {"item not an integer", "2 1 2\n3 1 a 2\n", 0, 2, "transaction 1: item 'a' is not an integer"},
@@ -172,11 +178,107 @@ TEST(Transactions, BadDataIsNamed) {
       {"a long token while skipping", "1 " + std::string(100, '7') + "\n", 1, 1,
        "transaction 0: a token longer than 64 characters: '" + std::string(40, '7') + "'"},
   };
-  for (const Row& row : rows) {
+}
+
+TEST(Transactions, BadDataIsNamed) {
+  for (const BadData& row : badData()) {
     SCOPED_TRACE(row.what);
     const DataFile file(row.text);
     EXPECT_EQ(failureOf([&] { range(file, 10, row.first, row.count); }),
               std::make_pair(file.path + ": " + row.fault + "\n", 1));
+  }
+}
+
+// Bytes held in memory read as a file of them: the same transactions and
+// faults, counted from the index given for the first, with the longest
+// length given for those before; a token that ends with the bytes is whole.
+TEST(Transactions, BytesInMemoryReadAsTheFile) {
+  for (const BadData& row : badData()) {
+    SCOPED_TRACE(row.what);
+    TransactionReader reader(std::span<const char>(row.text), "bytes", 10);
+    EXPECT_EQ(failureOf([&] {
+                reader.skip(row.first);
+                reader.read(row.count);
+              }),
+              std::make_pair("bytes: " + row.fault + "\n", 1));
+  }
+  const std::string_view tail = std::string_view(kFive).substr(12);  // from the third transaction on
+  ASSERT_EQ(tail.substr(0, 10), "4 0 2 3 8\n");
+  TransactionReader reader(std::span<const char>(tail.data(), tail.size() - 1), "bytes", 10, 2, 3);
+  const TransactionBlock block = reader.read(3);
+  EXPECT_EQ(block.first, 2);
+  EXPECT_EQ(block.longestBefore, 3);
+  EXPECT_EQ(listOf(block), Transactions(kFiveList.begin() + 2, kFiveList.end()));
+  EXPECT_EQ(reader.bytePosition(), tail.size() - 1);
+  EXPECT_EQ(failureOf([&] { reader.read(1); }),
+            std::make_pair(std::string("bytes: transaction 5: the file ends before this transaction\n"), 1));
+}
+
+// Random text of plain and odd tokens, laid out anyhow. A reader taking one
+// byte at a time (every token read a character at a time), readers taking
+// larger buffers and one over the bytes in memory (whole transactions at
+// once where they can) read the same transactions and stop at the same fault;
+// text without odd tokens reads back as made.
+TEST(Transactions, EveryWayOfReadingGivesTheSameTransactionsAndFaults) {
+  const int32_t numItem = 10;
+  const std::vector<std::string> odd = {"-1",
+                                        "+3",
+                                        "007",
+                                        "x",
+                                        "10",
+                                        "4294967296",
+                                        "2b",
+                                        "-0",
+                                        "000000000005",
+                                        std::string(64, '0'),
+                                        std::string(70, '1'),
+                                        "1234567890"};
+  const std::vector<std::string> spaces = {" ", " ", " ", "\n", "\t", "  ", "\r\n", " \n "};
+  std::mt19937 random(4242);
+  const auto chance = [&](int in) { return random() % static_cast<unsigned>(in) == 0; };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    Transactions made;
+    bool plain = true;
+    const auto token = [&](const std::string& t) {
+      const bool isOdd = chance(60);
+      plain = plain && !isOdd;
+      text += isOdd ? odd[random() % odd.size()] : t;
+      text += chance(5) ? spaces[random() % spaces.size()] : " ";
+    };
+    for (int t = 0, count = static_cast<int>(random() % 40) + 1; t < count; ++t) {
+      Ints ids(static_cast<size_t>(numItem));
+      std::iota(ids.begin(), ids.end(), 0);
+      std::shuffle(ids.begin(), ids.end(), random);
+      ids.resize(random() % 6 + 1);
+      if (ids.size() > 1 && chance(40)) {
+        ids.back() = ids.front();
+        plain = false;
+      }
+      token(std::to_string(ids.size()));
+      for (int32_t id : ids) token(std::to_string(id));
+      text += "\n";
+      made.push_back(ids);
+    }
+    const DataFile file(text);
+    const auto outcome = [&](TransactionReader&& reader) {
+      Transactions read;
+      const auto failure = failureOf([&] {
+        while (!reader.atEnd()) read.push_back(listOf(reader.read(1)).front());
+      });
+      return std::make_pair(read, failure);
+    };
+    const auto fromFile = [&](size_t bytes) {
+      return outcome(TransactionReader(FilePtr(std::fopen(file.path.c_str(), "rb")), "data", numItem, bytes));
+    };
+    const auto expected = fromFile(1);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(fromFile(7), expected);
+    EXPECT_EQ(fromFile(kReadBufferBytes), expected);
+    EXPECT_EQ(outcome(TransactionReader(std::span<const char>(text), "data", numItem)), expected);
+    if (plain) {
+      EXPECT_EQ(expected, std::make_pair(made, std::make_pair(std::string("(no failure)"), -1)));
+    }
   }
 }
 

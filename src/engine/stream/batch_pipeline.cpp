@@ -35,6 +35,19 @@ BatchOutcome make(const BatchSettings& settings, std::shared_ptr<const Transacti
   return o;
 }
 
+// The batch that `read` gives, made; its read's failure kept for its turn.
+BatchOutcome makeRead(const BatchSettings& settings, const BatchSource& read, int32_t q) {
+  std::shared_ptr<const TransactionBlock> batch;
+  try {
+    batch = std::make_shared<const TransactionBlock>(read());
+  } catch (...) {
+    BatchOutcome o;
+    o.readFailure = std::current_exception();
+    return o;
+  }
+  return make(settings, std::move(batch), q);
+}
+
 // The configuration as the batch's miner run re-reads it in its turn: made
 // ahead, the run may have read it before an edit that one thread would see.
 void checkConfigurationInTurn(const BatchSettings& settings) { input(settings.miner, 1, settings.numItem); }
@@ -45,6 +58,7 @@ void checkConfigurationInTurn(const BatchSettings& settings) { input(settings.mi
 // moment (an edited configuration, exhausted memory) then comes, or not,
 // exactly as it would.
 void apply(StreamRun& run, const BatchSettings& settings, BatchOutcome outcome, Log& log, WorkerPool& helpers) {
+  if (outcome.readFailure) std::rethrow_exception(outcome.readFailure);
   if (outcome.failure) {
     const std::shared_ptr<const TransactionBlock> batch = std::move(outcome.batch);
     const int32_t q = outcome.q;
@@ -87,9 +101,24 @@ void BatchPipeline::submit(std::shared_ptr<const TransactionBlock> batch) {
     applied(b);
     return;
   }
+  queue([this, q, data = std::move(batch)] { return make(settings_, data, q); });
+}
+
+void BatchPipeline::submitRead(BatchSource read) {
+  const int64_t b = ++submitted_;
+  const int32_t q = lastIndexOf(settings_, b);
+  if (!pool_) {
+    run_.processBatch(settings_, read(), q);
+    applied(b);
+    return;
+  }
+  queue([this, q, read = std::move(read)] { return makeRead(settings_, read, q); });
+}
+
+void BatchPipeline::queue(std::function<BatchOutcome()> making) {
   auto promise = std::make_shared<std::promise<BatchOutcome>>();
   pending_.push_back(promise->get_future());
-  pool_->submit([this, promise, q, data = std::move(batch)] { promise->set_value(make(settings_, data, q)); });
+  pool_->submit([promise, making = std::move(making)] { promise->set_value(making()); });
   while (pending_.size() >= limit_) applyOldest();
 }
 

@@ -43,7 +43,11 @@ struct BatchOutcome {
   std::exception_ptr failure;
   std::shared_ptr<const TransactionBlock> batch;
   int32_t q = 0;
+  std::exception_ptr readFailure;  // the batch could not be read: thrown in its turn
 };
+
+// Reads a batch where it is made (on a worker, ahead of its turn).
+using BatchSource = std::function<TransactionBlock()>;
 
 // Feeds batches to a window: batch b (from 1, in the order given) is made
 // with prepareBatch (its last transaction is b x R - 1) and applied with
@@ -71,6 +75,10 @@ class BatchPipeline {
   // Takes the next batch (R transactions). With several threads it is made
   // ahead, and the oldest batches are applied while too many wait.
   void submit(std::shared_ptr<const TransactionBlock> batch);
+  // The same for the batch that `read` gives, called where the batch is
+  // made: on a worker with several threads, here with one. What it throws is
+  // thrown in the batch's turn, as a failure of its making.
+  void submitRead(BatchSource read);
   // Applies every batch taken and not applied yet.
   void drain();
 
@@ -78,6 +86,7 @@ class BatchPipeline {
   int64_t applied() const { return applied_; }
 
  private:
+  void queue(std::function<BatchOutcome()> making);
   void applyOldest();
   void applied(int64_t b);
 

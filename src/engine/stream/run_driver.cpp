@@ -13,6 +13,7 @@
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
 #include "engine/stream/batch_reader.h"
+#include "engine/stream/checked_file.h"
 #include "engine/stream/reference_range.h"
 #include "engine/stream/report.h"
 #include "engine/stream/stream_miner.h"
@@ -147,6 +148,57 @@ StreamWiring runWiring(const Params& p, Log& log, int32_t threads, RunResult& re
   return wiring;
 }
 
+// Starts the workers that check and read the data file; false when the
+// system refuses every one of them: the run then reads it in order, and the
+// miner's own workers meet the refusal where they always did.
+bool startReaders(std::optional<WorkerPool>& readers, int32_t workers) {
+  try {
+    readers.emplace(workers);
+  } catch (const RunError&) {
+    return false;
+  }
+  return true;
+}
+
+// The batches and the reference range of a file checked on several
+// threads: each batch is read where it is mined, the range in pieces on
+// `pool`.
+TransactionBlock streamChecked(const CheckedFile& file, StreamMiner& miner, const Params& p, int64_t batches,
+                               WorkerPool& pool) {
+  for (int64_t b = 0; b < batches; ++b)
+    miner.pushRead([&file, first = b * p.R, R = p.R] { return file.read(first, R); });
+  miner.flush();
+  const ReferenceRange range = referenceRange(p);
+  return file.read(range.first, range.count, p.R, &pool);
+}
+
+// The batches and the reference range read in order from `stream`, on a
+// thread of their own when `ahead`.
+TransactionBlock streamInOrder(TransactionReader& stream, StreamMiner& miner, const Params& p, int64_t batches,
+                               bool ahead) {
+  ReferenceKeeper reference(referenceRange(p), p.noOfItem);
+  const std::function<TransactionBlock()> read = [&stream, &reference, &p] {
+    TransactionBlock batch = readNext(stream, p.R, p);
+    reference.take(batch);
+    return batch;
+  };
+  BatchReader reader(read, batches, ahead);
+  for (int64_t b = 1; b <= batches; ++b) {
+    TransactionBlock batch;
+    try {
+      batch = reader.next();
+    } catch (...) {  // thrown in its turn, after the batches before it
+      miner.flush();
+      throw;
+    }
+    miner.pushChecked(std::move(batch));
+  }
+  reader.finish();
+  miner.flush();
+  readRangeTail(stream, reference, p);
+  return reference.release();
+}
+
 }  // namespace
 
 RunResult skarnel_process(const Params& p, Output& out, const RunOptions& options) {
@@ -158,34 +210,25 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
     check.emplace(p.config.dataFile, p.noOfItem, cannotOpenData(p.config.dataFile), 1);
   const CpuSpan streamSpan;
   const WallSpan streamWall;
-  if (check) checkDataHolds(*check, p);
+  const int32_t threads = threadsFor(options.threads);
+  // With several threads a regular file is checked and read by workers;
+  // what they cannot vouch for is checked here, to name its fault.
+  std::optional<WorkerPool> readers;
+  std::optional<CheckedFile> checked;
+  if (check && threads > 1 && startReaders(readers, threads - 1))
+    checked = CheckedFile::check(p.config.dataFile, p.noOfItem, transactionsNeeded(p), &*readers);
+  if (check && !checked) checkDataHolds(*check, p);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
-  const int32_t threads = threadsFor(options.threads);
   result.threads = threads;
   StreamMiner miner(streamSettingsOf(p), runWiring(p, log, threads, result, options, streamWall));
-  TransactionReader stream = openStream(p, options, dataStream.get());
-  ReferenceKeeper reference(referenceRange(p), p.noOfItem);
-  const std::function<TransactionBlock()> read = [&stream, &reference, &p] {
-    TransactionBlock batch = readNext(stream, p.R, p);
-    reference.take(batch);
-    return batch;
-  };
-  BatchReader batches(read, result.batches, threads > 1);
-  for (int64_t b = 1; b <= result.batches; ++b) {
-    TransactionBlock batch;
-    try {
-      batch = batches.next();
-    } catch (...) {  // thrown in its turn, after the batches before it
-      miner.flush();
-      throw;
-    }
-    miner.pushChecked(std::move(batch));
+  TransactionBlock referenceBlock;
+  if (checked) {
+    referenceBlock = streamChecked(*checked, miner, p, result.batches, *readers);
+  } else {
+    TransactionReader stream = openStream(p, options, dataStream.get());
+    referenceBlock = streamInOrder(stream, miner, p, result.batches, threads > 1);
   }
-  batches.finish();
-  miner.flush();
-  readRangeTail(stream, reference, p);
-  TransactionBlock referenceBlock = reference.release();
   finish(miner, p, out, log, streamSpan, streamWall, referenceBlock, result);
   debugFile.close();
   if (options.keepReferenceRange) result.referenceRange = std::move(referenceBlock);

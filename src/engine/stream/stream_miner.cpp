@@ -137,6 +137,14 @@ void StreamMiner::pushChecked(TransactionBlock block) {
   }
 }
 
+void StreamMiner::pushRead(BatchSource read) {
+  checkUsable();
+  if (wiring_.keepWindow) return pushChecked(read());
+  pushed_ += settings_.R;
+  partial_ = emptyBlockAt(pushed_, settings_.numItem, 0);
+  guarded([&] { pipeline_->submitRead(std::move(read)); });
+}
+
 void StreamMiner::flush() {
   checkUsable();
   guarded([&] { pipeline_->drain(); });

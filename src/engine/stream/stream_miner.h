@@ -117,6 +117,14 @@ class StreamMiner {
   // settings.numItem): taken without a second check, moved, not copied.
   // REQUIRES: block.numItem == settings.numItem.
   void pushChecked(TransactionBlock block);
+  // Takes the next whole batch, which `read` gives when called: its R
+  // transactions, read and checked as pushChecked takes them. It is called
+  // where the batch is mined (on a worker, ahead of its turn); what it throws
+  // is thrown in the batch's turn, by this call or a later one that applies
+  // batches, and finishes the miner. Kept whole when the window is kept.
+  // REQUIRES: no unfinished batch; every transaction pushed after it comes
+  // through pushRead too.
+  void pushRead(BatchSource read);
 
   // Applies every completed batch (waiting for its mining), then the same as
   // appliedSnapshot(). Cost: the wait, and a selection of the top K per size.
