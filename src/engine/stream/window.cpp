@@ -161,17 +161,21 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
 }
 
 // An itemset goes to the bucket of the same number in both pools: each bucket
-// of the store grows once, to room for all of its batch bucket.
+// of the store grows once, to room for all of its batch bucket. The
+// candidates are merged bucket by bucket, each bucket's in candidate order,
+// so that new entries are written one bucket after the other. That is the
+// result of merging in candidate order: only look-ups of the same itemset,
+// which fall in the same bucket in the same order, can see each other's work.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+  std::vector<const ItemsetEntry*> inBuckets;
+  inBuckets.reserve(candidates.order.size());
   for (int32_t b = 0; b < noOfSlot; ++b) {
     EntryArray& bucket = stored.pool().buckets[b];
-    const size_t arriving = candidates.pool.buckets[b].size();
-    if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
+    const EntryArray& arriving = candidates.pool.buckets[b];
+    if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
+    for (const ItemsetEntry& c : arriving) inBuckets.push_back(&c);
   }
-  addEachToSetF(stored, candidates.order.size(), [&](size_t k) -> const ItemsetEntry& {
-    const EntrySlot& at = candidates.order[k];
-    return candidates.pool.buckets[at.bucket][at.position];
-  });
+  addEachToSetF(stored, inBuckets.size(), [&](size_t k) -> const ItemsetEntry& { return *inBuckets[k]; });
 }
 
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,

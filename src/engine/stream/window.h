@@ -114,8 +114,9 @@ void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, St
 void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size);
 // The same through an index of the pool (kept up to date).
 void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
-// The same with the candidates read from their batch pool, in their order;
-// each bucket of the store first grows, at most once, to room for all of its
+// The same with the candidates read from their batch pool, with the result
+// of merging them in their order (they are merged bucket by bucket); each
+// bucket of the store first grows, at most once, to room for all of its
 // batch bucket.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
 
