@@ -17,17 +17,6 @@ std::vector<int32_t> singleItemCounts(const FirstPass& pass, std::span<const std
   return counts;
 }
 
-// The ranks of `itemset` descending, written to `ranks`; false when an item
-// does not occur in the batch.
-bool ranksOf(const FirstPass& pass, std::span<const int32_t> itemset, std::span<int32_t> ranks) {
-  for (size_t k = 0; k < itemset.size(); ++k) {
-    ranks[k] = pass.rankOfItem(itemset[k]);
-    if (ranks[k] == kNoRank || ranks[k] >= pass.headerTableSize) return false;
-  }
-  std::sort(ranks.begin(), ranks.end(), std::greater<>());
-  return true;
-}
-
 // Itemsets per part when their ranks are looked up side by side.
 constexpr size_t kItemsetsPerPart = 4096;
 
@@ -48,7 +37,8 @@ OccurringRanks occurringRanks(const FirstPass& pass, std::span<const std::span<c
   forEachIndex(helpers, parts, [&](size_t part) {
     const size_t end = part + 1 == parts ? itemsets.size() : (part + 1) * kItemsetsPerPart;
     for (size_t i = part * kItemsetsPerPart; i < end; ++i)
-      occurs[i] = ranksOf(pass, itemsets[i].first(width), std::span(found.ranks).subspan(i * width, width)) ? 1 : 0;
+      occurs[i] =
+          ranksInBatch(pass, itemsets[i].first(width), std::span(found.ranks).subspan(i * width, width)) ? 1 : 0;
   });
   for (size_t i = 0; i < itemsets.size(); ++i) {
     if (occurs[i] == 0) continue;
@@ -65,6 +55,15 @@ bool allMarked(std::span<const int32_t> marks) {
 }
 
 }  // namespace
+
+bool ranksInBatch(const FirstPass& pass, std::span<const int32_t> itemset, std::span<int32_t> ranks) {
+  for (size_t k = 0; k < itemset.size(); ++k) {
+    ranks[k] = pass.rankOfItem(itemset[k]);
+    if (ranks[k] == kNoRank || ranks[k] >= pass.headerTableSize) return false;
+  }
+  std::sort(ranks.begin(), ranks.end(), std::greater<>());
+  return true;
+}
 
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
   FPTree tree = buildTree(batch, pass);  // the same insertion as the miner's main tree

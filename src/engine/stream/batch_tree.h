@@ -39,6 +39,11 @@ std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const st
                                   int32_t size, CountingWay way = CountingWay::kCheaper,
                                   const CountSpread& spread = {});
 
+// The ranks of `itemset`'s items in the batch, descending, written to
+// `ranks` (as many as the items); false, with `ranks` partly written, when an
+// item does not occur in the batch. What buildTreeSet hands countByAnchor.
+bool ranksInBatch(const FirstPass& pass, std::span<const int32_t> itemset, std::span<int32_t> ranks);
+
 // The direct counting walk: for each chain node, an upward walk
 // that marks the itemset's items, then a search of the node's subtree when the
 // path lacks one. Slow; kept as the oracle for buildTreeSet.

@@ -180,29 +180,36 @@ void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
 
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
                            WorkerPool* helpers) {
-  std::vector<ItemsetEntry*> unmarked;
-  std::vector<std::span<const int32_t>> queries;
+  // Only the entries whose items all occur in the batch can count more than
+  // 0; only their ranks are listed, one after the other.
+  std::vector<ItemsetEntry*> counted;
+  std::vector<int32_t> ranks;
+  std::vector<int32_t> counts;
+  std::vector<int32_t> own(static_cast<size_t>(size));
   for (EntryArray& bucket : setF.buckets) {
     for (ItemsetEntry& e : bucket) {
-      if (e.mark != 0) continue;
-      unmarked.push_back(&e);
-      queries.push_back(idsOf(e, size));
+      if (e.mark != 0 || !ranksInBatch(batchTree.pass, idsOf(e, size), own)) continue;
+      counted.push_back(&e);
+      if (size == 1)
+        counts.push_back(batchTree.pass.supportOf(e.items[0]));
+      else
+        ranks.insert(ranks.end(), own.begin(), own.end());
     }
   }
-  if (unmarked.empty()) return;
-  const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size, CountingWay::kCheaper, {helpers});
+  if (counted.empty()) return;
+  if (size > 1) counts = countByAnchor(batchTree.tree, ranks, size, CountingWay::kCheaper, {helpers});
   // The batch pool's buckets grow once, to fit what they receive.
-  std::vector<int32_t> bucketOfCounted(unmarked.size(), -1);
+  std::vector<int32_t> bucketOfCounted(counted.size(), -1);
   std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
-  for (size_t j = 0; j < unmarked.size(); ++j) {
+  for (size_t j = 0; j < counted.size(); ++j) {
     if (counts[j] == 0) continue;
-    bucketOfCounted[j] = bucketOf(idsOf(*unmarked[j], unmarked[j]->size));
+    bucketOfCounted[j] = bucketOf(idsOf(*counted[j], counted[j]->size));
     ++room[bucketOfCounted[j]];
   }
   for (int32_t b = 0; b < noOfSlot; ++b)
     if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
-  for (size_t j = 0; j < unmarked.size(); ++j) {
-    ItemsetEntry& e = *unmarked[j];
+  for (size_t j = 0; j < counted.size(); ++j) {
+    ItemsetEntry& e = *counted[j];
     e.count += counts[j];
     if (counts[j] == 0) continue;
     addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);

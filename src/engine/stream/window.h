@@ -120,9 +120,10 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
 // batch bucket.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
 
-// Counts every entry still marked 0 exactly in the batch (one buildTreeSet
-// call, none when nothing is unmarked), adds the count, and appends each
-// nonzero count to the batch pool of the size, in bucket then entry order.
+// Counts every entry still marked 0 exactly in the batch (the counts of
+// buildTreeSet; of the entries whose items all occur, one countByAnchor call,
+// none when there is none), adds the count, and appends each nonzero count
+// to the batch pool of the size, in bucket then entry order.
 // The counted entries keep mark 0. With `helpers` the counting is spread
 // over them (countByAnchor). REQUIRES: batchTree is the current batch's.
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
