@@ -263,9 +263,10 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
   std::vector<int32_t> ranks;
   std::vector<int32_t> counts;
   std::vector<int32_t> own(static_cast<size_t>(size));
+  const BatchRanks byId(batchTree.pass);
   for (EntryArray& bucket : setF.buckets) {
     for (ItemsetEntry& e : bucket) {
-      if (e.mark != 0 || !ranksInBatch(batchTree.pass, idsOf(e, size), own)) continue;
+      if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
       counted.push_back(&e);
       if (size == 1)
         counts.push_back(batchTree.pass.supportOf(e.items[0]));
