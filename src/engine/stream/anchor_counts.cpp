@@ -252,6 +252,10 @@ struct AnchorPlan {
 // hash, its share of the sort by hash and its cell, each at a place of its own.
 constexpr double kIndexSteps = 20;
 
+// Steps per test of a path for a rank: a bit or a search in a table of the
+// whole batch, not a mark of the path at hand.
+constexpr double kPathTestSteps = 4;
+
 // The way pinned, or the one of the smallest estimated cost.
 AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, const PathTable& paths, int32_t size,
                    int32_t anchor, size_t members, CountingWay way) {
@@ -267,7 +271,7 @@ AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, const 
   }
   enumerateCost += m * kIndexSteps;
   // At most the anchor's paths are tested per itemset, each for the others.
-  const double pathsCost = m * (static_cast<double>(paths.held(anchor)) * (size - 1) + size);
+  const double pathsCost = kPathTestSteps * m * (static_cast<double>(paths.held(anchor)) * (size - 1) + size);
   if (way == CountingWay::kCheaper) {
     way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
     if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
