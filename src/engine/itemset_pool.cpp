@@ -46,6 +46,9 @@ int64_t totalEntries(const ItemsetPool& pool) {
   return total;
 }
 
+// The entries are moved in bucket by bucket, each bucket's in candidate
+// order: the writes run one bucket after the other, and only the reads of
+// the candidates jump (fetched a few ahead).
 OrderedPool poolFrom(EntryArray&& candidates) {
   OrderedPool made;
   std::vector<int32_t> inBucket(static_cast<size_t>(noOfSlot), 0);
@@ -54,10 +57,21 @@ OrderedPool poolFrom(EntryArray&& candidates) {
     const int32_t b = bucketOf(c.items);
     made.order.push_back({b, inBucket[b]++});
   }
-  for (int32_t b = 0; b < noOfSlot; ++b) made.pool.buckets[b].reserve(static_cast<size_t>(inBucket[b]));
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    candidates[k].mark = 1;
-    made.pool.buckets[made.order[k].bucket].push_back(std::move(candidates[k]));
+  std::vector<size_t> start(static_cast<size_t>(noOfSlot) + 1, 0);
+  for (int32_t b = 0; b < noOfSlot; ++b) start[b + 1] = start[b] + static_cast<size_t>(inBucket[b]);
+  std::vector<uint32_t> byBucket(candidates.size());
+  for (size_t k = 0; k < candidates.size(); ++k)
+    byBucket[start[made.order[k].bucket] + static_cast<size_t>(made.order[k].position)] = static_cast<uint32_t>(k);
+  constexpr size_t kAhead = 8;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = made.pool.buckets[b];
+    bucket.reserve(static_cast<size_t>(inBucket[b]));
+    for (size_t j = start[b]; j < start[b + 1]; ++j) {
+      if (j + kAhead < byBucket.size()) __builtin_prefetch(&candidates[byBucket[j + kAhead]]);
+      ItemsetEntry& c = candidates[byBucket[j]];
+      c.mark = 1;
+      bucket.push_back(std::move(c));
+    }
   }
   EntryArray().swap(candidates);
   return made;

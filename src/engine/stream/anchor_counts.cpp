@@ -118,6 +118,104 @@ double choices(int32_t n, int32_t k) {
   return std::min(c, kCostCap);
 }
 
+// The tree's distinct transactions: a path ends at every node whose count
+// exceeds its children's, as many transactions as the difference. Per rank,
+// the paths that hold it in ascending order and, when the rank is held by at
+// least one path in kBitsEvery, one bit per path: the bits then take at most
+// twice the memory of the lists, and a test is one bit; else a short search.
+class PathTable {
+ public:
+  explicit PathTable(const FPTree& tree) {
+    std::vector<int32_t> ending(static_cast<size_t>(tree.nodeCount()), 0);
+    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+      ending[x] += tree.node(x).count;
+      const int32_t parent = tree.up(x).parent;
+      if (parent != FPTree::root) ending[parent] -= tree.node(x).count;
+    }
+    std::vector<int32_t> ends;
+    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+      if (ending[x] <= 0) continue;
+      ends.push_back(x);
+      copies_.push_back(ending[x]);
+    }
+    const auto ranks = static_cast<size_t>(tree.headerSize());
+    start_.assign(ranks + 1, 0);
+    forEachRankOnPaths(tree, ends, [&](int32_t, int32_t r) { ++start_[r + 1]; });
+    for (size_t r = 1; r <= ranks; ++r) start_[r] += start_[r - 1];
+    paths_.resize(static_cast<size_t>(start_[ranks]));
+    std::vector<int32_t> next(start_.begin(), start_.end() - 1);
+    forEachRankOnPaths(tree, ends, [&](int32_t path, int32_t r) { paths_[static_cast<size_t>(next[r]++)] = path; });
+    words_ = (ends.size() + 63) / 64;
+    firstWord_.assign(ranks, kNoBits);
+    size_t words = 0;
+    for (size_t r = 0; r < ranks; ++r) {
+      if (held(static_cast<int32_t>(r)) * kBitsEvery < ends.size()) continue;
+      firstWord_[r] = words;
+      words += words_;
+    }
+    bits_.assign(words, 0);
+    for (size_t r = 0; r < ranks; ++r) {
+      if (firstWord_[r] == kNoBits) continue;
+      for (int32_t path : heldBy(static_cast<int32_t>(r)))
+        bits_[firstWord_[r] + static_cast<size_t>(path) / 64] |= uint64_t{1} << (static_cast<size_t>(path) % 64);
+    }
+  }
+  PathTable(const PathTable&) = delete;
+  PathTable& operator=(const PathTable&) = delete;
+
+  // Number of paths that hold rank r.
+  size_t held(int32_t r) const { return static_cast<size_t>(start_[r + 1] - start_[r]); }
+
+  // The number of transactions that hold every rank of `ranks`.
+  int32_t count(std::span<const int32_t> ranks) const {
+    const int32_t rarest =
+        *std::min_element(ranks.begin(), ranks.end(), [this](int32_t a, int32_t b) { return held(a) < held(b); });
+    int32_t total = 0;
+    for (int32_t path : heldBy(rarest)) {
+      bool all = true;
+      for (int32_t r : ranks) {
+        if (r != rarest && !holds(r, path)) {
+          all = false;
+          break;
+        }
+      }
+      if (all) total += copies_[static_cast<size_t>(path)];
+    }
+    return total;
+  }
+
+ private:
+  static constexpr size_t kNoBits = ~size_t{0};
+  static constexpr size_t kBitsEvery = 64;
+
+  // visit(path, rank) for every rank on every path, the paths in order.
+  template <typename Visit>
+  static void forEachRankOnPaths(const FPTree& tree, const std::vector<int32_t>& ends, Visit visit) {
+    for (size_t path = 0; path < ends.size(); ++path)
+      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent)
+        visit(static_cast<int32_t>(path), tree.up(x).rank);
+  }
+
+  std::span<const int32_t> heldBy(int32_t r) const {
+    return std::span<const int32_t>(paths_).subspan(static_cast<size_t>(start_[r]), held(r));
+  }
+
+  bool holds(int32_t r, int32_t path) const {
+    const size_t first = firstWord_[r];
+    if (first != kNoBits)
+      return ((bits_[first + static_cast<size_t>(path) / 64] >> (static_cast<size_t>(path) % 64)) & 1) != 0;
+    const std::span<const int32_t> by = heldBy(r);
+    return std::binary_search(by.begin(), by.end(), path);
+  }
+
+  std::vector<int32_t> copies_;    // by path: the transactions that end at its node
+  std::vector<int32_t> start_;     // by rank: where its paths start in paths_
+  std::vector<int32_t> paths_;     // the paths of each rank, ascending
+  std::vector<size_t> firstWord_;  // by rank: its first word in bits_, or kNoBits
+  std::vector<uint64_t> bits_;     // words_ words per rank that has bits
+  size_t words_ = 0;
+};
+
 // Number of ancestors of every node (the root excluded); parents come first.
 std::vector<int32_t> ancestorCounts(const FPTree& tree) {
   std::vector<int32_t> depth(static_cast<size_t>(tree.nodeCount()), 0);
@@ -150,9 +248,17 @@ struct AnchorPlan {
   double cost = 0;
 };
 
+// Steps per itemset of the index that enumerate looks choices up in: its
+// hash, its share of the sort by hash and its cell, each at a place of its own.
+constexpr double kIndexSteps = 20;
+
+// Steps per test of a path for a rank: a bit or a search in a table of the
+// whole batch, not a mark of the path at hand.
+constexpr double kPathTestSteps = 4;
+
 // The way pinned, or the one of the smallest estimated cost.
-AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_t size, int32_t anchor, size_t members,
-                   CountingWay way) {
+AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, const PathTable& paths, int32_t size,
+                   int32_t anchor, size_t members, CountingWay way) {
   double walkCost = 0;
   double markCost = 0;
   double enumerateCost = 0;
@@ -163,12 +269,16 @@ AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, int32_
     markCost += path + m * size;
     enumerateCost += choices(depth[n], size - 1) * size + path;
   }
+  enumerateCost += m * kIndexSteps;
+  // At most the anchor's paths are tested per itemset, each for the others.
+  const double pathsCost = kPathTestSteps * m * (static_cast<double>(paths.held(anchor)) * (size - 1) + size);
   if (way == CountingWay::kCheaper) {
     way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
     if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
+    if (pathsCost < std::min({walkCost, markCost, enumerateCost})) way = CountingWay::kPaths;
   }
-  const double cost = way == CountingWay::kEnumerate ? enumerateCost : way == CountingWay::kMark ? markCost : walkCost;
-  return {anchor, way, cost};
+  const double costs[] = {0, walkCost, markCost, enumerateCost, pathsCost};
+  return {anchor, way, costs[static_cast<size_t>(way)]};
 }
 
 // Counts anchor groups into a count array shared with other counters, each
@@ -284,15 +394,40 @@ std::vector<size_t> partEnds(const std::vector<AnchorPlan>& plans, double partCo
   return ends;
 }
 
+// Itemsets per part of the sweep that tests them against the paths.
+constexpr size_t kItemsetsPerSweep = 8192;
+
+// counts[q] for every itemset q whose anchor is marked in `byPaths`, read
+// from the paths in itemset order: the ranks are read one after the other,
+// and what each test reads is the table's, small beside them.
+void countEachByPaths(const PathTable& paths, std::span<const int32_t> ranks, int32_t size,
+                      const std::vector<char>& byPaths, std::vector<int32_t>& counts, WorkerPool* helpers) {
+  const auto width = static_cast<size_t>(size);
+  const size_t parts = (counts.size() + kItemsetsPerSweep - 1) / kItemsetsPerSweep;
+  forEachIndex(helpers, parts, [&](size_t part) {
+    const size_t end = std::min(counts.size(), (part + 1) * kItemsetsPerSweep);
+    for (size_t q = part * kItemsetsPerSweep; q < end; ++q)
+      if (byPaths[static_cast<size_t>(ranks[q * width])] != 0) counts[q] = paths.count(ranks.subspan(q * width, width));
+  });
+}
+
 }  // namespace
 
 std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way,
                                    const CountSpread& spread) {
   const AnchorGroups groups(tree, ranks, size);
   const std::vector<int32_t> depth = ancestorCounts(tree);
-  std::vector<AnchorPlan> plans;
-  for (int32_t r = 0; r < groups.anchors(); ++r)
-    if (!groups.members(r).empty()) plans.push_back(planFor(tree, depth, size, r, groups.members(r).size(), way));
+  const PathTable paths(tree);
+  std::vector<AnchorPlan> plans;  // the groups counted group by group
+  std::vector<char> byPaths(static_cast<size_t>(groups.anchors()), 0);
+  for (int32_t r = 0; r < groups.anchors(); ++r) {
+    if (groups.members(r).empty()) continue;
+    const AnchorPlan plan = planFor(tree, depth, paths, size, r, groups.members(r).size(), way);
+    if (plan.way == CountingWay::kPaths)
+      byPaths[static_cast<size_t>(r)] = 1;
+    else
+      plans.push_back(plan);
+  }
   std::vector<int32_t> counts(ranks.size() / static_cast<size_t>(size), 0);
   // Without helpers one part: every group in anchor order on this thread.
   const size_t maxParts =
@@ -303,6 +438,7 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> 
     for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
       counter.countGroup(plans[k], groups.members(plans[k].anchor));
   });
+  countEachByPaths(paths, ranks, size, byPaths, counts, spread.helpers);
   return counts;
 }
 

@@ -9,9 +9,16 @@
 //              (cost: the chain's paths plus itemsets x chain nodes x size);
 //   enumerate: per node of the anchor's chain, every choice of size - 1 ranks
 //              on its path is looked up among the itemsets (cost: the chain's
-//              path subsets, whatever the number of itemsets).
-// Either way a node adds its count exactly when its path holds the itemset,
-// so the counts are the same; choosing the cheaper bounds the work per batch
+//              path subsets, whatever the number of itemsets);
+//   paths:     the tree's distinct transactions (the nodes where transactions
+//              end) are listed per rank, with a bit per transaction for the
+//              ranks that many hold; per itemset, the transactions of its
+//              rarest rank are tested for the other ranks (cost: itemsets x
+//              that rank's transactions x size, each test a bit or a short
+//              search, with nothing walked).
+// Every way adds each of the batch's transactions that holds the itemset once
+// (a node its count exactly when its path holds the itemset, a distinct
+// transaction its number of copies), so the counts are the same; choosing the cheaper bounds the work per batch
 // by the batch's own paths as the store grows.
 #pragma once
 
@@ -29,6 +36,7 @@ enum class CountingWay {
   kWalk,       // always walk (the tests' way to pin each)
   kMark,       // always mark
   kEnumerate,  // always enumerate
+  kPaths,      // always test the transactions of the rarest rank
 };
 
 // How the anchor groups may be spread over threads: in parts of consecutive

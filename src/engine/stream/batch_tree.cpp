@@ -17,17 +17,6 @@ std::vector<int32_t> singleItemCounts(const FirstPass& pass, std::span<const std
   return counts;
 }
 
-// The ranks of `itemset` descending, written to `ranks`; false when an item
-// does not occur in the batch.
-bool ranksOf(const FirstPass& pass, std::span<const int32_t> itemset, std::span<int32_t> ranks) {
-  for (size_t k = 0; k < itemset.size(); ++k) {
-    ranks[k] = pass.rankOfItem(itemset[k]);
-    if (ranks[k] == kNoRank || ranks[k] >= pass.headerTableSize) return false;
-  }
-  std::sort(ranks.begin(), ranks.end(), std::greater<>());
-  return true;
-}
-
 // Itemsets per part when their ranks are looked up side by side.
 constexpr size_t kItemsetsPerPart = 4096;
 
@@ -44,11 +33,12 @@ OccurringRanks occurringRanks(const FirstPass& pass, std::span<const std::span<c
   const auto width = static_cast<size_t>(size);
   OccurringRanks found{std::vector<int32_t>(itemsets.size() * width), {}};
   std::vector<char> occurs(itemsets.size(), 0);
+  const BatchRanks byId(pass);
   const size_t parts = helpers == nullptr ? 1 : (itemsets.size() + kItemsetsPerPart - 1) / kItemsetsPerPart;
   forEachIndex(helpers, parts, [&](size_t part) {
     const size_t end = part + 1 == parts ? itemsets.size() : (part + 1) * kItemsetsPerPart;
     for (size_t i = part * kItemsetsPerPart; i < end; ++i)
-      occurs[i] = ranksOf(pass, itemsets[i].first(width), std::span(found.ranks).subspan(i * width, width)) ? 1 : 0;
+      occurs[i] = byId.ranksOf(itemsets[i].first(width), std::span(found.ranks).subspan(i * width, width)) ? 1 : 0;
   });
   for (size_t i = 0; i < itemsets.size(); ++i) {
     if (occurs[i] == 0) continue;
@@ -65,6 +55,26 @@ bool allMarked(std::span<const int32_t> marks) {
 }
 
 }  // namespace
+
+BatchRanks::BatchRanks(const FirstPass& pass) : pass_(pass) {
+  int32_t largest = -1;
+  for (int32_t r = 0; r < pass.headerTableSize; ++r) largest = std::max(largest, pass.largeItem1[r]);
+  if (largest >= kTableIds) return;
+  table_.assign(static_cast<size_t>(largest) + 1, kNoRank);
+  for (int32_t r = 0; r < pass.headerTableSize; ++r) table_[static_cast<size_t>(pass.largeItem1[r])] = r;
+}
+
+// The ranks of an itemset are few: an insertion sort, descending.
+bool BatchRanks::ranksOf(std::span<const int32_t> itemset, std::span<int32_t> ranks) const {
+  for (size_t k = 0; k < itemset.size(); ++k) {
+    const int32_t r = rankOf(itemset[k]);
+    if (r == kNoRank || r >= pass_.headerTableSize) return false;
+    size_t j = k;
+    for (; j > 0 && ranks[j - 1] < r; --j) ranks[j] = ranks[j - 1];
+    ranks[j] = r;
+  }
+  return true;
+}
 
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
   FPTree tree = buildTree(batch, pass);  // the same insertion as the miner's main tree

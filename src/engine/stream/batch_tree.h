@@ -39,6 +39,28 @@ std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const st
                                   int32_t size, CountingWay way = CountingWay::kCheaper,
                                   const CountSpread& spread = {});
 
+// The ranks of the batch's items, for look-ups of many itemsets: a table by
+// id up to the largest occurring id (when that is below kTableIds), else the
+// pass's own look-up. Borrows the pass.
+class BatchRanks {
+ public:
+  explicit BatchRanks(const FirstPass& pass);
+
+  // The ranks of `itemset`'s items in the batch, descending, written to
+  // `ranks` (as many as the items); false, with `ranks` partly written, when
+  // an item does not occur in the batch. What buildTreeSet hands countByAnchor.
+  bool ranksOf(std::span<const int32_t> itemset, std::span<int32_t> ranks) const;
+
+ private:
+  static constexpr int32_t kTableIds = int32_t{1} << 22;
+  int32_t rankOf(int32_t id) const {
+    if (table_.empty()) return pass_.rankOfItem(id);
+    return static_cast<size_t>(id) < table_.size() ? table_[static_cast<size_t>(id)] : kNoRank;
+  }
+  const FirstPass& pass_;
+  std::vector<int32_t> table_;  // by id: its rank, kNoRank when it does not occur
+};
+
 // The direct counting walk: for each chain node, an upward walk
 // that marks the itemset's items, then a search of the node's subtree when the
 // path lacks one. Slow; kept as the oracle for buildTreeSet.

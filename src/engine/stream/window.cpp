@@ -32,6 +32,62 @@ constexpr size_t kFullOf = 4;
 // True when a table of `cells` cells may hold `entries` entries.
 bool holds(size_t cells, size_t entries) { return kFullOf * entries <= kFullCells * cells; }
 
+// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+uint32_t idsHash(std::span<const int32_t> ids) {
+  uint64_t h = kIdHashSeed;
+  for (int32_t id : ids) h = mixId(h, id);
+  return static_cast<uint32_t>(h ^ (h >> kHashFold));
+}
+
+// The entries of one size in one bucket, found by their ids: the first in
+// bucket order of those that hold them. An open-addressing table of
+// positions, made for one bucket at a time and reused for the next, so that
+// its cells and the bucket stay in the cache while the bucket is worked on.
+class BucketIndex {
+ public:
+  // Indexes the entries of `size` in `bucket`, with room for `more`.
+  void index(const EntryArray& bucket, int32_t size, size_t more) {
+    size_t capacity = kMinCells;
+    while (!holds(capacity, bucket.size() + more + 1)) capacity *= 2;
+    cells_.assign(capacity, Cell{});
+    mask_ = capacity - 1;
+    used_ = 0;
+    for (size_t k = 0; k < bucket.size(); ++k)
+      if (bucket[k].size == size) place(idsHash(idsOf(bucket[k], size)), static_cast<int32_t>(k));
+  }
+  // The position of the first entry with these ids, or -1.
+  int32_t find(const EntryArray& bucket, std::span<const int32_t> ids, uint32_t hash) const {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Cell& c = cells_[i];
+      if (c.position < 0) return -1;
+      if (c.hash == hash && sameItems(bucket[static_cast<size_t>(c.position)], ids)) return c.position;
+    }
+  }
+  // Indexes the entry just appended to `bucket` (its ids hash to `hash`);
+  // a full table is made again, twice the size, from the bucket.
+  void add(const EntryArray& bucket, int32_t size, uint32_t hash) {
+    if (holds(cells_.size(), used_ + 1))
+      place(hash, static_cast<int32_t>(bucket.size()) - 1);
+    else
+      index(bucket, size, bucket.size());
+  }
+
+ private:
+  struct Cell {
+    uint32_t hash = 0;
+    int32_t position = -1;  // -1: an empty cell
+  };
+  void place(uint32_t hash, int32_t position) {
+    size_t i = hash & mask_;
+    while (cells_[i].position >= 0) i = (i + 1) & mask_;
+    cells_[i] = {hash, position};
+    ++used_;
+  }
+  std::vector<Cell> cells_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+};
+
 void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
   log.out("~~~~~ have error(Size %d)!\n", size);
   log.debug("~~~~~ have error(Size %d)!      ", size);
@@ -41,18 +97,17 @@ void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
 
 }  // namespace
 
-// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
-uint32_t StoredItemsets::hashOf(std::span<const int32_t> ids) {
-  uint64_t h = kIdHashSeed;
-  for (int32_t id : ids) h = mixId(h, id);
-  return static_cast<uint32_t>(h ^ (h >> kHashFold));
-}
+uint32_t StoredItemsets::hashOf(std::span<const int32_t> ids) { return idsHash(ids); }
+
+StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size), room_(room) {}
 
 // The entries are placed in bucket order, as `remember` would place them one
 // by one; a large store's cells land all over its table, so the cells of the
 // entries a few ahead are fetched while one is placed.
-StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size) {
-  resize(std::max(static_cast<size_t>(totalEntries(pool)), room));
+void StoredItemsets::build() const {
+  if (built_) return;
+  built_ = true;
+  resize(std::max(static_cast<size_t>(totalEntries(pool_)), room_));
   std::vector<Cell> cells;
   cells.reserve(kHashedAtATime);
   auto placeAll = [this, &cells] {
@@ -61,7 +116,7 @@ StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : p
     cells.clear();
   };
   for (int32_t b = 0; b < noOfSlot; ++b) {
-    const EntryArray& bucket = pool.buckets[b];
+    const EntryArray& bucket = pool_.buckets[b];
     for (size_t k = 0; k < bucket.size(); ++k) {
       if (bucket[k].size != size_) continue;
       cells.push_back({hashOf(idsOf(bucket[k], size_)), {b, static_cast<int32_t>(k)}});
@@ -71,12 +126,20 @@ StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : p
   placeAll();
 }
 
+void StoredItemsets::forget() {
+  built_ = false;
+  std::vector<Cell>().swap(table_);
+  mask_ = 0;
+  used_ = 0;
+}
+
 void StoredItemsets::prefetchEntry(uint32_t hash) const {
   const Cell& c = table_[hash & mask_];
   if (c.slot.bucket >= 0 && c.hash == hash) __builtin_prefetch(&at(c.slot));
 }
 
 const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
+  build();
   return findHashed(ids, hashOf(ids));
 }
 
@@ -94,12 +157,13 @@ ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
 }
 
 void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
+  build();
   addEntry(pool_.buckets[bucket], ids, size_, count);
   if (!holds(table_.size(), used_ + 1)) rebuild();
   remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
 }
 
-void StoredItemsets::resize(size_t entries) {
+void StoredItemsets::resize(size_t entries) const {
   size_t capacity = kMinCells;
   while (!holds(capacity, entries + 1)) capacity *= 2;
   table_.assign(capacity, Cell{});
@@ -121,7 +185,7 @@ void StoredItemsets::remember(Slot slot) {
   place({hashOf(idsOf(e, size_)), slot});
 }
 
-void StoredItemsets::place(const Cell& cell) {
+void StoredItemsets::place(const Cell& cell) const {
   size_t i = cell.hash & mask_;
   while (table_[i].slot.bucket >= 0) i = (i + 1) & mask_;
   table_[i] = cell;
@@ -160,45 +224,70 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
   addEachToSetF(stored, candidates.size(), [&](size_t k) -> const ItemsetEntry& { return candidates[k]; });
 }
 
-// An itemset goes to the bucket of the same number in both pools: each bucket
-// of the store grows once, to room for all of its batch bucket.
+// An itemset goes to the bucket of the same number in both pools, so each
+// bucket is merged on its own, its candidates in their order, through an
+// index of that bucket alone: the same matches as one index of the store,
+// with every look-up and append in the bucket at hand. Each bucket of the
+// store grows once, to room for all of its batch bucket.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+  stored.forget();
+  const int32_t size = stored.size();
+  BucketIndex index;
   for (int32_t b = 0; b < noOfSlot; ++b) {
     EntryArray& bucket = stored.pool().buckets[b];
-    const size_t arriving = candidates.pool.buckets[b].size();
-    if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
+    const EntryArray& arriving = candidates.pool.buckets[b];
+    if (arriving.empty()) continue;
+    if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
+    index.index(bucket, size, arriving.size());
+    for (const ItemsetEntry& c : arriving) {
+      const std::span<const int32_t> ids = idsOf(c, size);
+      const uint32_t hash = idsHash(ids);
+      const int32_t at = index.find(bucket, ids, hash);
+      if (at >= 0) {
+        ItemsetEntry& e = bucket[static_cast<size_t>(at)];
+        e.count += c.count;
+        e.mark = 1;
+        continue;
+      }
+      addEntry(bucket, ids, size, c.count);
+      index.add(bucket, size, hash);
+    }
   }
-  addEachToSetF(stored, candidates.order.size(), [&](size_t k) -> const ItemsetEntry& {
-    const EntrySlot& at = candidates.order[k];
-    return candidates.pool.buckets[at.bucket][at.position];
-  });
 }
 
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
                            WorkerPool* helpers) {
-  std::vector<ItemsetEntry*> unmarked;
-  std::vector<std::span<const int32_t>> queries;
+  // Only the entries whose items all occur in the batch can count more than
+  // 0; only their ranks are listed, one after the other.
+  std::vector<ItemsetEntry*> counted;
+  std::vector<int32_t> ranks;
+  std::vector<int32_t> counts;
+  std::vector<int32_t> own(static_cast<size_t>(size));
+  const BatchRanks byId(batchTree.pass);
   for (EntryArray& bucket : setF.buckets) {
     for (ItemsetEntry& e : bucket) {
-      if (e.mark != 0) continue;
-      unmarked.push_back(&e);
-      queries.push_back(idsOf(e, size));
+      if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
+      counted.push_back(&e);
+      if (size == 1)
+        counts.push_back(batchTree.pass.supportOf(e.items[0]));
+      else
+        ranks.insert(ranks.end(), own.begin(), own.end());
     }
   }
-  if (unmarked.empty()) return;
-  const std::vector<int32_t> counts = buildTreeSet(batchTree, queries, size, CountingWay::kCheaper, {helpers});
+  if (counted.empty()) return;
+  if (size > 1) counts = countByAnchor(batchTree.tree, ranks, size, CountingWay::kCheaper, {helpers});
   // The batch pool's buckets grow once, to fit what they receive.
-  std::vector<int32_t> bucketOfCounted(unmarked.size(), -1);
+  std::vector<int32_t> bucketOfCounted(counted.size(), -1);
   std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
-  for (size_t j = 0; j < unmarked.size(); ++j) {
+  for (size_t j = 0; j < counted.size(); ++j) {
     if (counts[j] == 0) continue;
-    bucketOfCounted[j] = bucketOf(idsOf(*unmarked[j], unmarked[j]->size));
+    bucketOfCounted[j] = bucketOf(idsOf(*counted[j], counted[j]->size));
     ++room[bucketOfCounted[j]];
   }
   for (int32_t b = 0; b < noOfSlot; ++b)
     if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
-  for (size_t j = 0; j < unmarked.size(); ++j) {
-    ItemsetEntry& e = *unmarked[j];
+  for (size_t j = 0; j < counted.size(); ++j) {
+    ItemsetEntry& e = *counted[j];
     e.count += counts[j];
     if (counts[j] == 0) continue;
     addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);
@@ -207,26 +296,21 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
 
 namespace {
 
-// Drops the entries at `spent` (sorted by bucket, then position), keeping the
-// order of the others.
-void dropSlots(ItemsetPool& pool, const std::vector<StoredItemsets::Slot>& spent) {
-  for (size_t first = 0; first < spent.size();) {
-    EntryArray& bucket = pool.buckets[spent[first].bucket];
-    size_t next = first;
-    size_t kept = 0;
-    for (size_t k = 0; k < bucket.size(); ++k) {
-      if (next < spent.size() && spent[next].bucket == spent[first].bucket &&
-          spent[next].position == static_cast<int32_t>(k)) {
-        ++next;
-        continue;
-      }
-      if (kept != k) bucket[kept] = std::move(bucket[k]);
-      ++kept;
+// Drops the entries at `spent` (ascending positions, each once), keeping the
+// order of the others; a bucket left empty is released.
+void dropPositions(EntryArray& bucket, const std::vector<int32_t>& spent) {
+  size_t next = 0;
+  size_t kept = 0;
+  for (size_t k = 0; k < bucket.size(); ++k) {
+    if (next < spent.size() && spent[next] == static_cast<int32_t>(k)) {
+      ++next;
+      continue;
     }
-    bucket.resize(kept);
-    if (bucket.empty()) bucket.shrink_to_fit();
-    first = next;
+    if (kept != k) bucket[kept] = std::move(bucket[k]);
+    ++kept;
   }
+  bucket.resize(kept);
+  if (bucket.empty()) bucket.shrink_to_fit();
 }
 
 }  // namespace
@@ -236,33 +320,39 @@ void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size
   removeFromSetF(stored, expiring, log);
 }
 
+// Bucket by bucket, in the order of the expiring entries (bucket, then
+// position), through an index of the bucket alone. Entries whose count falls
+// below 1 are dropped after their bucket's pass, keeping the bucket order:
+// the expiring itemsets are distinct, so no later look-up could have found a
+// dropped entry.
 void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log) {
-  // Entries whose count falls below 1 are dropped after the pass, keeping the
-  // bucket order: the expiring itemsets are distinct, so no later lookup
-  // could have found a dropped entry.
-  using Slot = StoredItemsets::Slot;
+  stored.forget();
   const int32_t size = stored.size();
-  std::vector<Slot> spent;
-  std::vector<const ItemsetEntry*> expired;  // in bucket order, so the look-ups run ahead across buckets
-  expired.reserve(static_cast<size_t>(totalEntries(expiring)));
-  for (const EntryArray& bucket : expiring.buckets)
-    for (const ItemsetEntry& x : bucket) expired.push_back(&x);
-  stored.findEach(
-      expired.size(), [&](size_t k) { return idsOf(*expired[k], size); },
-      [&](size_t k, const Slot* slot) {
-        if (slot == nullptr) {
-          reportMissing(*expired[k], size, log);
-          return;
-        }
-        ItemsetEntry& e = stored.at(*slot);
-        e.count -= expired[k]->count;
-        e.mark = 1;
-        if (e.count < 1) spent.push_back(*slot);
-      });
-  std::sort(spent.begin(), spent.end(), [](const Slot& a, const Slot& b) {
-    return a.bucket != b.bucket ? a.bucket < b.bucket : a.position < b.position;
-  });
-  dropSlots(stored.pool(), spent);
+  BucketIndex index;
+  std::vector<int32_t> spent;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    const EntryArray& leaving = expiring.buckets[b];
+    if (leaving.empty()) continue;
+    EntryArray& bucket = stored.pool().buckets[b];
+    index.index(bucket, size, 0);
+    spent.clear();
+    for (const ItemsetEntry& x : leaving) {
+      const std::span<const int32_t> ids = idsOf(x, size);
+      const int32_t at = index.find(bucket, ids, idsHash(ids));
+      if (at < 0) {
+        reportMissing(x, size, log);
+        continue;
+      }
+      ItemsetEntry& e = bucket[static_cast<size_t>(at)];
+      e.count -= x.count;
+      e.mark = 1;
+      if (e.count < 1) spent.push_back(at);
+    }
+    if (spent.empty()) continue;
+    std::sort(spent.begin(), spent.end());
+    spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
+    dropPositions(bucket, spent);
+  }
 }
 
 }  // namespace skarnel

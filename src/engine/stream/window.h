@@ -17,9 +17,11 @@ namespace skarnel {
 // The stored itemsets of one size of `set F`, found by their ids in constant
 // time: the same entry that the scan of its bucket finds first (a pool holds
 // each itemset once). An open-addressing table of (bucket, position) slots,
-// so indexing millions of entries allocates nothing per entry. Building it
-// costs one pass over the pool; it stays valid while entries are only added
-// through it or changed in place, and removeFromSetF uses it up.
+// so indexing millions of entries allocates nothing per entry. The table is
+// built at the first look-up (one pass over the pool); it stays valid while
+// entries are only added through it or changed in place. The merge of a
+// batch pool and removeFromSetF work bucket by bucket without it, and drop
+// it (forget) when they change the pool.
 class StoredItemsets {
  public:
   using Slot = EntrySlot;
@@ -50,6 +52,9 @@ class StoredItemsets {
 
   ItemsetPool& pool() const { return pool_; }
   int32_t size() const { return size_; }
+  // Drops the table (made again at the next look-up): for a change to the
+  // pool made past it.
+  void forget();
 
  private:
   // The ids' hash (it also places the cell) and where the entry sits.
@@ -67,26 +72,31 @@ class StoredItemsets {
   // fetched before each step and, when `entries`, the entry that the home
   // cell of hashAt(k + ahead / 2) points at (its cell fetched by then).
   template <typename HashAt, typename Step>
-  void fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step);
+  void fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step) const;
   // Itemsets hashed at a time by findEach, and how far ahead the cells are
   // fetched (the entries half as far).
   static constexpr size_t kHashedAtATime = 1024;
   static constexpr size_t kFetchAhead = 16;
 
-  void resize(size_t entries);
+  void build() const;
+  void resize(size_t entries) const;
   void rebuild();
   void remember(Slot slot);
-  void place(const Cell& cell);
+  void place(const Cell& cell) const;
 
   ItemsetPool& pool_;
   int32_t size_;
-  std::vector<Cell> table_;
-  size_t mask_ = 0;
-  size_t used_ = 0;
+  size_t room_;
+  // Made at the first look-up, by the const ones too.
+  mutable bool built_ = false;
+  mutable std::vector<Cell> table_;
+  mutable size_t mask_ = 0;
+  mutable size_t used_ = 0;
 };
 
 template <typename IdsAt, typename Visit>
 void StoredItemsets::findEach(size_t n, IdsAt idsAt, Visit visit) {
+  build();
   std::array<uint32_t, kHashedAtATime> hashes;  // written before each is read
   for (size_t from = 0; from < n; from += kHashedAtATime) {
     const size_t count = std::min(kHashedAtATime, n - from);
@@ -98,7 +108,7 @@ void StoredItemsets::findEach(size_t n, IdsAt idsAt, Visit visit) {
 }
 
 template <typename HashAt, typename Step>
-void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step) {
+void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, Step step) const {
   for (size_t k = 0; k < std::min(kFetchAhead, count); ++k) prefetchHome(hashAt(k));
   for (size_t k = 0; k < count; ++k) {
     if (k + kFetchAhead < count) prefetchHome(hashAt(k + kFetchAhead));
@@ -114,14 +124,17 @@ void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, St
 void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size);
 // The same through an index of the pool (kept up to date).
 void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
-// The same with the candidates read from their batch pool, in their order;
+// The same with the candidates read from their batch pool, with the result
+// of merging them in their order: they are merged bucket by bucket, each
+// through an index of its bucket alone (the table of `stored` is dropped);
 // each bucket of the store first grows, at most once, to room for all of its
 // batch bucket.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
 
-// Counts every entry still marked 0 exactly in the batch (one buildTreeSet
-// call, none when nothing is unmarked), adds the count, and appends each
-// nonzero count to the batch pool of the size, in bucket then entry order.
+// Counts every entry still marked 0 exactly in the batch (the counts of
+// buildTreeSet; of the entries whose items all occur, one countByAnchor call,
+// none when there is none), adds the count, and appends each nonzero count
+// to the batch pool of the size, in bucket then entry order.
 // The counted entries keep mark 0. With `helpers` the counting is spread
 // over them (countByAnchor). REQUIRES: batchTree is the current batch's.
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
@@ -133,7 +146,7 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
 // standard output and the same words, six spaces and its ids ("%d " each) to
 // the log, and is skipped. `expiring` is left unchanged.
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log);
-// The same through an index of the pool, which is no longer valid afterwards.
+// The same on the pool of `stored`, bucket by bucket (its table is dropped).
 void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log);
 
 }  // namespace skarnel

@@ -222,9 +222,10 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     ASSERT_EQ(fast.size(), itemsets.size());
     // Each way of counting on its own gives the same counts, and so does
     // counting spread over helpers, down to a part per anchor.
-    for (CountingWay way : {CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate})
+    for (CountingWay way : {CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate, CountingWay::kPaths})
       ASSERT_EQ(buildTreeSet(bt, queries, size, way), fast) << rc.name << " seed " << seed << " size " << size;
-    for (CountingWay way : {CountingWay::kCheaper, CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate})
+    for (CountingWay way :
+         {CountingWay::kCheaper, CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate, CountingWay::kPaths})
       ASSERT_EQ(buildTreeSet(bt, queries, size, way, {&helpers, 0}), fast)
           << rc.name << " seed " << seed << " size " << size << ", spread";
     ASSERT_EQ(buildTreeSet(bt, queries, size, CountingWay::kCheaper, {&helpers}), fast)

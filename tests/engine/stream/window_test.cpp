@@ -333,6 +333,10 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       EntryArray candidates;
       for (const Items& is : universe)
         if (pick(rng)) candidates.push_back(entry(is, count(rng)));
+      // A few itemsets come twice: the second meets what the first stored.
+      std::bernoulli_distribution twice(0.1);
+      for (size_t k = 0, n = candidates.size(); k < n; ++k)
+        if (twice(rng)) candidates.push_back(entry(candidates[k].items, count(rng)));
       std::shuffle(candidates.begin(), candidates.end(), rng);
       addToSetF(fast, candidates, 2);
       literalAddToSetF(literal, candidates, 2);

@@ -1,0 +1,79 @@
+// Time of counting a large window store of size-4 itemsets in one batch's
+// tree, per way of counting: the store of the retail data set under
+// R = 4000 when its candidate cut keeps every size-4 itemset of a few
+// batches. The itemsets are the size-4 subsets of the long transactions of
+// transactions 36000-51999 (nearly all absent from the counted batch); the
+// batch is transactions 72000-75999. range(0) is the way (CountingWay).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/miner/first_pass.h"
+#include "engine/stream/batch_tree.h"
+#include "engine/transactions.h"
+
+namespace {
+
+constexpr int32_t kNumItem = 16470;
+constexpr int32_t kSize = 4;
+constexpr int32_t kLongFrom = 40;         // transactions of at least this many items give their subsets
+constexpr size_t kMaxItemsets = 3000000;  // about the size-4 store of the run at its largest
+
+skarnel::TransactionBlock retail(int64_t first, int32_t count) {
+  const std::string path = std::string(SKARNEL_DATA) + "/retail.txt";
+  return skarnel::readRange(path, kNumItem, first, count, path + ": cannot be opened\n", 1);
+}
+
+// Every size-4 subset of the long transactions of `block`, distinct and
+// ascending, at most kMaxItemsets of them.
+std::vector<std::array<int32_t, kSize>> storedItemsets(const skarnel::TransactionBlock& block) {
+  std::vector<std::array<int32_t, kSize>> out;
+  for (int32_t t = 0; t < block.size() && out.size() < kMaxItemsets; ++t) {
+    std::vector<int32_t> items(block[t].begin(), block[t].end());
+    if (static_cast<int32_t>(items.size()) < kLongFrom) continue;
+    std::sort(items.begin(), items.end());
+    const size_t n = items.size();
+    for (size_t a = 0; a < n; ++a)
+      for (size_t b = a + 1; b < n; ++b)
+        for (size_t c = b + 1; c < n; ++c)
+          for (size_t d = c + 1; d < n; ++d) out.push_back({items[a], items[b], items[c], items[d]});
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  if (out.size() > kMaxItemsets) out.resize(kMaxItemsets);
+  return out;
+}
+
+struct Case {
+  std::vector<std::array<int32_t, kSize>> itemsets = storedItemsets(retail(36000, 16000));
+  skarnel::TransactionBlock batch = retail(72000, 4000);
+  skarnel::BatchTree tree = skarnel::createFPTree(batch, skarnel::pass1(batch, kNumItem, kSize, kNumItem));
+  std::vector<std::span<const int32_t>> queries{itemsets.begin(), itemsets.end()};
+};
+
+const Case& theCase() {
+  static const Case c;
+  return c;
+}
+
+void BM_CountStore(benchmark::State& state) {
+  const Case& c = theCase();
+  const auto way = static_cast<skarnel::CountingWay>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(skarnel::buildTreeSet(c.tree, c.queries, kSize, way));
+  state.counters["itemsets"] = static_cast<double>(c.queries.size());
+  state.counters["per_itemset_ns"] =
+      benchmark::Counter(static_cast<double>(c.queries.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+// 0 the cheaper per anchor, 2 mark, 3 enumerate, 4 paths (walk is far slower).
+BENCHMARK(BM_CountStore)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
