@@ -7,9 +7,11 @@
 #             items occur than a batch's K, so the zero supports are ranked
 #   kosarak4  kosarak36k, sizes 1-4, R 3600, window 4 (long single paths)
 # Each run of A is followed by a run of B (interleaved pairs); every line
-# gives the wall seconds and the peak resident memory of one whole run, and
-# whether the two runs wrote the same debug.txt and stdout (CPU times masked).
-# Usage: bench/cliff_cases.sh A_BINARY B_BINARY [PAIRS] [DATA_DIR] [-- ARGS...]
+# gives the wall and CPU seconds and the peak resident memory of one whole
+# run, and whether the two runs wrote the same debug.txt and stdout (CPU
+# times masked); the last lines give each case's medians and ratios B/A.
+# CASES (default "retail4 items7 kosarak4") chooses the cases.
+# Usage: [CASES=...] bench/cliff_cases.sh A_BINARY B_BINARY [PAIRS] [DATA_DIR] [-- ARGS...]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,23 +42,35 @@ make_case kosarak4 "$data/kosarak36k.txt" \
   '10 4 0.01 17034 36682 0.5\nkosarak36k.txt tree.txt out.txt\n5\n699\n36000\n0.1\n3600\n4\n'
 
 # run_once BINARY CASE SIDE: one timed run in a copy of the case's folder;
-# prints "wall_s max_rss_KiB".
+# prints "wall_s cpu_s max_rss_KiB".
 run_once() {
   local dir="$work/run-$2-$3"
   rm -rf "$dir" && cp -r "$work/$2" "$dir"
-  (cd "$dir" && /usr/bin/time -f '%e %M' -o time.out "$1" "${args[@]}" > stdout.txt 2> stderr.txt || true)
+  (cd "$dir" && /usr/bin/time -f '%e %U %S %M' -o time.out "$1" "${args[@]}" > stdout.txt 2> stderr.txt || true)
   sed -E 's/[0-9]+\.[0-9]+ seconds/T seconds/' "$dir/stdout.txt" > "$dir/stdout.masked"
-  cat "$dir/time.out"
+  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$dir/time.out"
 }
 
-printf '%-9s %4s %10s %12s %10s %12s %s\n' case pair "A wall s" "A max KiB" "B wall s" "B max KiB" outputs
-for name in retail4 items7 kosarak4; do
+median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+row='%-9s %4s %9s %9s %11s %9s %9s %11s %s\n'
+printf "$row" case pair "A wall s" "A cpu s" "A max KiB" "B wall s" "B cpu s" "B max KiB" outputs
+for name in ${CASES:-retail4 items7 kosarak4}; do
+  [ -d "$work/$name" ] || { echo "cliff_cases.sh: no case $name" >&2; exit 2; }
+  : > "$work/$name.a" && : > "$work/$name.b"
   for pair in $(seq 1 "$pairs"); do
-    read -r wa ma < <(run_once "$a" "$name" a)
-    read -r wb mb < <(run_once "$b" "$name" b)
+    read -r wa ca ma < <(run_once "$a" "$name" a)
+    read -r wb cb mb < <(run_once "$b" "$name" b)
+    echo "$wa $ca $ma" >> "$work/$name.a" && echo "$wb $cb $mb" >> "$work/$name.b"
     same=same
     cmp -s "$work/run-$name-a/debug.txt" "$work/run-$name-b/debug.txt" || same=DIFFER
     cmp -s "$work/run-$name-a/stdout.masked" "$work/run-$name-b/stdout.masked" || same=DIFFER
-    printf '%-9s %4s %10s %12s %10s %12s %s\n' "$name" "$pair" "$wa" "$ma" "$wb" "$mb" "$same"
+    printf "$row" "$name" "$pair" "$wa" "$ca" "$ma" "$wb" "$cb" "$mb" "$same"
+  done
+  for col in 1 2 3; do
+    ma=$(awk -v c=$col '{print $c}' "$work/$name.a" | median)
+    mb=$(awk -v c=$col '{print $c}' "$work/$name.b" | median)
+    what=$(echo "wall_s cpu_s max_KiB" | cut -d' ' -f$col)
+    printf '%-9s median %-8s A %10s  B %10s  B/A %.3f\n' "$name" "$what" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN {print b / a}')"
   done
 done
