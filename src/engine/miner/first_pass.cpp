@@ -1,6 +1,7 @@
 #include "engine/miner/first_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -152,6 +153,36 @@ FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int
   return p;
 }
 
+namespace {
+
+// A bitmap read of up to this many words per rank beats a comparison sort
+// (measured: at two words per rank, a sparse window lost).
+constexpr size_t kBitmapWordsPerRank = 1;
+constexpr int32_t kWordBits = 64;
+
+// Marks the ranks in `bits` and reads them back in ascending order, clearing
+// each word it reads.
+void bitmapSort(std::vector<int32_t>& ranks, size_t words, std::vector<uint64_t>& bits) {
+  if (bits.size() < words) bits.resize(words, 0);
+  for (int32_t r : ranks) bits[static_cast<size_t>(r / kWordBits)] |= uint64_t{1} << (r % kWordBits);
+  size_t k = 0;
+  for (size_t w = 0; w < words; ++w) {
+    for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+      ranks[k++] = static_cast<int32_t>(w) * kWordBits + std::countr_zero(word);
+    bits[w] = 0;
+  }
+}
+
+}  // namespace
+
+void sortDistinctRanks(std::vector<int32_t>& ranks, int32_t bound, std::vector<uint64_t>& bits) {
+  const auto words = static_cast<size_t>((bound + kWordBits - 1) / kWordBits);
+  if (words <= kBitmapWordsPerRank * ranks.size())
+    bitmapSort(ranks, words, bits);
+  else
+    std::sort(ranks.begin(), ranks.end());
+}
+
 FPTree buildTree(const TransactionBlock& range, const FirstPass& pass) {
   return buildTree(range, pass, pass.headerTableSize);
 }
@@ -161,6 +192,7 @@ FPTree buildTree(const TransactionBlock& range, const FirstPass& pass, int32_t r
   tree.reserve(range.items.size() + 1);
   std::vector<int32_t> ranks;
   std::vector<int32_t> items;
+  std::vector<uint64_t> bits;
   for (int32_t t = 0; t < range.size(); ++t) {
     ranks.clear();
     forEachRank(pass, range[t], [&](int32_t r, int32_t) {
@@ -168,7 +200,7 @@ FPTree buildTree(const TransactionBlock& range, const FirstPass& pass, int32_t r
     });
     // The ranks of one transaction are distinct, so any sort gives the order
     // of the ascending placing quicksort.
-    std::sort(ranks.begin(), ranks.end());
+    sortDistinctRanks(ranks, rankLimit, bits);
     items.clear();
     for (int32_t r : ranks) items.push_back(pass.largeItem1[r]);
     tree.insert_tree(items, ranks, 1);

@@ -81,6 +81,12 @@ void forEachRank(const FirstPass& pass, std::span<const int32_t> items, OnRank&&
   for (int32_t id : items) onRank(rankOf[id], id);
 }
 
+// Sorts `ranks` ascending. REQUIRES: the ranks distinct, in [0, bound).
+// When the ranks are many against `bound` (a dense transaction) they are
+// ordered through a bitmap of `bound` bits, `bits`, which the call leaves
+// all clear (give it empty or as a previous call left it); others by std::sort.
+void sortDistinctRanks(std::vector<int32_t>& ranks, int32_t bound, std::vector<uint64_t>& bits);
+
 // limit[i] += C(j, i) for j = i+1..realK-1, then min with N, for i = 1..realK-1.
 void findLimit(FirstPass& pass, int32_t N);
 

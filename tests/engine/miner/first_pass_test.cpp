@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +130,28 @@ TEST(FirstPass, FindCombination) {
   } rows[] = {{1, 0, 1},    {1, 1, 1},    {2, 1, 2},     {3, 2, 3},           {4, 2, 6},          {5, 3, 10},
               {12, 6, 924}, {12, 11, 12}, {13, 6, 1716}, {30, 15, 155117520}, {40, 20, INT32_MAX}};
   for (const Row& r : rows) EXPECT_EQ(findCombination(r.n, r.k), r.value) << r.n << " " << r.k;
+}
+
+// Both ways through sortDistinctRanks (bitmap, std::sort) against
+// std::sort, one bitmap kept across the calls as the tree building keeps it.
+TEST(FirstPass, SortDistinctRanksMatchesStdSort) {
+  std::mt19937 rng(22);
+  std::vector<uint64_t> bits;
+  const int32_t bounds[] = {1, 5, 64, 65, 310, 1000, 16470};
+  for (int32_t bound : bounds) {
+    std::vector<int32_t> all(static_cast<size_t>(bound));
+    std::iota(all.begin(), all.end(), 0);
+    for (int trial = 0; trial < 200; ++trial) {
+      std::shuffle(all.begin(), all.end(), rng);
+      const auto n = std::uniform_int_distribution<size_t>(0, std::min<size_t>(all.size(), 80))(rng);
+      Ints ranks(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+      Ints expected = ranks;
+      std::sort(expected.begin(), expected.end());
+      sortDistinctRanks(ranks, bound, bits);
+      ASSERT_EQ(ranks, expected) << "bound " << bound << ", " << n << " ranks";
+    }
+    EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](uint64_t w) { return w == 0; }));
+  }
 }
 
 TEST(FirstPass, BuildTreeOfTheSixTransactions) {
