@@ -106,7 +106,7 @@ class FPTree {
   int32_t addChild(int32_t parent, int32_t item, int32_t rank, int32_t count);
 
   // Children beyond this many are also found through `childIndex_`.
-  static constexpr int32_t kScanChildren = 8;
+  static constexpr int32_t kScanChildren = 16;
 
   std::vector<FPNode> nodes_;
   std::vector<NodeUp> up_;  // by node, beside nodes_
