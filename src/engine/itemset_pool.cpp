@@ -1,6 +1,8 @@
 #include "engine/itemset_pool.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace skarnel {
@@ -11,13 +13,20 @@ int32_t bucketOf(std::span<const int32_t> items) {
   return static_cast<int32_t>(sum % noOfSlot);
 }
 
+int16_t entrySize(int64_t size) {
+  if (size < 0 || size > kMaxEntrySize)
+    throw std::length_error("an itemset of " + std::to_string(size) + " items is longer than the " +
+                            std::to_string(kMaxEntrySize) + " an entry holds");
+  return static_cast<int16_t>(size);
+}
+
 bool sameItems(const ItemsetEntry& entry, std::span<const int32_t> items) {
   return entry.items.size() >= items.size() && std::equal(items.begin(), items.end(), entry.items.begin());
 }
 
 void addEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size, int32_t count) {
   ItemsetEntry& e = bucket.emplace_back();
-  e.size = size;
+  e.size = entrySize(size);
   e.items.assign(items.begin(), items.begin() + size);
   e.count = count;
   e.mark = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -12,13 +13,24 @@ namespace skarnel {
 
 // One itemset with a count; the element of every pool bucket and of every
 // candidate, output and result array. The entry holds its ids (in place for
-// the usual sizes: an array of entries is one allocation).
+// the usual sizes: an array of entries is one allocation). The fields run
+// from the widest down so that no padding sits between them: 40 bytes an
+// entry, which sets the memory of the window store and the batch pools.
 struct ItemsetEntry {
-  int32_t size = 0;   // number of items
   ItemIds items;      // the itemset; ascending in every pool
   int32_t count = 0;  // support over the container's scope
-  int32_t mark = 0;   // 1 = count already includes the current batch
+  int16_t size = 0;   // number of items, at most kMaxEntrySize
+  int16_t mark = 0;   // 1 = count already includes the current batch
 };
+static_assert(sizeof(ItemsetEntry) == 40, "an entry is its ids, its count and two narrow fields");
+
+// Largest itemset size an entry can hold.
+inline constexpr int32_t kMaxEntrySize = std::numeric_limits<int16_t>::max();
+
+// `size` as an entry's size field. Throws std::length_error when it exceeds
+// kMaxEntrySize (a run of that many sizes would need more than 32767 x
+// noOfSlot buckets in the window store alone, past any machine's memory).
+int16_t entrySize(int64_t size);
 
 // A contiguous array of entries; its length is its size().
 using EntryArray = std::vector<ItemsetEntry>;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,34 @@ using testing::itemsOf;
 
 ItemsetEntry entry(Ints items, int32_t count) {
   ItemsetEntry e;
-  e.size = static_cast<int32_t>(items.size());
+  e.size = entrySize(static_cast<int64_t>(items.size()));
   e.items = std::move(items);
   e.count = count;
   return e;
+}
+
+// The narrow size field takes every size up to its limit and refuses the
+// rest; the fields keep their values side by side at the extremes.
+TEST(ItemsetPool, EntrySizeKeepsEverySizeUpToTheLimit) {
+  for (const int64_t size : {int64_t{0}, int64_t{1}, int64_t{5}, int64_t{6}, int64_t{kMaxEntrySize}})
+    EXPECT_EQ(entrySize(size), size);
+  for (const int64_t size : {int64_t{-1}, int64_t{kMaxEntrySize} + 1, int64_t{1} << 40})
+    EXPECT_THROW(entrySize(size), std::length_error) << size;
+
+  EntryArray bucket;
+  const std::vector<int32_t> longIds = {0, 3, 9, 12, 40, 41, 1 << 30};
+  addEntry(bucket, longIds, 7, std::numeric_limits<int32_t>::max());
+  addEntry(bucket, longIds, 2, std::numeric_limits<int32_t>::min());
+  const EntryArray copied = bucket;
+  for (const EntryArray* entries : std::initializer_list<const EntryArray*>{&bucket, &copied}) {
+    EXPECT_EQ((*entries)[0].size, 7);
+    EXPECT_EQ((*entries)[0].items, longIds);
+    EXPECT_EQ((*entries)[0].count, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ((*entries)[0].mark, 1);
+    EXPECT_EQ((*entries)[1].size, 2);
+    EXPECT_EQ((*entries)[1].items, (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ((*entries)[1].count, std::numeric_limits<int32_t>::min());
+  }
 }
 
 TEST(ItemsetPool, NewPoolHasAllBucketsEmpty) {

@@ -91,7 +91,7 @@ EntryArray find_output(const ItemsetPool& pool, int32_t K, int32_t cap, int32_t 
   for (size_t i = 0; i < taken; ++i) {
     const ItemsetEntry& e = *candidates[i].entry;
     ItemsetEntry& o = out.emplace_back();
-    o.size = size;
+    o.size = entrySize(size);
     o.items = e.items;
     o.count = e.count;
     o.mark = e.mark;

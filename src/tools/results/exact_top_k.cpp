@@ -118,7 +118,7 @@ class SizeTops {
     heap.push(count);
     if (heap.size() > K_) heap.pop();
     EntryArray& found = found_[size - 1];
-    found.push_back({static_cast<int32_t>(size), {ids.begin(), ids.end()}, count, 0});
+    found.push_back({.items = {ids.begin(), ids.end()}, .count = count, .size = entrySize(static_cast<int64_t>(size))});
     std::sort(found.back().items.begin(), found.back().items.end());
     if (found.size() > cutAt_[size - 1]) cut(size);
   }

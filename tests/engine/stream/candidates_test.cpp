@@ -32,7 +32,7 @@ EntryArray entriesWithCounts(const std::vector<int32_t>& counts, int32_t size = 
   int32_t id = 0;
   for (int32_t c : counts) {
     ItemsetEntry& e = entries.emplace_back();
-    e.size = size;
+    e.size = entrySize(size);
     for (int32_t k = 0; k < size; ++k) e.items.push_back(id++);
     e.count = c;
   }

@@ -93,7 +93,7 @@ EntryArray literalOutput(const ItemsetPool& pool, int32_t K, int32_t cap, int32_
       ItemsetEntry& o = out.emplace_back();
       o.items = scans.take(best).items;
       o.count = m;
-      o.size = size;
+      o.size = entrySize(size);
       if (++found == K) reachedK = true;
     }
     if (++scanned >= cap) break;

@@ -24,14 +24,14 @@ using Items = std::vector<int32_t>;
 
 ItemsetEntry entry(const Items& items, int32_t count) {
   ItemsetEntry e;
-  e.size = static_cast<int32_t>(items.size());
+  e.size = entrySize(static_cast<int64_t>(items.size()));
   e.items = items;
   e.count = count;
   return e;
 }
 
 // Stores the itemset at the end of its bucket with the given count and mark.
-void store(ItemsetPool& pool, const Items& items, int32_t count, int32_t mark) {
+void store(ItemsetPool& pool, const Items& items, int32_t count, int16_t mark) {
   ItemsetEntry e = entry(items, count);
   e.mark = mark;
   pool.buckets[bucketOf(items)].push_back(e);

@@ -53,7 +53,8 @@ ExactSize topKOf(const Counts& counts, int32_t K, int32_t size) {
   ExactSize top;
   top.kthCount = static_cast<int32_t>(sorted.size()) >= K ? sorted[K - 1] : 0;
   for (const auto& [items, count] : counts)
-    if (count >= std::max(top.kthCount, 1)) top.itemsets.push_back({size, items, count, 0});
+    if (count >= std::max(top.kthCount, 1))
+      top.itemsets.push_back({.items = items, .count = count, .size = entrySize(size)});
   std::stable_sort(top.itemsets.begin(), top.itemsets.end(),
                    [](const ItemsetEntry& a, const ItemsetEntry& b) { return a.count > b.count; });
   return top;
@@ -147,8 +148,10 @@ TEST(ExactTopK, FindsTheMushroomPairTheLengthRuleMisses) {
 
 TEST(ExactTopK, ComparisonCountsItemsNotCounts) {
   ExactSize exact;
-  exact.itemsets = {{2, {1, 2}, 5, 0}, {2, {0, 3}, 4, 0}, {2, {2, 4}, 4, 0}};
-  const EntryArray list = {{2, {0, 3}, 9, 0}, {2, {1, 5}, 4, 0}};
+  exact.itemsets = {{.items = {1, 2}, .count = 5, .size = 2},
+                    {.items = {0, 3}, .count = 4, .size = 2},
+                    {.items = {2, 4}, .count = 4, .size = 2}};
+  const EntryArray list = {{.items = {0, 3}, .count = 9, .size = 2}, {.items = {1, 5}, .count = 4, .size = 2}};
   const ExactComparison c = compareWithExact(list, exact);
   EXPECT_EQ(c.falsePositives, 1);
   EXPECT_EQ(c.falseNegatives, 2);

@@ -22,7 +22,10 @@ RunResult twoSizes() {
   r.streamWallSeconds = 0.5;
   r.referenceFirst = 20;
   r.referenceCount = 20;
-  r.sizes.push_back({1, {7, 9, 2, 1, 1, 0}, {{1, {3}, 8, 0}, {1, {5}, 6, 0}}, {{1, {3}, 9, 0}}});
+  r.sizes.push_back({1,
+                     {7, 9, 2, 1, 1, 0},
+                     {{.items = {3}, .count = 8, .size = 1}, {.items = {5}, .count = 6, .size = 1}},
+                     {{.items = {3}, .count = 9, .size = 1}}});
   r.sizes.push_back({2, {7, 0, 0, 0, 0, 0}, {}, {}});
   return r;
 }
@@ -56,7 +59,7 @@ TEST(RunRecord, FiguresAsPrintedNullRatiosForEmptyLists) {
 TEST(RunRecord, NamesAndTheExactPart) {
   const ItemNames names = {"a", "b", "c", "d"};  // no name for 5
   std::vector<ExactSize> exact(2);
-  exact[0] = {9, {{1, {3}, 9, 0}}};
+  exact[0] = {9, {{.items = {3}, .count = 9, .size = 1}}};
   exact[1] = {0, {}};
   const Json record = runRecord(params(), twoSizes(),
                                 {.dataFile = "data.txt", .itemsFile = "items.txt", .names = &names, .exact = &exact});

@@ -17,10 +17,10 @@ Snapshot twoSizes() {
   s.transactionsPerSecond = 1500.5;
   s.peakMemoryBytes = 4096;
   EntryArray one;
-  one.push_back({1, {2}, 18});
-  one.push_back({1, {0}, 11});
+  one.push_back({.items = {2}, .count = 18, .size = 1});
+  one.push_back({.items = {0}, .count = 11, .size = 1});
   EntryArray two;
-  two.push_back({2, {0, 2}, 9});
+  two.push_back({.items = {0, 2}, .count = 9, .size = 2});
   s.sizes = {{1, 20, 7, one}, {2, 25, 4, two}};
   return s;
 }
