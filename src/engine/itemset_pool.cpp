@@ -1,9 +1,10 @@
 #include "engine/itemset_pool.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "engine/base/errors.h"
 
 namespace skarnel {
 
@@ -15,8 +16,9 @@ int32_t bucketOf(std::span<const int32_t> items) {
 
 int16_t entrySize(int64_t size) {
   if (size < 0 || size > kMaxEntrySize)
-    throw std::length_error("an itemset of " + std::to_string(size) + " items is longer than the " +
-                            std::to_string(kMaxEntrySize) + " an entry holds");
+    throw RunError("an itemset of " + std::to_string(size) + " items is longer than the " +
+                       std::to_string(kMaxEntrySize) + " an entry holds\n",
+                   1);
   return static_cast<int16_t>(size);
 }
 

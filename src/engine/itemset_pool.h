@@ -27,7 +27,7 @@ static_assert(sizeof(ItemsetEntry) == 40, "an entry is its ids, its count and tw
 // Largest itemset size an entry can hold.
 inline constexpr int32_t kMaxEntrySize = std::numeric_limits<int16_t>::max();
 
-// `size` as an entry's size field. Throws std::length_error when it exceeds
+// `size` as an entry's size field. Throws a RunError (status 1) when it exceeds
 // kMaxEntrySize (a run of that many sizes would need more than 32767 x
 // noOfSlot buckets in the window store alone, past any machine's memory).
 int16_t entrySize(int64_t size);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/base/errors.h"
 #include "support/test_util.h"
 namespace skarnel {
 namespace {
@@ -28,7 +28,7 @@ TEST(ItemsetPool, EntrySizeKeepsEverySizeUpToTheLimit) {
   for (const int64_t size : {int64_t{0}, int64_t{1}, int64_t{5}, int64_t{6}, int64_t{kMaxEntrySize}})
     EXPECT_EQ(entrySize(size), size);
   for (const int64_t size : {int64_t{-1}, int64_t{kMaxEntrySize} + 1, int64_t{1} << 40})
-    EXPECT_THROW(entrySize(size), std::length_error) << size;
+    EXPECT_THROW(entrySize(size), RunError) << size;
 
   EntryArray bucket;
   const std::vector<int32_t> longIds = {0, 3, 9, 12, 40, 41, 1 << 30};
