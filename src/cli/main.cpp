@@ -155,13 +155,20 @@ int commandLine(int argc, char** argv, Output& out) {
   return usageFault("skarnel", "a subcommand is required");
 }
 
-// Batches mined side by side free large blocks on many threads; with the
-// C library's default, which raises its thresholds after such frees, that
-// memory stays with the process. A fixed trim threshold hands it back (about
-// a quarter less peak memory on large batches, a few percent more time).
-void returnFreedMemory() {
+// Batches mined side by side allocate and free trees, counts and result
+// lists of a few hundred KiB to a few MiB, many times a second. Under the C
+// library's defaults a block that large is mapped fresh and unmapped on
+// free once the process has set any threshold, so every batch paid for its
+// pages again (page faults were a fifth of a one-thread run's CPU on a
+// million transactions).
+// Blocks below kMmapThresholdBytes come from the heap and are reused; what
+// is freed at its top goes back to the system past kTrimThresholdBytes, so
+// a run's peak stays near what its batches hold at once.
+void reuseFreedMemory() {
 #ifdef __GLIBC__
-  constexpr int kTrimThresholdBytes = 128 * 1024;
+  constexpr int kMmapThresholdBytes = 32 << 20;
+  constexpr int kTrimThresholdBytes = 32 << 20;
+  mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
   mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
 #endif
 }
@@ -190,7 +197,7 @@ void boundThreadCosts() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  returnFreedMemory();
+  reuseFreedMemory();
   boundThreadCosts();
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write, reported as such
   FileOutput out = FileOutput::standardOutput();
