@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/base/bit_count.h"
+
 namespace skarnel {
 
 namespace {
@@ -221,7 +223,7 @@ class SparseSort {
     for (int32_t x = i + 1; rounds < most && x < j;) {
       const int32_t w = x >> 6;
       uint64_t zeros = ~nonZero_.word(w) & (kAll << (x & 63));
-      const int32_t count = std::popcount(zeros);
+      const int32_t count = setBits(zeros);
       if (count > 0) {
         const int32_t highest = (w << 6) + 63 - std::countl_zero(zeros);
         if (rounds + count <= most && highest + rounds + count < j) {  // the whole word's zeros pass
@@ -263,7 +265,7 @@ int32_t highestMember(const uint64_t* words, int32_t n) {
 // The number of set bits in 0..n-1.
 int32_t memberCount(const uint64_t* words, int32_t n) {
   int32_t count = 0;
-  for (size_t w = 0; w < wordsFor(n); ++w) count += std::popcount(words[w]);
+  for (size_t w = 0; w < wordsFor(n); ++w) count += setBits(words[w]);
   return count;
 }
 
