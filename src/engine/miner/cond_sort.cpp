@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/base/bit_count.h"
+#include "engine/sorting.h"
 
 namespace skarnel {
 
@@ -119,6 +120,10 @@ class SparseSort {
 
   void sort(int32_t left, int32_t right) {
     while (left < right && left < m_ && left <= ceiling_ && holdsNonZero(left, right)) {
+      if (right < m_ && m_ <= largeCount_) {
+        sortAllLarge(left, right);
+        return;
+      }
       int32_t j;
       if (large_.has(left))
         j = placeAboveLarge(left, right);
@@ -143,6 +148,14 @@ class SparseSort {
     store_.exchange(a, b);
     nonZero_.exchange(a, b);
     large_.exchange(a, b);
+  }
+
+  // A part that ends below m <= the number of large keys holds only large
+  // keys (the sorted array holds them at 0..m - 1): every position of it
+  // stays in both sets whatever the exchanges, so it takes the literal sort.
+  void sortAllLarge(int32_t left, int32_t right) {
+    sorting_detail::placingSortBy([this](int32_t x) { return store_.key(x); }, left, right, sorting_detail::greater,
+                                  [this](int32_t a, int32_t b) { store_.exchange(a, b); });
   }
 
   // A part that starts below the number of large keys holds one of them: the
