@@ -44,33 +44,39 @@ void splitSort(Comp* companion, Key* key, int32_t first, int32_t last) {
   }
 }
 
-// Placing partition: the pivot key[left] stays put while i and j scan, then
-// is exchanged into place j. `before(a, b)`: a goes before b in the order.
-// The upward scan is bounded by right + 1, which gives the same result as the
-// whole-array bound n.
-template <typename Key, typename Before, typename SwapFn>
-void placingSort(Key* key, int32_t left, int32_t right, Before before, SwapFn exchange) {
+// Placing partition: the pivot keyAt(left) stays put while i and j scan,
+// then is exchanged into place j. `before(a, b)`: a goes before b in the
+// order; keyAt(x): the key now at position x. The upward scan is bounded by
+// right + 1, which gives the same result as the whole-array bound n.
+template <typename KeyAt, typename Before, typename SwapFn>
+void placingSortBy(KeyAt keyAt, int32_t left, int32_t right, Before before, SwapFn exchange) {
   while (left < right) {
-    const Key pivot = key[left];
+    const auto pivot = keyAt(left);
     int32_t i = left;
     int32_t j = right + 1;
     for (;;) {
       do ++i;
-      while (i <= right && before(key[i], pivot));
+      while (i <= right && before(keyAt(i), pivot));
       do --j;
-      while (j > left && before(pivot, key[j]));
+      while (j > left && before(pivot, keyAt(j)));
       if (i < j) exchange(i, j);
       if (i > j) break;
     }
     exchange(left, j);
     if (j - left < right - j) {
-      placingSort(key, left, j - 1, before, exchange);
+      placingSortBy(keyAt, left, j - 1, before, exchange);
       left = j + 1;
     } else {
-      placingSort(key, j + 1, right, before, exchange);
+      placingSortBy(keyAt, j + 1, right, before, exchange);
       right = j - 1;
     }
   }
+}
+
+// The same over an array of keys.
+template <typename Key, typename Before, typename SwapFn>
+void placingSort(Key* key, int32_t left, int32_t right, Before before, SwapFn exchange) {
+  placingSortBy([key](int32_t x) { return key[x]; }, left, right, before, exchange);
 }
 
 inline bool greater(int32_t a, int32_t b) { return a > b; }

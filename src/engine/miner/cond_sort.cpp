@@ -5,6 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/base/bit_count.h"
+#include "engine/sorting.h"
+
 namespace skarnel {
 
 namespace {
@@ -111,16 +114,21 @@ template <typename Store>
 class SparseSort {
  public:
   // `ceiling`: no key above it is non-zero.
-  SparseSort(Store store, uint64_t* nonZero, uint64_t* large, int32_t m, int32_t ceiling)
-      : store_(store), nonZero_(nonZero), large_(large), m_(m), ceiling_(ceiling) {}
+  // `largeCount`: the number of large keys.
+  SparseSort(Store store, uint64_t* nonZero, uint64_t* large, int32_t m, int32_t ceiling, int32_t largeCount)
+      : store_(store), nonZero_(nonZero), large_(large), m_(m), ceiling_(ceiling), largeCount_(largeCount) {}
 
   void sort(int32_t left, int32_t right) {
-    while (left < right && left < m_ && left <= ceiling_ && nonZero_.next(left, right) <= right) {
+    while (left < right && left < m_ && left <= ceiling_ && holdsNonZero(left, right)) {
+      if (right < m_ && m_ <= largeCount_) {
+        sortAllLarge(left, right);
+        return;
+      }
       int32_t j;
       if (large_.has(left))
-        j = placeAbove(left, right, large_);  // every other key lies below the pivot
+        j = placeAboveLarge(left, right);
       else if (store_.key(left) > 0)
-        j = placeAbove(left, right, nonZero_);  // zeros lie below the pivot
+        j = placeAbove(left, right);
       else
         j = placeZero(left, right);
       if (j + 1 >= m_) {
@@ -142,11 +150,46 @@ class SparseSort {
     large_.exchange(a, b);
   }
 
+  // A part that ends below m <= the number of large keys holds only large
+  // keys (the sorted array holds them at 0..m - 1): every position of it
+  // stays in both sets whatever the exchanges, so it takes the literal sort.
+  void sortAllLarge(int32_t left, int32_t right) {
+    sorting_detail::placingSortBy([this](int32_t x) { return store_.key(x); }, left, right, sorting_detail::greater,
+                                  [this](int32_t a, int32_t b) { store_.exchange(a, b); });
+  }
+
+  // A part that starts below the number of large keys holds one of them: the
+  // sorted array holds them at 0..large - 1.
+  bool holdsNonZero(int32_t left, int32_t right) const {
+    return left < largeCount_ || nonZero_.next(left, right) <= right;
+  }
+
+  // Partition under a large pivot: every key that is not large lies below it.
+  // Each exchange, and the pivot's last one, takes a key at or above the
+  // pivot, a large one, from the downward stop, so only a key that is not
+  // large at the upward stop moves any bit.
+  int32_t placeAboveLarge(int32_t left, int32_t right) {
+    return place(left, right, large_, [this](int32_t up, int32_t down) {
+      if (!large_.has(up)) {
+        large_.exchange(up, down);
+        nonZero_.exchange(up, down);
+      }
+      store_.exchange(up, down);
+    });
+  }
+
+  // Partition under a non-zero pivot that is not large: zeros lie below it.
+  int32_t placeAbove(int32_t left, int32_t right) {
+    return place(left, right, nonZero_, [this](int32_t up, int32_t down) { exchange(up, down); });
+  }
+
   // Partition under a pivot p > 0 that stays at `left`; `candidates` holds
   // the pivot's position and every position whose key may be >= p, so the
   // downward scan, which passes every key below p, leaps to the previous
-  // candidate.
-  int32_t placeAbove(int32_t left, int32_t right, const PositionSet& candidates) {
+  // candidate. exchangeDown(up, down) exchanges an upward stop with a
+  // downward one.
+  template <typename ExchangeDown>
+  int32_t place(int32_t left, int32_t right, const PositionSet& candidates, ExchangeDown exchangeDown) {
     const int32_t pivot = store_.key(left);
     int32_t i = left;
     int32_t j = right + 1;
@@ -155,10 +198,10 @@ class SparseSort {
       while (i <= right && store_.key(i) > pivot);
       j = std::min(j - 1, ceiling_);  // the zeros above the ceiling lie below the pivot
       while (j > left && store_.key(j) < pivot) j = candidates.has(j) ? j - 1 : candidates.previous(j - 1, left);
-      if (i < j) exchange(i, j);
+      if (i < j) exchangeDown(i, j);
       if (i > j) break;
     }
-    exchange(left, j);
+    exchangeDown(left, j);
     return j;
   }
 
@@ -193,7 +236,7 @@ class SparseSort {
     for (int32_t x = i + 1; rounds < most && x < j;) {
       const int32_t w = x >> 6;
       uint64_t zeros = ~nonZero_.word(w) & (kAll << (x & 63));
-      const int32_t count = std::popcount(zeros);
+      const int32_t count = setBits(zeros);
       if (count > 0) {
         const int32_t highest = (w << 6) + 63 - std::countl_zero(zeros);
         if (rounds + count <= most && highest + rounds + count < j) {  // the whole word's zeros pass
@@ -222,6 +265,7 @@ class SparseSort {
   // scans stop at or below it, and only their stops take the keys from below),
   // so the highest non-zero position at the start bounds them all along.
   int32_t ceiling_;
+  int32_t largeCount_;
 };
 
 // The highest position in 0..n-1 whose bit is set, or -1.
@@ -229,6 +273,13 @@ int32_t highestMember(const uint64_t* words, int32_t n) {
   for (size_t w = wordsFor(n); w-- > 0;)
     if (words[w] != 0) return static_cast<int32_t>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(words[w])));
   return -1;
+}
+
+// The number of set bits in 0..n-1.
+int32_t memberCount(const uint64_t* words, int32_t n) {
+  int32_t count = 0;
+  for (size_t w = 0; w < wordsFor(n); ++w) count += setBits(words[w]);
+  return count;
 }
 
 }  // namespace
@@ -244,19 +295,21 @@ void ConditionalCounts::reset(int32_t n) {
 }
 
 void ConditionalCounts::sortLeading(int32_t m) {
-  SparseSort(ArrayStore(key_.data(), companion_.data()), nonZero_.data(), large_.data(), m,
-             highestMember(nonZero_.data(), n_))
+  SparseSort(ArrayStore(key_.data(), companion_.data()), nonZero_.data(), large_.data(), m, top_, recorded_)
       .sort(0, n_ - 1);
 }
 
 void ConditionalCounts::clear() {
-  const size_t words = wordsFor(n_);
+  // No exchange of the sort moves a non-zero key above the highest one.
+  const auto words = static_cast<size_t>(top_ + 1 + 63) / 64;
   for (size_t w = 0; w < words; ++w) {
     for (uint64_t word = nonZero_[w]; word != 0; word &= word - 1)
       key_[w * 64 + static_cast<size_t>(std::countr_zero(word))] = 0;
     nonZero_[w] = 0;
     large_[w] = 0;
   }
+  top_ = -1;
+  recorded_ = 0;
 }
 
 void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t m, int32_t threshold) {
@@ -266,7 +319,8 @@ void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t 
     if (key[k] != 0) nonZero[k >> 6] |= uint64_t{1} << (k & 63);
     if (key[k] >= threshold) large[k >> 6] |= uint64_t{1} << (k & 63);
   }
-  SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m, highestMember(nonZero.data(), n))
+  SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m, highestMember(nonZero.data(), n),
+             memberCount(large.data(), n))
       .sort(0, n - 1);
 }
 
@@ -275,7 +329,7 @@ std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map
   for (const auto& [x, kc] : held) nonZero[static_cast<size_t>(x) >> 6] |= uint64_t{1} << (x & 63);
   std::vector<uint64_t> large = nonZero;  // threshold 1: every non-zero key is large
   const auto h = static_cast<int32_t>(held.size());
-  SparseSort(HashedStore(held), nonZero.data(), large.data(), h, highestMember(nonZero.data(), n)).sort(0, n - 1);
+  SparseSort(HashedStore(held), nonZero.data(), large.data(), h, highestMember(nonZero.data(), n), h).sort(0, n - 1);
   std::vector<KeyAndCompanion> sorted;
   sorted.reserve(held.size());
   for (int32_t x = 0; x < h; ++x) sorted.push_back(held.at(x));

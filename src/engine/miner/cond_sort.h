@@ -15,6 +15,7 @@
 // start at position m or later, or above that highest key, are skipped.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -28,7 +29,10 @@ class ConditionalCounts {
 
   int32_t count(int32_t k) const { return key_[k]; }
   void add(int32_t k, int32_t c) {
-    if (key_[k] == 0) nonZero_[k >> 6] |= uint64_t{1} << (k & 63);
+    if (key_[k] == 0) {
+      nonZero_[k >> 6] |= uint64_t{1} << (k & 63);
+      top_ = std::max(top_, k);
+    }
     key_[k] += c;
   }
   int32_t companion(int32_t k) const { return companion_[k]; }
@@ -36,6 +40,7 @@ class ConditionalCounts {
   void record(int32_t k) {
     companion_[k] = k;
     large_[k >> 6] |= uint64_t{1} << (k & 63);
+    ++recorded_;
   }
 
   // Leaves the counts of positions 0..m-1, and the companions of the non-zero
@@ -45,7 +50,7 @@ class ConditionalCounts {
   // recorded counts are exactly those at or above one threshold >= 1.
   void sortLeading(int32_t m);
 
-  // All counts 0 again. O(non-zero counts + n / 64).
+  // All counts 0 again. O(non-zero counts + (highest non-zero position) / 64).
   void clear();
 
  private:
@@ -54,6 +59,8 @@ class ConditionalCounts {
   std::vector<int32_t> companion_;
   std::vector<uint64_t> nonZero_;  // bit k: count k is not 0
   std::vector<uint64_t> large_;    // bit k: count k was recorded
+  int32_t top_ = -1;               // the highest position added to, or -1
+  int32_t recorded_ = 0;           // counts recorded
 };
 
 struct KeyAndCompanion {

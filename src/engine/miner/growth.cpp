@@ -145,13 +145,24 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   l.conTree.reset(m);
   size_t from = 0;
   for (size_t p = 0; p < l.chainPathEnds.size(); ++p) {
-    l.pathRanks.clear();
-    for (size_t at = from; at < l.chainPathEnds[p]; ++at) {
-      const int32_t k = l.newRank[l.chainRanks[at]];
-      if (k >= 0) l.pathRanks.push_back(k);
-    }
+    const std::span<const int32_t> above(l.chainRanks.data() + from, l.chainPathEnds[p] - from);
     from = l.chainPathEnds[p];
-    insertPath(tree, l.chainPathCounts[p], l);
+    if (m <= 64) {
+      // The new ranks as bits: read from the lowest up, they come sorted.
+      uint64_t bits = 0;
+      for (const int32_t r : above) {
+        const int32_t k = l.newRank[r];
+        bits |= uint64_t{k >= 0} << (k & 63);
+      }
+      l.pathRanks.clear();
+      for (; bits != 0; bits &= bits - 1) l.pathRanks.push_back(std::countr_zero(bits));
+      insertSortedPath(tree, l.chainPathCounts[p], l);
+    } else {
+      l.pathRanks.clear();
+      for (const int32_t r : above)
+        if (l.newRank[r] >= 0) l.pathRanks.push_back(l.newRank[r]);
+      insertPath(tree, l.chainPathCounts[p], l);
+    }
   }
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
 }
@@ -231,10 +242,14 @@ void PatternGrowth::BitPathSums::add(uint64_t bits, int32_t count) {
 }
 
 void PatternGrowth::insertPath(const FPTree& tree, int32_t count, Level& l) {
-  if (l.pathRanks.empty()) return;
   // The new ranks of one path are distinct: any ascending sort gives the
   // order of the ascending placing quicksort.
   std::sort(l.pathRanks.begin(), l.pathRanks.end());
+  insertSortedPath(tree, count, l);
+}
+
+void PatternGrowth::insertSortedPath(const FPTree& tree, int32_t count, Level& l) {
+  if (l.pathRanks.empty()) return;
   l.pathItems.clear();
   for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
   l.conTree.insert_tree(l.pathItems, l.pathRanks, count);

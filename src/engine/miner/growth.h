@@ -107,6 +107,8 @@ class PatternGrowth {
   void insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
   // Inserts the path of level.pathRanks (new ranks, distinct) with `count`.
   void insertPath(const FPTree& tree, int32_t count, Level& level);
+  // The same for new ranks already ascending.
+  void insertSortedPath(const FPTree& tree, int32_t count, Level& level);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
   Level& level(int32_t d);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/base/bit_count.h"
+
 namespace skarnel {
 
 namespace {
@@ -31,15 +33,6 @@ int32_t leadingRanks(int32_t size, int32_t held, size_t words) {
   int32_t m = size;
   while (m < held && static_cast<int64_t>(findCombination(m + 1, size)) <= most) ++m;
   return m;
-}
-
-// Set bits of a word, without the processor's instruction (which a portable
-// build cannot assume).
-int32_t setBits(uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-  return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
 }
 
 // Counts every itemset of `size` ranks among the first m, depth by depth:

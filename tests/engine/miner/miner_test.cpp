@@ -309,6 +309,46 @@ TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
   }
 }
 
+// One ConditionalCounts kept over many rounds, as a growth level keeps it:
+// counts added in steps, each recorded as it reaches the threshold, sorted,
+// cleared. Every round's leading counts and companions match the literal
+// sort, and the clear leaves every count 0 for the next round, whatever its
+// length.
+TEST(MinerCondSort, ReusedCountsMatchTheFullSortEveryRound) {
+  std::mt19937 rng(7373);
+  ConditionalCounts counts;
+  for (int round = 0; round < 3000; ++round) {
+    const auto n = static_cast<int32_t>(1 + rng() % (round % 7 == 0 ? 2500 : 200));
+    const int32_t live = 1 + static_cast<int32_t>(rng() % n);  // only positions below it are added to
+    const int32_t threshold = 1 + static_cast<int32_t>(rng() % 8);
+    counts.reset(n);
+    for (int32_t k = 0; k < n; ++k) ASSERT_EQ(counts.count(k), 0) << "round " << round << " position " << k;
+    Ints key(static_cast<size_t>(n), 0);
+    int32_t m = 0;
+    const auto adds = static_cast<int32_t>(rng() % (2 * live + 1));
+    for (int32_t a = 0; a < adds; ++a) {
+      const auto k = static_cast<int32_t>(rng() % live);
+      const int32_t c = 1 + static_cast<int32_t>(rng() % 3);
+      const bool reaches = key[k] < threshold && key[k] + c >= threshold;
+      key[k] += c;
+      counts.add(k, c);
+      if (reaches) {
+        counts.record(k);
+        ++m;
+      }
+    }
+    Ints comp(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) comp[k] = k;
+    q_sortD(key.data(), comp.data(), 0, n - 1, n);
+    counts.sortLeading(m);
+    for (int32_t k = 0; k < m; ++k) {
+      ASSERT_EQ(counts.count(k), key[k]) << "round " << round << " position " << k;
+      ASSERT_EQ(counts.companion(k), comp[k]) << "round " << round << " position " << k;
+    }
+    counts.clear();
+  }
+}
+
 // An array given by its few non-zero keys, spread over a long range of
 // zeros: the non-zero keys and their companions land where the full sort
 // puts them.
