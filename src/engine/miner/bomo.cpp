@@ -66,7 +66,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   run.startHeader = p.headerTableSize / 2;
   const std::optional<RankBits> bits = rankBitsOf(range, p, tree);
   const Thresholds initial =
-      bits ? thresholdsFrom(p.realK, startingThreshold(range, p, N)) : mainTree(range, p, N, tree, run.tree);
+      bits ? thresholdsFrom(p.realK, startingThreshold(*bits, p.realK, N)) : mainTree(range, p, N, tree, run.tree);
   const GrowthParams params{p.realK, oldThreshold, run.startHeader};
   const auto grow = [&] {
     PatternGrowth growth(params, run.thresholds, run.lists);

@@ -8,13 +8,34 @@ namespace {
 
 size_t wordsFor(int64_t bits) { return static_cast<size_t>((bits + RankBits::kWordBits - 1) / RankBits::kWordBits); }
 
-// The bits set in both of two columns of `words` words. Compiled twice, with
-// and without the processor's population count, and chosen at load time.
-__attribute__((target_clones("popcnt", "default"))) int32_t commonBits(const uint64_t* a, const uint64_t* b,
-                                                                       size_t words) {
-  int64_t n = 0;
-  for (size_t w = 0; w < words; ++w) n += std::popcount(a[w] & b[w]);
-  return static_cast<int32_t>(n);
+// Per k < count, out[k] = the bits set in both column k (columns side by
+// side, `words` words each) and `own`, four columns a pass so that each
+// word of `own` is read once for four. Compiled twice, with and without the
+// processor's population count, and chosen at load time.
+__attribute__((target_clones("popcnt", "default"))) void commonBits(const uint64_t* columns, const uint64_t* own,
+                                                                    size_t words, int32_t count, int32_t* out) {
+  int32_t k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const uint64_t* c = columns + static_cast<size_t>(k) * words;
+    int64_t n0 = 0, n1 = 0, n2 = 0, n3 = 0;
+    for (size_t w = 0; w < words; ++w) {
+      const uint64_t o = own[w];
+      n0 += std::popcount(c[w] & o);
+      n1 += std::popcount(c[words + w] & o);
+      n2 += std::popcount(c[2 * words + w] & o);
+      n3 += std::popcount(c[3 * words + w] & o);
+    }
+    out[k] = static_cast<int32_t>(n0);
+    out[k + 1] = static_cast<int32_t>(n1);
+    out[k + 2] = static_cast<int32_t>(n2);
+    out[k + 3] = static_cast<int32_t>(n3);
+  }
+  for (; k < count; ++k) {
+    const uint64_t* c = columns + static_cast<size_t>(k) * words;
+    int64_t n = 0;
+    for (size_t w = 0; w < words; ++w) n += std::popcount(c[w] & own[w]);
+    out[k] = static_cast<int32_t>(n);
+  }
 }
 
 }  // namespace
@@ -41,9 +62,21 @@ RankBits::RankBits(const TransactionBlock& range, const FirstPass& pass)
 
 void RankBits::pairRow(int32_t i, std::vector<int32_t>& out) const {
   out.resize(static_cast<size_t>(i));
-  const uint64_t* own = columns_.data() + static_cast<size_t>(i) * columnWords_;
-  for (int32_t k = 0; k < i; ++k)
-    out[k] = commonBits(columns_.data() + static_cast<size_t>(k) * columnWords_, own, columnWords_);
+  commonBits(columns_.data(), columns_.data() + static_cast<size_t>(i) * columnWords_, columnWords_, i, out.data());
+}
+
+std::vector<int32_t> RankBits::lowestRanks(int32_t k) const {
+  std::vector<int32_t> lowest;
+  lowest.reserve(lengths_.size() * static_cast<size_t>(std::max(k, 0)));
+  for (size_t t = 0; t < lengths_.size(); ++t) {
+    if (lengths_[t] < k) continue;
+    int32_t held = 0;
+    const uint64_t* row = rows_.data() + t * rowWords_;
+    for (size_t w = 0; held < k; ++w)
+      for (uint64_t bits = row[w]; bits != 0 && held < k; bits &= bits - 1, ++held)
+        lowest.push_back(static_cast<int32_t>(w) * kWordBits + std::countr_zero(bits));
+  }
+  return lowest;
 }
 
 bool RankBits::prefixOf(int32_t a, int32_t b) const {

@@ -59,6 +59,10 @@ class RankBits {
         onTransaction(static_cast<int32_t>(w * kWordBits) + std::countr_zero(bits));
   }
 
+  // The k lowest ranks of every transaction of at least k items, ascending,
+  // k per transaction one after the other, transaction after transaction.
+  std::vector<int32_t> lowestRanks(int32_t k) const;
+
   // Whether the main tree of these transactions would be one path (or
   // empty): of every two rows, one is a prefix of the other in rank order.
   bool onePath() const;
