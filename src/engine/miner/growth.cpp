@@ -140,26 +140,47 @@ void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m
     wantedRow_[static_cast<size_t>(r / RankBits::kWordBits)] |= uint64_t{1} << (r % RankBits::kWordBits);
     allInWord = allInWord && r < RankBits::kWordBits;
   }
-  const uint64_t wanted = wantedRow_[0];  // m >= 1: i >= 1, a word at least
   l.conTree.reset(m);
-  const auto itemOf = [&](int32_t r) { return bits.item(r); };
-  if (allInWord) {
-    l.bitPaths.clear(static_cast<size_t>(bits.support(i)));
-    bits.forEachHolding(i, [&](int32_t t) {
-      const uint64_t set = bits.word(t, 0) & wanted;
-      if (set != 0) l.bitPaths.add(set, 1);
-    });
-    insertBitPathSums(itemOf, l);
-  } else {
-    bits.forEachHolding(i, [&](int32_t t) {
-      l.pathRanks.clear();
-      for (size_t w = 0; w < words; ++w)
-        for (uint64_t set = bits.word(t, static_cast<int32_t>(w)) & wantedRow_[w]; set != 0; set &= set - 1)
-          l.pathRanks.push_back(l.newRank[static_cast<int32_t>(w) * RankBits::kWordBits + std::countr_zero(set)]);
-      insertPathBy(itemOf, 1, l);
-    });
-  }
+  if (m <= RankBits::kMostChosen && bits.support(i) >= kRowsPerSubset << m)
+    insertBySubsets(bits, i, m, l);
+  else if (allInWord)
+    insertByFirstWord(bits, i, l);
+  else
+    insertEachRow(bits, i, l);
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+void PatternGrowth::insertByFirstWord(const RankBits& bits, int32_t i, Level& l) {
+  const uint64_t wanted = wantedRow_[0];  // the entry's rank is above one at least: a word at least
+  l.bitPaths.clear(static_cast<size_t>(bits.support(i)));
+  bits.forEachHolding(i, [&](int32_t t) {
+    const uint64_t set = bits.word(t, 0) & wanted;
+    if (set != 0) l.bitPaths.add(set, 1);
+  });
+  insertBitPathSums([&](int32_t r) { return bits.item(r); }, l);
+}
+
+// Bit k of a packed subset is new rank k: its bits are the path.
+void PatternGrowth::insertBySubsets(const RankBits& bits, int32_t i, int32_t m, Level& l) {
+  chosenRanks_.clear();
+  for (int32_t k = 0; k < m; ++k) chosenRanks_.push_back(l.counts.companion(k));
+  bits.subsetCounts(i, chosenRanks_, subsetCells_);
+  for (uint32_t packed = 1; packed < subsetCells_.size(); ++packed) {
+    if (subsetCells_[packed] == 0) continue;
+    l.pathRanks.clear();
+    for (uint32_t b = packed; b != 0; b &= b - 1) l.pathRanks.push_back(std::countr_zero(b));
+    insertPathBy([&](int32_t r) { return bits.item(r); }, subsetCells_[packed], l);
+  }
+}
+
+void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
+  bits.forEachHolding(i, [&](int32_t t) {
+    l.pathRanks.clear();
+    for (size_t w = 0; w < wantedRow_.size(); ++w)
+      for (uint64_t set = bits.word(t, static_cast<int32_t>(w)) & wantedRow_[w]; set != 0; set &= set - 1)
+        l.pathRanks.push_back(l.newRank[static_cast<int32_t>(w) * RankBits::kWordBits + std::countr_zero(set)]);
+    insertPathBy([&](int32_t r) { return bits.item(r); }, 1, l);
+  });
 }
 
 int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l) {

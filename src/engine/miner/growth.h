@@ -39,6 +39,10 @@ struct GrowthParams {
   int32_t startHeader = 0;   // where the downward sweep starts: headerTableSize / 2
 };
 
+// Counting the subsets of m ranks from the columns pays when the entry's
+// transactions are at least this many per subset (2^m cells are read).
+inline constexpr int32_t kRowsPerSubset = 2;
+
 class PatternGrowth {
  public:
   PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists);
@@ -126,6 +130,12 @@ class PatternGrowth {
   // The conditional tree of entry i of `bits` over the m entries that
   // reached the threshold, from the transactions holding rank i.
   void buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, Level& level);
+  // Its paths: for few ranks against many transactions, summed by subset
+  // from the columns; else, when wantedRow_ holds ranks below 64 only,
+  // summed by set in a hash table; else transaction by transaction.
+  void insertBySubsets(const RankBits& bits, int32_t i, int32_t m, Level& level);
+  void insertByFirstWord(const RankBits& bits, int32_t i, Level& level);
+  void insertEachRow(const RankBits& bits, int32_t i, Level& level);
   // Inserts the sets of level.bitPaths, in the order they were first added;
   // itemOf(r) is the item of header index r of the tree read.
   template <class ItemOf>
@@ -142,9 +152,11 @@ class PatternGrowth {
   Thresholds& thresholds_;
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
-  std::optional<PairCounts> pairs_;  // of the main tree
-  std::vector<int32_t> pairRow_;     // one row of the pair counts of a RankBits
-  std::vector<uint64_t> wantedRow_;  // the ranks a conditional tree of a RankBits takes, as a row
+  std::optional<PairCounts> pairs_;   // of the main tree
+  std::vector<int32_t> pairRow_;      // one row of the pair counts of a RankBits
+  std::vector<uint64_t> wantedRow_;   // the ranks a conditional tree of a RankBits takes, as a row
+  std::vector<int32_t> chosenRanks_;  // the ranks subsetCells_ counts the subsets of
+  std::vector<int32_t> subsetCells_;
   SinglePathOffers singlePaths_;
 };
 

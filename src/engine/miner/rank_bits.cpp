@@ -1,6 +1,7 @@
 #include "engine/miner/rank_bits.h"
 
 #include <algorithm>
+#include <array>
 
 namespace skarnel {
 
@@ -63,6 +64,35 @@ RankBits::RankBits(const TransactionBlock& range, const FirstPass& pass)
 void RankBits::pairRow(int32_t i, std::vector<int32_t>& out) const {
   out.resize(static_cast<size_t>(i));
   commonBits(columns_.data(), columns_.data() + static_cast<size_t>(i) * columnWords_, columnWords_, i, out.data());
+}
+
+void RankBits::subsetCounts(int32_t i, std::span<const int32_t> chosen, std::vector<int32_t>& cells) const {
+  const auto m = static_cast<uint32_t>(chosen.size());
+  cells.assign(size_t{1} << m, 0);
+  struct Part {
+    uint64_t transactions;  // of the word, holding rank i and the subset so far
+    uint32_t packed;        // the subset of chosen[0..depth-1] they hold
+    uint32_t depth;
+  };
+  std::array<Part, kMostChosen + 1> pending;  // a split takes one part and leaves two at most
+  const uint64_t* own = columns_.data() + static_cast<size_t>(i) * columnWords_;
+  for (size_t w = 0; w < columnWords_; ++w) {
+    if (own[w] == 0) continue;
+    size_t held = 0;
+    pending[held++] = Part{own[w], 0, 0};
+    while (held > 0) {
+      const Part part = pending[--held];
+      if (part.depth == m) {
+        cells[part.packed] += std::popcount(part.transactions);
+        continue;
+      }
+      const uint64_t column = columns_[static_cast<size_t>(chosen[part.depth]) * columnWords_ + w];
+      if (const uint64_t in = part.transactions & column; in != 0)
+        pending[held++] = Part{in, part.packed | uint32_t{1} << part.depth, part.depth + 1};
+      if (const uint64_t out = part.transactions & ~column; out != 0)
+        pending[held++] = Part{out, part.packed, part.depth + 1};
+    }
+  }
 }
 
 std::vector<int32_t> RankBits::lowestRanks(int32_t k) const {

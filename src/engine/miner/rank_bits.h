@@ -45,6 +45,15 @@ class RankBits {
   // rank k and rank i (out gets i entries). Time O(i x n / 64).
   void pairRow(int32_t i, std::vector<int32_t>& out) const;
 
+  // cells[p] (2^m cells for m chosen ranks) = the number of transactions
+  // holding rank i whose subset of the chosen ranks is p, packed: bit j of p
+  // for chosen[j]. Each column word of rank i is split by the chosen columns
+  // in turn, a part that holds no transaction going no further: time
+  // O(n / 64 x the distinct subsets of each word's transactions x m + 2^m).
+  // REQUIRES: chosen distinct ranks, at most kMostChosen.
+  static constexpr int32_t kMostChosen = 12;
+  void subsetCounts(int32_t i, std::span<const int32_t> chosen, std::vector<int32_t>& cells) const;
+
   // Word w of the row of transaction t: bit b set when it holds rank
   // 64 w + b. REQUIRES: w < ceil(ranks() / 64).
   uint64_t word(int32_t t, int32_t w) const { return rows_[static_cast<size_t>(t) * rowWords_ + w]; }

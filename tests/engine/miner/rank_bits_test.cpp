@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 #include <string>
@@ -69,6 +70,38 @@ TEST(RankBits, RandomRangesMatchCountingTheTransactions) {
     const int32_t longest = 1 + static_cast<int32_t>(rng() % numItem);
     const Transactions ts = miner_test::randomTransactions(rng, numItem, count, longest);
     expectSameAsCounting(ts, numItem, "round " + std::to_string(round));
+  }
+}
+
+// The subsets of chosen ranks (none, one, up to the most, below and above a
+// word's 64 ranks) that the transactions holding a rank hold, against
+// packing each transaction's subset in turn.
+TEST(RankBits, SubsetCountsMatchPackingEachTransaction) {
+  std::mt19937 rng(1717);
+  for (int round = 0; round < 80; ++round) {
+    const int32_t numItem = 2 + static_cast<int32_t>(rng() % 140);
+    const auto count = 1 + static_cast<int32_t>(rng() % 300);
+    const Transactions ts = miner_test::randomTransactions(rng, numItem, count, numItem);
+    const TransactionBlock block = testing::makeBlock(numItem, ts);
+    const FirstPass pass = pass1(block, 1, 3, numItem);
+    const RankBits bits(block, pass);
+    const std::vector<std::vector<bool>> held = holds(ts, pass);
+    Ints ranks(static_cast<size_t>(bits.ranks()));
+    std::iota(ranks.begin(), ranks.end(), 0);
+    std::shuffle(ranks.begin(), ranks.end(), rng);
+    const auto m = std::min<size_t>(rng() % (RankBits::kMostChosen + 1), ranks.size() - 1);
+    const int32_t i = ranks[m];
+    const Ints chosen(ranks.begin(), ranks.begin() + static_cast<long>(m));
+    Ints cells;
+    bits.subsetCounts(i, chosen, cells);
+    Ints packed(size_t{1} << m, 0);
+    for (size_t t = 0; t < ts.size(); ++t) {
+      if (!held[t][i]) continue;
+      uint32_t p = 0;
+      for (size_t j = 0; j < m; ++j) p |= held[t][chosen[j]] ? uint32_t{1} << j : 0;
+      ++packed[p];
+    }
+    EXPECT_EQ(cells, packed) << "round " << round << ", rank " << i << ", " << m << " chosen";
   }
 }
 
