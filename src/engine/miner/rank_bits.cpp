@@ -9,12 +9,20 @@ namespace {
 
 size_t wordsFor(int64_t bits) { return static_cast<size_t>((bits + RankBits::kWordBits - 1) / RankBits::kWordBits); }
 
+// On x86 a routine so marked is compiled twice, with and without the
+// processor's population count instruction, and the one the processor runs
+// is chosen at load time; elsewhere it is compiled once.
+#if defined(__x86_64__) || defined(__i386__)
+#define SKARNEL_WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define SKARNEL_WITH_POPCOUNT
+#endif
+
 // Per k < count, out[k] = the bits set in both column k (columns side by
 // side, `words` words each) and `own`, four columns a pass so that each
-// word of `own` is read once for four. Compiled twice, with and without the
-// processor's population count, and chosen at load time.
-__attribute__((target_clones("popcnt", "default"))) void commonBits(const uint64_t* columns, const uint64_t* own,
-                                                                    size_t words, int32_t count, int32_t* out) {
+// word of `own` is read once for four.
+SKARNEL_WITH_POPCOUNT void commonBits(const uint64_t* columns, const uint64_t* own, size_t words, int32_t count,
+                                      int32_t* out) {
   int32_t k = 0;
   for (; k + 4 <= count; k += 4) {
     const uint64_t* c = columns + static_cast<size_t>(k) * words;
