@@ -47,6 +47,37 @@ SKARNEL_WITH_POPCOUNT void commonBits(const uint64_t* columns, const uint64_t* o
   }
 }
 
+// cells[p] += the transactions of `own` (a column of `words` words) whose
+// subset of the m columns `chosen` packs to p (bit j for chosen[j]): each
+// word of `own` split by the chosen columns in turn, a part that holds no
+// transaction going no further.
+SKARNEL_WITH_POPCOUNT void countSubsets(const uint64_t* own, const uint64_t* const* chosen, uint32_t m, size_t words,
+                                        int32_t* cells) {
+  struct Part {
+    uint64_t transactions;  // of the word, holding the subset so far
+    uint32_t packed;        // the subset of chosen[0..depth-1] they hold
+    uint32_t depth;
+  };
+  std::array<Part, RankBits::kMostChosen + 1> pending;  // a split takes one part and leaves two at most
+  for (size_t w = 0; w < words; ++w) {
+    if (own[w] == 0) continue;
+    size_t held = 0;
+    pending[held++] = Part{own[w], 0, 0};
+    while (held > 0) {
+      const Part part = pending[--held];
+      if (part.depth == m) {
+        cells[part.packed] += std::popcount(part.transactions);
+        continue;
+      }
+      const uint64_t holding = chosen[part.depth][w];
+      if (const uint64_t in = part.transactions & holding; in != 0)
+        pending[held++] = Part{in, part.packed | uint32_t{1} << part.depth, part.depth + 1};
+      if (const uint64_t out = part.transactions & ~holding; out != 0)
+        pending[held++] = Part{out, part.packed, part.depth + 1};
+    }
+  }
+}
+
 }  // namespace
 
 RankBits::RankBits(const TransactionBlock& range, const FirstPass& pass)
@@ -75,32 +106,12 @@ void RankBits::pairRow(int32_t i, std::vector<int32_t>& out) const {
 }
 
 void RankBits::subsetCounts(int32_t i, std::span<const int32_t> chosen, std::vector<int32_t>& cells) const {
-  const auto m = static_cast<uint32_t>(chosen.size());
-  cells.assign(size_t{1} << m, 0);
-  struct Part {
-    uint64_t transactions;  // of the word, holding rank i and the subset so far
-    uint32_t packed;        // the subset of chosen[0..depth-1] they hold
-    uint32_t depth;
-  };
-  std::array<Part, kMostChosen + 1> pending;  // a split takes one part and leaves two at most
-  const uint64_t* own = columns_.data() + static_cast<size_t>(i) * columnWords_;
-  for (size_t w = 0; w < columnWords_; ++w) {
-    if (own[w] == 0) continue;
-    size_t held = 0;
-    pending[held++] = Part{own[w], 0, 0};
-    while (held > 0) {
-      const Part part = pending[--held];
-      if (part.depth == m) {
-        cells[part.packed] += std::popcount(part.transactions);
-        continue;
-      }
-      const uint64_t column = columns_[static_cast<size_t>(chosen[part.depth]) * columnWords_ + w];
-      if (const uint64_t in = part.transactions & column; in != 0)
-        pending[held++] = Part{in, part.packed | uint32_t{1} << part.depth, part.depth + 1};
-      if (const uint64_t out = part.transactions & ~column; out != 0)
-        pending[held++] = Part{out, part.packed, part.depth + 1};
-    }
-  }
+  cells.assign(size_t{1} << chosen.size(), 0);
+  std::array<const uint64_t*, kMostChosen> columns{};
+  for (size_t j = 0; j < chosen.size(); ++j)
+    columns[j] = columns_.data() + static_cast<size_t>(chosen[j]) * columnWords_;
+  countSubsets(columns_.data() + static_cast<size_t>(i) * columnWords_, columns.data(),
+               static_cast<uint32_t>(chosen.size()), columnWords_, cells.data());
 }
 
 std::vector<int32_t> RankBits::lowestRanks(int32_t k) const {
