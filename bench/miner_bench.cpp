@@ -2,7 +2,9 @@
 // batch miner's K and with a small K; with the batch miner's K also under the
 // floor a batch's candidate cut sets (results below it are neither kept nor
 // stored), as the stream mines each batch; with the small K also over the
-// tree of the growth alone (MainTree::growthOnly), as the reference run mines.
+// tree of the growth alone (MainTree::growthOnly), as the reference run mines,
+// and over the range's rank bits instead of a tree (MainTree::none: the whole
+// tree where the ranks are too many for them).
 // The retail and T10I4D100K windows of four batches (35200 and 40000
 // transactions) are the final reference runs of their bench configurations.
 // bench/miner_instructions.sh counts the instructions of one iteration of
@@ -123,13 +125,14 @@ void registerAll() {
   } runs[] = {{kBatchK, false, MainTree::whole},
               {kSmallK, false, MainTree::whole},
               {kSmallK, false, MainTree::growthOnly},
+              {kSmallK, false, MainTree::none},
               {kBatchK, true, MainTree::whole}};
   for (const Case& c : cases) {
     for (const Run run : runs) {
-      const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" +
-                               std::to_string(c.expectedK) + "/K" + std::to_string(run.K) +
-                               (run.floored ? "/batchFloor" : "") +
-                               (run.tree == MainTree::growthOnly ? "/growthOnly" : "");
+      const std::string name =
+          std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" + std::to_string(c.expectedK) +
+          "/K" + std::to_string(run.K) + (run.floored ? "/batchFloor" : "") +
+          (run.tree == MainTree::growthOnly ? "/growthOnly" : "") + (run.tree == MainTree::none ? "/rankBits" : "");
       benchmark::RegisterBenchmark(name.c_str(), [c, run](benchmark::State& s) {
         runMiner(s, *c.d, c.expectedK, run.K, run.floored, run.tree);
       })->Unit(benchmark::kMillisecond);

@@ -1,10 +1,13 @@
 #include "engine/miner/bomo.h"
 
+#include <optional>
+
 #include "engine/base/errors.h"
 #include "engine/base/output.h"
 #include "engine/miner/growth.h"
 #include "engine/miner/growth_tree.h"
 #include "engine/miner/leading_counts.h"
+#include "engine/miner/rank_bits.h"
 
 namespace skarnel {
 
@@ -16,6 +19,7 @@ std::string cannotCreateOutFile(const std::string& outFile) { return "Can't open
 // the growth starts from: T0 read off the whole tree, or counted before the
 // cut tree that needs it (the same value).
 Thresholds mainTree(const TransactionBlock& range, const FirstPass& p, int32_t N, MainTree use, FPTree& tree) {
+  if (use == MainTree::none) use = MainTree::whole;
   if (use == MainTree::whole || (use == MainTree::growthOnly && !cutLikelyPays(range, p, N))) {
     tree = buildTree(range, p);
     return initThresholdK(tree, p.realK, N);
@@ -23,6 +27,18 @@ Thresholds mainTree(const TransactionBlock& range, const FirstPass& p, int32_t N
   const int32_t t0 = startingThreshold(range, p, N);
   tree = growthTree(range, p, t0);
   return thresholdsFrom(p.realK, t0);
+}
+
+// The rank bits the growth reads instead of a main tree, when `use` asks
+// for none or leaves the choice and they pay; none when the tree is one path
+// (its growth offers the path's subsets at once).
+std::optional<RankBits> rankBitsOf(const TransactionBlock& range, const FirstPass& p, MainTree use) {
+  const bool wanted = (use == MainTree::none && p.headerTableSize <= RankBits::kMostRanks) ||
+                      (use == MainTree::growthOnly && rankBitsPay(range, p));
+  if (!wanted) return std::nullopt;
+  std::optional<RankBits> bits(std::in_place, range, p);
+  if (bits->onePath()) bits.reset();
+  return bits;
 }
 
 }  // namespace
@@ -48,8 +64,17 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   run.firstPass = pass1(range, N, expectedK, numItem, denseFirstPassLimit(range), floor.sizeOne);
   const FirstPass& p = run.firstPass;
   run.startHeader = p.headerTableSize / 2;
-  const Thresholds initial = mainTree(range, p, N, tree, run.tree);
+  const std::optional<RankBits> bits = rankBitsOf(range, p, tree);
+  const Thresholds initial =
+      bits ? thresholdsFrom(p.realK, startingThreshold(*bits, p.realK, N)) : mainTree(range, p, N, tree, run.tree);
   const GrowthParams params{p.realK, oldThreshold, run.startHeader};
+  const auto grow = [&] {
+    PatternGrowth growth(params, run.thresholds, run.lists);
+    if (bits)
+      growth.run(*bits);
+    else
+      growth.run(run.tree);
+  };
 
   // With a caller floor, the lists skip from the start what it is sure to
   // drop, not only what it drops once the growth has found the kd-th counts.
@@ -57,7 +82,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
       floor.floorOf ? leadingKdCounts(range, p, floor.kd, oldThreshold) : std::vector<int32_t>{};
   run.thresholds = initial;
   run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds, floor.kd, floor.floorOf, kdFrom);
-  PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
+  grow();
   if (!run.lists.overflowed()) return run;
 
   // Too many nodes tied at the final N-th count: the same growth
@@ -65,7 +90,7 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   const std::vector<int32_t> finalCuts = run.lists.cutCounts();
   run.thresholds = initial;
   run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts, SIZE_MAX, floor.kd, floor.floorOf, kdFrom);
-  PatternGrowth(params, run.thresholds, run.lists).run(run.tree);
+  grow();
   run.growthRuns = 2;
   return run;
 }

@@ -19,9 +19,12 @@ namespace skarnel {
 // What a miner run's main tree holds: every item of the range (whole: the
 // batch tree reads it after the run); only the items pattern growth can use
 // (cut, growth_tree.h: those whose support reaches the starting threshold);
-// or, when the caller drops the tree, whichever of the two a sample says
-// is cheaper to make (growthOnly). The results are the same.
-enum class MainTree { whole, cut, growthOnly };
+// nothing, the growth reading the range's rank bits instead (none,
+// rank_bits.h; a range of more than RankBits::kMostRanks ranks, or whose
+// main tree is one path, is given the whole tree); or, when the caller drops
+// the tree, whichever of the three is likely the cheapest to make
+// (growthOnly). The results are the same.
+enum class MainTree { whole, cut, none, growthOnly };
 
 struct MinerResult {
   // `sizes` arrays; perSize[s-1] holds the results of size s (its length is
@@ -31,7 +34,8 @@ struct MinerResult {
   // in the miner's order (the item added last first).
   std::vector<EntryArray> perSize;
   FirstPass firstPass;  // the run's first pass, for the batch tree
-  FPTree tree{0};       // the run's main tree; with MainTree::whole buildTree(range, firstPass): the batch tree's
+  FPTree tree{0};       // the run's main tree (no header when none was built); with MainTree::whole
+                        // buildTree(range, firstPass): the batch tree's
   int32_t N = 0;        // the run's K: min(requestedK, numItem)
 };
 

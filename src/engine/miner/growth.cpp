@@ -34,6 +34,27 @@ void PatternGrowth::offer(std::span<const int32_t> itemset, int32_t count, int32
     lists_.addToLargeList(itemset.first(static_cast<size_t>(d) + 1), count, d, thresholds_);
 }
 
+template <class TotalOf, class Step>
+void PatternGrowth::sweepHeader(int32_t n, TotalOf totalOf, Step step) {
+  const int32_t s = std::min(params_.startHeader, n);
+  for (int32_t i = s - 1; i >= 0; --i) step(i, totalOf(i));
+  for (int32_t i = s; i < n; ++i) {
+    const int32_t total = totalOf(i);
+    if (total < thresholds_.threshold) break;
+    step(i, total);
+  }
+}
+
+void PatternGrowth::run(const RankBits& bits) {
+  pairs_.reset();
+  Level& l = level(0);
+  const int32_t n = bits.ranks();
+  l.counts.reset(n);
+  if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
+  sweepHeader(
+      n, [&](int32_t i) { return bits.support(i); }, [&](int32_t i, int32_t total) { bitsStep(bits, i, total); });
+}
+
 void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
   if (d >= params_.realK) return;
   Level& l = level(d);
@@ -57,38 +78,109 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
   const int32_t n = tree.headerSize();
   l.counts.reset(n);
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
-  const int32_t s = std::min(params_.startHeader, n);
-  for (int32_t i = s - 1; i >= 0; --i) itemStep(tree, i, tree.chainTotal(i), d);
-  for (int32_t i = s; i < n; ++i) {
-    const int32_t total = tree.chainTotal(i);
-    if (total < thresholds_.threshold) break;
-    itemStep(tree, i, total, d);
-  }
+  sweepHeader(
+      n, [&](int32_t i) { return tree.chainTotal(i); }, [&](int32_t i, int32_t total) { itemStep(tree, i, total, d); });
 }
 
-void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d) {
+template <class Count, class Build>
+void PatternGrowth::stepWith(int32_t item, int32_t total, int32_t d, Count count, Build build) {
   Level& l = levels_[d];
-  l.ext[0] = tree.headerItem(i);
+  l.ext[0] = item;
   offer(l.ext, total, d);
   // Below this entry only itemsets of sizes d + 2.. with counts <= total are
   // offered; thresholds only rise, so when none can pass, skip the subtree.
   // (threshold <= minFrom(d + 1): no conditional count could reach it either.)
   if (d + 1 >= params_.realK || total < thresholds_.minFrom(d + 1)) return;
 
-  const PairCounts* pairs = pairsOf(tree, d);
-  const int32_t m = pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, l);
+  const int32_t m = count(l);
   if (m == 0) {
     l.counts.clear();
     return;
   }
   l.counts.sortLeading(m);
-  // Both read the companions of positions 0..m-1.
-  if (pairs != nullptr)
-    buildFromPathBits(tree, i, m, *pairs, l);
-  else
-    buildConTree(tree, m, l);
+  build(m, l);  // reads the companions of positions 0..m-1
   l.counts.clear();
   FPgrowth(l.conTree, d + 1);
+}
+
+void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d) {
+  const PairCounts* pairs = nullptr;
+  stepWith(
+      tree.headerItem(i), total, d,
+      [&](Level& l) {
+        pairs = pairsOf(tree, d);
+        return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, l);
+      },
+      [&](int32_t m, Level& l) {
+        if (pairs != nullptr)
+          buildFromPathBits(tree, i, m, *pairs, l);
+        else
+          buildConTree(tree, m, l);
+      });
+}
+
+void PatternGrowth::bitsStep(const RankBits& bits, int32_t i, int32_t total) {
+  stepWith(
+      bits.item(i), total, 0,
+      [&](Level& l) {
+        bits.pairRow(i, pairRow_);
+        return countFromPairs(pairRow_, l);
+      },
+      [&](int32_t m, Level& l) { buildFromRankBits(bits, i, m, l); });
+}
+
+// As buildFromPathBits, a transaction standing for a node of count 1.
+void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, Level& l) {
+  bool allInWord = true;
+  const size_t words = (static_cast<size_t>(i) + RankBits::kWordBits - 1) / RankBits::kWordBits;
+  wantedRow_.assign(words, 0);
+  for (int32_t k = 0; k < m; ++k) {
+    const int32_t r = l.counts.companion(k);  // below i
+    l.newRank[r] = k;
+    wantedRow_[static_cast<size_t>(r / RankBits::kWordBits)] |= uint64_t{1} << (r % RankBits::kWordBits);
+    allInWord = allInWord && r < RankBits::kWordBits;
+  }
+  l.conTree.reset(m);
+  if (m <= RankBits::kMostChosen && bits.support(i) >= kRowsPerSubset << m)
+    insertBySubsets(bits, i, m, l);
+  else if (allInWord)
+    insertByFirstWord(bits, i, l);
+  else
+    insertEachRow(bits, i, l);
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+void PatternGrowth::insertByFirstWord(const RankBits& bits, int32_t i, Level& l) {
+  const uint64_t wanted = wantedRow_[0];  // the entry's rank is above one at least: a word at least
+  l.bitPaths.clear(static_cast<size_t>(bits.support(i)));
+  bits.forEachHolding(i, [&](int32_t t) {
+    const uint64_t set = bits.word(t, 0) & wanted;
+    if (set != 0) l.bitPaths.add(set, 1);
+  });
+  insertBitPathSums([&](int32_t r) { return bits.item(r); }, l);
+}
+
+// Bit k of a packed subset is new rank k: its bits are the path.
+void PatternGrowth::insertBySubsets(const RankBits& bits, int32_t i, int32_t m, Level& l) {
+  chosenRanks_.clear();
+  for (int32_t k = 0; k < m; ++k) chosenRanks_.push_back(l.counts.companion(k));
+  bits.subsetCounts(i, chosenRanks_, subsetCells_);
+  for (uint32_t packed = 1; packed < subsetCells_.size(); ++packed) {
+    if (subsetCells_[packed] == 0) continue;
+    l.pathRanks.clear();
+    for (uint32_t b = packed; b != 0; b &= b - 1) l.pathRanks.push_back(std::countr_zero(b));
+    insertPathBy([&](int32_t r) { return bits.item(r); }, subsetCells_[packed], l);
+  }
+}
+
+void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
+  bits.forEachHolding(i, [&](int32_t t) {
+    l.pathRanks.clear();
+    for (size_t w = 0; w < wantedRow_.size(); ++w)
+      for (uint64_t set = bits.word(t, static_cast<int32_t>(w)) & wantedRow_[w]; set != 0; set &= set - 1)
+        l.pathRanks.push_back(l.newRank[static_cast<int32_t>(w) * RankBits::kWordBits + std::countr_zero(set)]);
+    insertPathBy([&](int32_t r) { return bits.item(r); }, 1, l);
+  });
 }
 
 int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l) {
@@ -197,10 +289,15 @@ void PatternGrowth::insertByPathBits(const FPTree& tree, int32_t i, uint64_t wan
     const uint64_t bits = x.pathBits & wanted;  // rank i itself is not wanted
     if (bits != 0) l.bitPaths.add(bits, x.count);
   }
+  insertBitPathSums([&](int32_t r) { return tree.headerItem(r); }, l);
+}
+
+template <class ItemOf>
+void PatternGrowth::insertBitPathSums(ItemOf itemOf, Level& l) {
   for (size_t p = 0; p < l.bitPaths.size(); ++p) {
     l.pathRanks.clear();
     for (uint64_t b = l.bitPaths.bits(p); b != 0; b &= b - 1) l.pathRanks.push_back(l.newRank[std::countr_zero(b)]);
-    insertPath(tree, l.bitPaths.sum(p), l);
+    insertPathBy(itemOf, l.bitPaths.sum(p), l);
   }
 }
 
@@ -242,16 +339,27 @@ void PatternGrowth::BitPathSums::add(uint64_t bits, int32_t count) {
 }
 
 void PatternGrowth::insertPath(const FPTree& tree, int32_t count, Level& l) {
+  insertPathBy([&](int32_t r) { return tree.headerItem(r); }, count, l);
+}
+
+template <class ItemOf>
+void PatternGrowth::insertPathBy(ItemOf itemOf, int32_t count, Level& l) {
+  if (l.pathRanks.empty()) return;
   // The new ranks of one path are distinct: any ascending sort gives the
   // order of the ascending placing quicksort.
   std::sort(l.pathRanks.begin(), l.pathRanks.end());
-  insertSortedPath(tree, count, l);
+  insertSortedPathBy(itemOf, count, l);
 }
 
 void PatternGrowth::insertSortedPath(const FPTree& tree, int32_t count, Level& l) {
+  insertSortedPathBy([&](int32_t r) { return tree.headerItem(r); }, count, l);
+}
+
+template <class ItemOf>
+void PatternGrowth::insertSortedPathBy(ItemOf itemOf, int32_t count, Level& l) {
   if (l.pathRanks.empty()) return;
   l.pathItems.clear();
-  for (int32_t k : l.pathRanks) l.pathItems.push_back(tree.headerItem(l.counts.companion(k)));
+  for (int32_t k : l.pathRanks) l.pathItems.push_back(itemOf(l.counts.companion(k)));
   l.conTree.insert_tree(l.pathItems, l.pathRanks, count);
 }
 

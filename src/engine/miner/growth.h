@@ -13,7 +13,9 @@
 // The main tree's conditional counts are the counts of rank pairs, which one
 // walk of the tree gives for every entry (PairCounts) when its header is
 // small; its conditional trees then read each node's leading ancestors from
-// path bits. Conditional trees are counted by walking up their chains.
+// path bits. Conditional trees are counted by walking up their chains. A
+// dense range's main tree may be left unbuilt: its rank bits (rank_bits.h)
+// give the same pair counts and conditional trees.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,7 @@
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/pair_counts.h"
+#include "engine/miner/rank_bits.h"
 #include "engine/miner/single_path.h"
 #include "engine/miner/thresholds.h"
 
@@ -36,6 +39,10 @@ struct GrowthParams {
   int32_t startHeader = 0;   // where the downward sweep starts: headerTableSize / 2
 };
 
+// Counting the subsets of m ranks from the columns pays when the entry's
+// transactions are at least this many per subset (2^m cells are read).
+inline constexpr int32_t kRowsPerSubset = 2;
+
 class PatternGrowth {
  public:
   PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists);
@@ -46,6 +53,10 @@ class PatternGrowth {
   // chain is empty only where an item of support below the starting threshold
   // was left out, growth_tree.h) below an empty prefix at depth 0.
   void run(const FPTree& tree);
+  // The same growth over the main tree of the transactions of `bits`, read
+  // from the bits (the same offers in the same order, the same thresholds).
+  // REQUIRES: the main tree would not be one path (!bits.onePath()).
+  void run(const RankBits& bits);
 
  private:
   // Sums of counts by set of conditional items (as path bits, never 0), in
@@ -85,8 +96,17 @@ class PatternGrowth {
   };
 
   void FPgrowth(const FPTree& tree, int32_t d);
+  // The sweeps over a header of n entries: step(i, total) for each entry
+  // reached, totalOf(i) its chain total.
+  template <class TotalOf, class Step>
+  void sweepHeader(int32_t n, TotalOf totalOf, Step step);
   // Header entry i, whose chain sums to `total`.
   void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
+  // The step of the entry of `item` at depth d: its offer, then, when larger
+  // itemsets can still pass, count(level) conditional counts reaching the
+  // threshold, build(m, level) their conditional tree, and its growth.
+  template <class Count, class Build>
+  void stepWith(int32_t item, int32_t total, int32_t d, Count count, Build build);
   // Number of entries whose conditional count reached `threshold`, after
   // counting the ancestors of every node of chain i; the ancestors' ranks
   // of each node are kept in the level for buildConTree.
@@ -105,10 +125,30 @@ class PatternGrowth {
   // they do not.
   void insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
   void insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
+  // Entry i of the main tree of `bits`, whose total is `total`.
+  void bitsStep(const RankBits& bits, int32_t i, int32_t total);
+  // The conditional tree of entry i of `bits` over the m entries that
+  // reached the threshold, from the transactions holding rank i.
+  void buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, Level& level);
+  // Its paths: for few ranks against many transactions, summed by subset
+  // from the columns; else, when wantedRow_ holds ranks below 64 only,
+  // summed by set in a hash table; else transaction by transaction.
+  void insertBySubsets(const RankBits& bits, int32_t i, int32_t m, Level& level);
+  void insertByFirstWord(const RankBits& bits, int32_t i, Level& level);
+  void insertEachRow(const RankBits& bits, int32_t i, Level& level);
+  // Inserts the sets of level.bitPaths, in the order they were first added;
+  // itemOf(r) is the item of header index r of the tree read.
+  template <class ItemOf>
+  void insertBitPathSums(ItemOf itemOf, Level& level);
   // Inserts the path of level.pathRanks (new ranks, distinct) with `count`.
   void insertPath(const FPTree& tree, int32_t count, Level& level);
-  // The same for new ranks already ascending.
+  // The same, itemOf(r) the item of header index r of the tree read.
+  template <class ItemOf>
+  void insertPathBy(ItemOf itemOf, int32_t count, Level& level);
+  // The same two for new ranks already ascending.
   void insertSortedPath(const FPTree& tree, int32_t count, Level& level);
+  template <class ItemOf>
+  void insertSortedPathBy(ItemOf itemOf, int32_t count, Level& level);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
   Level& level(int32_t d);
 
@@ -116,7 +156,11 @@ class PatternGrowth {
   Thresholds& thresholds_;
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
-  std::optional<PairCounts> pairs_;  // of the main tree
+  std::optional<PairCounts> pairs_;   // of the main tree
+  std::vector<int32_t> pairRow_;      // one row of the pair counts of a RankBits
+  std::vector<uint64_t> wantedRow_;   // the ranks a conditional tree of a RankBits takes, as a row
+  std::vector<int32_t> chosenRanks_;  // the ranks subsetCells_ counts the subsets of
+  std::vector<int32_t> subsetCells_;
   SinglePathOffers singlePaths_;
 };
 

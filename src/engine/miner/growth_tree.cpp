@@ -79,14 +79,20 @@ std::vector<int32_t> groupCounts(const std::vector<int32_t>& lowest, int32_t k) 
   return counts;
 }
 
-// The n-th largest count of the groups of realK lowest ranks among every
-// `step`-th transaction; 0 when there are fewer than n groups.
-int32_t nthGroupCount(const TransactionBlock& range, const FirstPass& pass, int32_t n, int32_t step) {
-  std::vector<int32_t> counts = groupCounts(lowestRanks(range, pass, pass.realK, step), pass.realK);
+// The n-th largest of `counts`; 0 when there are fewer than n.
+int32_t nthLargest(std::vector<int32_t> counts, int32_t n) {
   if (static_cast<int32_t>(counts.size()) < n) return 0;
   const auto nth = counts.begin() + (n - 1);
   std::nth_element(counts.begin(), nth, counts.end(), std::greater<>());
   return *nth;
+}
+
+// The n-th largest count of the groups of realK lowest ranks among every
+// `step`-th transaction; 0 when there are fewer than n groups. Flattened:
+// the scan of every item of the range is its cost, and with groupCounts
+// shared by the count from rank bits the compiler no longer inlines it.
+[[gnu::flatten]] int32_t nthGroupCount(const TransactionBlock& range, const FirstPass& pass, int32_t n, int32_t step) {
+  return nthLargest(groupCounts(lowestRanks(range, pass, pass.realK, step), pass.realK), n);
 }
 
 }  // namespace
@@ -96,6 +102,11 @@ int32_t startingThreshold(const TransactionBlock& range, const FirstPass& pass, 
   // A node at depth realK of the main tree is a group of transactions whose
   // realK lowest ranks agree; its count is the size of the group.
   return std::max(nthGroupCount(range, pass, N, 1), 1);
+}
+
+int32_t startingThreshold(const RankBits& bits, int32_t realK, int32_t N) {
+  if (realK < 2) return 1;
+  return std::max(nthLargest(groupCounts(bits.lowestRanks(realK), realK), N), 1);
 }
 
 bool cutLikelyPays(const TransactionBlock& range, const FirstPass& pass, int32_t N) {

@@ -21,6 +21,7 @@
 
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
+#include "engine/miner/rank_bits.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -31,6 +32,11 @@ namespace skarnel {
 // such groups exist); 1 when realK < 2 (no threshold is then read).
 // REQUIRES: `pass` is the first pass over `range`, N >= 1.
 int32_t startingThreshold(const TransactionBlock& range, const FirstPass& pass, int32_t N);
+
+// The same T0 read from the rank bits of the range (the lowest ranks of a
+// transaction are the first bits of its row). REQUIRES: `bits` of the range
+// that the first pass of largest size `realK` was over, N >= 1.
+int32_t startingThreshold(const RankBits& bits, int32_t realK, int32_t N);
 
 // Whether counting T0 and cutting is likely to cost less than building the
 // whole tree and reading T0 off it: T0 guessed from every kCutSampleStep-th

@@ -81,6 +81,7 @@ void expectCutOfWholeTree(const FPTree& cut, const FPTree& whole, int32_t kept, 
   }
 }
 
+// Counted from the transactions and from their rank bits.
 TEST(GrowthTree, StartingThresholdIsTheWholeTreesT0) {
   std::mt19937 rng(5150);
   for (int round = 0; round < 600; ++round) {
@@ -89,6 +90,9 @@ TEST(GrowthTree, StartingThresholdIsTheWholeTreesT0) {
     const FirstPass p = pass1(block, c.N, c.expectedK, c.numItem);
     const int32_t fromTree = p.realK < 2 ? 1 : initialThreshold(buildTree(block, p), p.realK, c.N);
     ASSERT_EQ(startingThreshold(block, p, c.N), fromTree) << "round " << round;
+    if (p.headerTableSize <= RankBits::kMostRanks) {
+      ASSERT_EQ(startingThreshold(RankBits(block, p), p.realK, c.N), fromTree) << "round " << round << ", rank bits";
+    }
   }
 }
 

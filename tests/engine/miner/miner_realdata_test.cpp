@@ -80,6 +80,8 @@ TEST_P(MinerOnRealWindow, MatchesTheLiteralMiner) {
   miner_test::expectSameAsLiteral(run, literal, N, describe(GetParam()));
   const MinerRun cut = mine(block, N, w.expectedK, w.numItem, w.numTrans, kStoreBudgetIds, {}, MainTree::cut);
   miner_test::expectSameAsLiteral(cut, literal, N, describe(GetParam()) + ", the cut tree");
+  const MinerRun bits = mine(block, N, w.expectedK, w.numItem, w.numTrans, kStoreBudgetIds, {}, MainTree::none);
+  miner_test::expectSameAsLiteral(bits, literal, N, describe(GetParam()) + ", the rank bits");
 }
 
 // A caller floor of the kd-th count (the batch's candidate cut, here the
@@ -101,15 +103,18 @@ TEST_P(MinerOnRealWindow, CallerFloorsKeepTheLeadingResults) {
 // miners: dense (a third of the 310 items in the average transaction), so
 // the main tree's conditional counts come from its pair counts and the
 // thresholds climb through the whole first sweep. With the reference run's
-// K and the batch miner's.
+// K and the batch miner's, over the main tree and over the rank bits.
 TEST(MinerOnDenseWindow, TheWholeAccidentsFileMatchesTheLiteralMiner) {
   const TransactionBlock block =
       readRange(e2e::fixture("windows") / "accidents10k.txt", 310, 0, 10000, "cannot open\n", 1);
   for (const int32_t K : {10, 15000}) {
     const int32_t N = std::min(K, 310);
-    const MinerRun run = mine(block, N, 3, 310, 10000);
     const miner_test::LiteralMiner literal(block, N, 3, 310, 10000);
-    miner_test::expectSameAsLiteral(run, literal, N, "accidents, K " + std::to_string(K));
+    for (const MainTree tree : {MainTree::whole, MainTree::none, MainTree::growthOnly}) {
+      const MinerRun run = mine(block, N, 3, 310, 10000, kStoreBudgetIds, {}, tree);
+      miner_test::expectSameAsLiteral(
+          run, literal, N, "accidents, K " + std::to_string(K) + ", tree " + std::to_string(static_cast<int>(tree)));
+    }
   }
 }
 

@@ -331,6 +331,9 @@ int32_t expectSameAsLiteral(const RandomRange& r, size_t budgetIds, const std::s
   expectSameTree(run.tree, buildTree(block, run.firstPass), where + ": the main tree after growth");
   const MinerRun cut = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds, {}, MainTree::cut);
   miner_test::expectSameAsLiteral(cut, literal, r.N, where + ", the cut tree");
+  const MinerRun bits = mine(block, r.N, r.expectedK, r.numItem, r.oldThreshold, budgetIds, {}, MainTree::none);
+  miner_test::expectSameAsLiteral(bits, literal, r.N, where + ", the rank bits");
+  EXPECT_EQ(bits.growthRuns, run.growthRuns) << where << ", the rank bits";
   return run.growthRuns;
 }
 
