@@ -71,14 +71,17 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 }
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
-                                         int32_t sizeOneFloor) {
+                                         int32_t sizeOneFloor, bool listZeros) {
   if (!outFile.empty())
     FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;
   EntryArray& singles = result[0];
-  singles.reserve(static_cast<size_t>(sizeOneResultCount(p, sizeOneFloor)));
-  forEachSizeOneResult(p, sizeOneFloor, [&](int32_t id, int32_t support) { addEntry(singles, {&id, 1}, 1, support); });
+  singles.reserve(
+      static_cast<size_t>(listZeros ? sizeOneResultCount(p, sizeOneFloor) : heldSizeOneResults(p, sizeOneFloor)));
+  auto add = [&](int32_t id, int32_t support) { addEntry(singles, {&id, 1}, 1, support); };
+  forEachHeldSizeOneResult(p, sizeOneFloor, add);
+  if (listZeros) forEachZeroSizeOneResult(p, sizeOneFloor, add);
 
   for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
@@ -125,7 +128,7 @@ MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock&
   MinerRun run =
       mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold, kStoreBudgetIds, floor, tree);
   MinerResult result;
-  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne);
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne, floor.listZeros);
   result.firstPass = std::move(run.firstPass);
   result.tree = std::move(run.tree);  // pattern growth reads it and leaves it as built
   result.N = in.N;

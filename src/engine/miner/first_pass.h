@@ -77,12 +77,22 @@ FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int
 int32_t heldSizeOneResults(const FirstPass& pass, int32_t floor);
 int64_t sizeOneResultCount(const FirstPass& pass, int32_t floor);
 
-// Calls fn(id, support) for the size-1 results in rank order.
+// Calls fn(id, support) for the size-1 results in rank order: those of the
+// held ranks, those of zeroItems (support 0), or both.
 template <class Fn>
-void forEachSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
+void forEachHeldSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
   const int32_t held = heldSizeOneResults(pass, floor);
   for (int32_t r = 0; r < held; ++r) fn(pass.largeItem1[r], pass.support1[r]);
+}
+template <class Fn>
+void forEachZeroSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
+  const int32_t held = heldSizeOneResults(pass, floor);
   if (sizeOneResultCount(pass, floor) > held) pass.zeroItems.forEachFrom(held, [&](int32_t id) { fn(id, 0); });
+}
+template <class Fn>
+void forEachSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
+  forEachHeldSizeOneResult(pass, floor, fn);
+  forEachZeroSizeOneResult(pass, floor, fn);
 }
 
 // Calls onRank(rank, id) for each id of `items` in turn, its rank as

@@ -54,9 +54,7 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   log.both("~~~~Batch %d~~~~\n", q / settings.R);
   const std::vector<int32_t> kd(static_cast<size_t>(settings.expectedK), settings.kd);
   BatchCandidates candidates = findPotentialFrequent(settings, batch, kd, log, beforeMinerRun);
-  std::vector<OrderedPool> pools;
-  pools.reserve(candidates.perSize.size());
-  for (EntryArray& size : candidates.perSize) pools.push_back(poolFrom(std::move(size)));
+  std::vector<OrderedPool> pools = batchPools(candidates);
   log.out("Building tree..\n");
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
