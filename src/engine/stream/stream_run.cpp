@@ -59,7 +59,7 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
   BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree)};
-  return {q, std::move(pools), std::move(tree), batch.longestThrough()};
+  return {q, std::move(pools), std::move(tree), batch.longestThrough(), candidates.sizeOneZeros};
 }
 
 void StreamRun::processBatch(const BatchSettings& batches, const TransactionBlock& batch, int32_t q) {
@@ -78,11 +78,19 @@ void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
   if (expires(prepared.q)) {
     recent_.pop_back();
     recentEntries_.pop_back();
+    recentZeros_.pop_back();
   }
+  keepPools(std::move(pool), prepared);
+}
+
+void StreamRun::keepPools(PoolSet pool, const PreparedBatch& prepared) {
   std::vector<int64_t> entries;
   for (const ItemsetPool& size : pool) entries.push_back(totalEntries(size));
+  std::optional<KeptZeros> zeros;
+  if (prepared.sizeOneZeros > 0) zeros = keepWithoutZeros(pool[0], prepared.tree.pass);
   recent_.push_front(std::move(pool));
   recentEntries_.push_front(std::move(entries));
+  recentZeros_.push_front(std::move(zeros));
 }
 
 // Each size touches only its own store, batch pool, n0 and estimate, and
@@ -120,7 +128,10 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batc
   log.out("  Counting with zero mark (Size %d)...\n", s);
   findCountWithZeroMark(setF_[s], size, prepared.tree, batchPool, helpers);
   if (q == settings_.R - 1) calibrate(s, q, prepared.longest, log);
-  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log);
+  if (expires(q)) {
+    if (s == 0 && recentZeros_.back()) restoreZeros(recent_.back()[0], *recentZeros_.back());
+    removeFromSetF(stored, recent_.back()[s], log);
+  }
   removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
 }
 
