@@ -88,8 +88,6 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N, zeros};
 }
 
-namespace {
-
 // poolFrom over the listed size-1 candidates followed by the zero ones (as
 // ids, 4 bytes each, not entries): each candidate's place, then every
 // bucket filled in turn in candidate order.
@@ -125,8 +123,6 @@ OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zero
   EntryArray().swap(listed);
   return made;
 }
-
-}  // namespace
 
 std::vector<OrderedPool> batchPools(BatchCandidates& c) {
   std::vector<OrderedPool> pools;

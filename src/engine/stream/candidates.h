@@ -42,6 +42,9 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
 // The batch pool of every size (poolFrom), the size-1 one holding the
 // unlisted zero candidates too, in their order. Leaves c.perSize empty.
 std::vector<OrderedPool> batchPools(BatchCandidates& c);
+// The size-1 one alone: poolFrom of the `listed` candidates followed by the
+// `zeros` zero candidates of `pass` (forEachZeroSizeOneResult), all listed.
+OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros);
 
 // The zero-count size-1 candidates of a batch pool kept for expiry, left
 // out of it: the order they follow and where each bucket held them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -54,12 +55,17 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   log.both("~~~~Batch %d~~~~\n", q / settings.R);
   const std::vector<int32_t> kd(static_cast<size_t>(settings.expectedK), settings.kd);
   BatchCandidates candidates = findPotentialFrequent(settings, batch, kd, log, beforeMinerRun);
+  // Zero-count size-1 candidates wait unlisted while the batch is ahead of
+  // its turn (an entry per declared item, for every batch made ahead).
+  const int64_t sizeOneZeros = std::exchange(candidates.sizeOneZeros, 0);
+  EntryArray sizeOneListed;
+  if (sizeOneZeros > 0) std::swap(sizeOneListed, candidates.perSize[0]);
   std::vector<OrderedPool> pools = batchPools(candidates);
   log.out("Building tree..\n");
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
   BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree)};
-  return {q, std::move(pools), std::move(tree), batch.longestThrough(), candidates.sizeOneZeros};
+  return {q, std::move(pools), std::move(tree), batch.longestThrough(), sizeOneZeros, std::move(sizeOneListed)};
 }
 
 void StreamRun::processBatch(const BatchSettings& batches, const TransactionBlock& batch, int32_t q) {
@@ -120,6 +126,8 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batc
   const int32_t q = prepared.q;
   const int32_t size = s + 1;
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
+  if (s == 0 && prepared.sizeOneZeros > 0)
+    prepared.candidates[0] = sizeOnePool(std::move(prepared.sizeOneListed), prepared.tree.pass, prepared.sizeOneZeros);
   markZero(setF_[s]);
   StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
   addToSetF(stored, prepared.candidates[s]);
