@@ -26,6 +26,7 @@ inline const std::vector<Fixture>& recordedFixtures() {
       {"sliding-window", {"configSample.txt", "data.txt"}},     {"pruning", {"configSample.txt", "data.txt"}},
       {"expiry-diagnostics", {"configSample.txt", "data.txt"}}, {"no-candidate-size", {"configSample.txt", "data.txt"}},
       {"no-batch", {"configSample.txt", "data.txt"}},           {"groceries", {"configSample.txt", "groceries.txt"}},
+      {"zero-candidates", {"configSample.txt", "data.txt"}},
   };
   return fixtures;
 }

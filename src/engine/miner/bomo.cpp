@@ -96,17 +96,17 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 }
 
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
-                                         int32_t sizeOneFloor) {
+                                         int32_t sizeOneFloor, bool listZeros) {
   if (!outFile.empty())
     FileOutput(outFile, cannotCreateOutFile(outFile)).close();  // created or emptied, nothing written
   std::vector<EntryArray> result(static_cast<size_t>(sizes));
   const FirstPass& p = run.firstPass;
   EntryArray& singles = result[0];
-  int32_t wanted = 0;  // supports fall with the rank: the wanted ranks lead
-  const auto held = static_cast<int32_t>(p.support1.size());
-  while (wanted < p.numLarge0 && wanted < held && p.support1[wanted] >= sizeOneFloor) ++wanted;
-  singles.reserve(static_cast<size_t>(wanted));
-  for (int32_t r = 0; r < wanted; ++r) addEntry(singles, {&p.largeItem1[r], 1}, 1, p.support1[r]);
+  singles.reserve(
+      static_cast<size_t>(listZeros ? sizeOneResultCount(p, sizeOneFloor) : heldSizeOneResults(p, sizeOneFloor)));
+  auto add = [&](int32_t id, int32_t support) { addEntry(singles, {&id, 1}, 1, support); };
+  forEachHeldSizeOneResult(p, sizeOneFloor, add);
+  if (listZeros) forEachZeroSizeOneResult(p, sizeOneFloor, add);
 
   for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
@@ -132,7 +132,7 @@ void displayResult(const MinerRun& run, const std::string& outFile, Output& out)
   };
   if (p.numLarge0 > 0) {
     out.print("\nLarge %d-itemsets[support]:\n", 1);
-    for (int32_t r = 0; r < p.numLarge0; ++r) writeItemset({&p.largeItem1[r], 1}, p.support1[r]);
+    forEachSizeOneResult(p, 0, [&](int32_t id, int32_t support) { writeItemset({&id, 1}, support); });
     out.write("\n");
     file.write("\n");
   }
@@ -153,7 +153,7 @@ MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock&
   MinerRun run =
       mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold, kStoreBudgetIds, floor, tree);
   MinerResult result;
-  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne);
+  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne, floor.listZeros);
   result.firstPass = std::move(run.firstPass);
   result.tree = std::move(run.tree);  // pattern growth reads it and leaves it as built
   result.N = in.N;

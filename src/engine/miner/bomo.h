@@ -48,6 +48,10 @@ struct MinerResult {
 // REQUIRES: floorOf non-decreasing, floorOf(v) <= v.
 struct ResultFloor {
   int32_t sizeOne = 0;
+  // False: the size-1 results of support 0 that a sparse first pass follows
+  // (firstPass.zeroItems) are left out of perSize[0]; the caller reads them
+  // from the first pass (sizeOneResultCount, forEachSizeOneResult).
+  bool listZeros = true;
   std::vector<int32_t> kd;  // by size index (entry 0 unused); empty: no floor
   std::function<int32_t(int32_t)> floorOf;
 };
@@ -103,13 +107,14 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
               size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {}, MainTree tree = MainTree::whole);
 
 // The result arrays of `run` for sizes 1..sizes: size 1 the first
-// firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`;
+// firstPass.numLarge0 ranks, less those of support below `sizeOneFloor`
+// (and, unless `listZeros`, those of firstPass.zeroItems);
 // size index d from 1 while d < realK and list d is
 // not empty, the cut list (a size after an empty one keeps nothing). Creates
 // or empties the file `outFile` (none when it is empty); throws RunError("Can't open data file,
 // <outFile>.\n", 1) when it cannot.
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
-                                         int32_t sizeOneFloor = 0);
+                                         int32_t sizeOneFloor = 0, bool listZeros = true);
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their

@@ -67,6 +67,7 @@ class PositionSet {
 // Keys and companions in two arrays.
 class ArrayStore {
  public:
+  static constexpr bool kFollowsZeros = false;
   ArrayStore(int32_t* key, int32_t* companion) : key_(key), companion_(companion) {}
   int32_t key(int32_t x) const { return key_[x]; }
   void exchange(int32_t a, int32_t b) {
@@ -83,6 +84,7 @@ class ArrayStore {
 // and its companion is not kept.
 class HashedStore {
  public:
+  static constexpr bool kFollowsZeros = false;
   explicit HashedStore(std::unordered_map<int32_t, KeyAndCompanion>& held) : held_(held) {}
   int32_t key(int32_t x) const {
     auto it = held_.find(x);
@@ -106,6 +108,25 @@ class HashedStore {
   std::unordered_map<int32_t, KeyAndCompanion>& held_;
 };
 
+// The same, and the companions of every position in a ZeroOrder: every
+// exchange, the jumped rounds of zero pivots and the parts left as they are.
+class ZeroFollowingStore {
+ public:
+  static constexpr bool kFollowsZeros = true;
+  ZeroFollowingStore(std::unordered_map<int32_t, KeyAndCompanion>& held, ZeroOrder& zeros)
+      : held_(held), zeros_(zeros) {}
+  int32_t key(int32_t x) const { return held_.key(x); }
+  void exchange(int32_t a, int32_t b) {
+    held_.exchange(a, b);
+    zeros_.exchange(a, b);
+  }
+  ZeroOrder& zeros() { return zeros_; }
+
+ private:
+  HashedStore held_;
+  ZeroOrder& zeros_;
+};
+
 // The placing quicksort (descending) over keys >= 0, skipping the parts of
 // the recursion that start at m or later and those that hold only zeros
 // (their keys cannot change). Two position sets follow the keys: the
@@ -119,9 +140,18 @@ class SparseSort {
       : store_(store), nonZero_(nonZero), large_(large), m_(m), ceiling_(ceiling), largeCount_(largeCount) {}
 
   void sort(int32_t left, int32_t right) {
+    sortParts(left, right);
+    if (left < right) leftAsItIs(left, right);
+  }
+
+ private:
+  // The recursion; a part it stops at (past m, above the ceiling or without
+  // a non-zero key) holds only zeros when m is the number of non-zero keys.
+  void sortParts(int32_t& left, int32_t& right) {
     while (left < right && left < m_ && left <= ceiling_ && holdsNonZero(left, right)) {
       if (right < m_ && m_ <= largeCount_) {
         sortAllLarge(left, right);
+        left = right;  // sorted whole: no part of it is left as it is
         return;
       }
       int32_t j;
@@ -132,6 +162,7 @@ class SparseSort {
       else
         j = placeZero(left, right);
       if (j + 1 >= m_) {
+        if (j + 1 < right) leftAsItIs(j + 1, right);
         right = j - 1;
       } else if (j - left < right - j) {  // the smaller part by recursion
         sort(left, j - 1);
@@ -143,7 +174,10 @@ class SparseSort {
     }
   }
 
- private:
+  void leftAsItIs(int32_t left, int32_t right) {
+    if constexpr (Store::kFollowsZeros) store_.zeros().zeroPart(left, right);
+  }
+
   void exchange(int32_t a, int32_t b) {
     store_.exchange(a, b);
     nonZero_.exchange(a, b);
@@ -214,7 +248,10 @@ class SparseSort {
     for (;;) {
       if (j - 1 > i && !nonZero_.has(j - 1)) {
         const int32_t zerosDown = (j - 1) - nonZero_.previous(std::min(j - 1, ceiling_), left);
-        j -= passZeroRounds(i, j, zerosDown);
+        const int32_t rounds = passZeroRounds(i, j, zerosDown);
+        if constexpr (Store::kFollowsZeros)
+          if (rounds > 0) store_.zeros().passedRounds(j, rounds);
+        j -= rounds;
       }
       do ++i;
       while (i <= right && store_.key(i) > 0);
@@ -242,12 +279,14 @@ class SparseSort {
         if (rounds + count <= most && highest + rounds + count < j) {  // the whole word's zeros pass
           rounds += count;
           i = highest;
+          if constexpr (Store::kFollowsZeros) passedWord(w, zeros);
         } else {
           for (; zeros != 0 && rounds < most; zeros &= zeros - 1) {
             const int32_t z = (w << 6) + std::countr_zero(zeros);
             if (z + rounds + 1 >= j) break;
             ++rounds;
             i = z;
+            if constexpr (Store::kFollowsZeros) store_.zeros().passedZeros(z, 1);
           }
           return rounds;
         }
@@ -255,6 +294,16 @@ class SparseSort {
       x = (w + 1) << 6;
     }
     return rounds;
+  }
+
+  // The zeros of word w that a jump passed, run by run.
+  void passedWord(int32_t w, uint64_t zeros) {
+    while (zeros != 0) {
+      const int32_t from = std::countr_zero(zeros);
+      const int32_t length = std::countr_one(zeros >> from);
+      store_.zeros().passedZeros((w << 6) + from, length);
+      zeros = length + from >= 64 ? 0 : zeros & (kAll << (from + length));
+    }
   }
 
   Store store_;
@@ -324,16 +373,34 @@ void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t 
       .sort(0, n - 1);
 }
 
-std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held) {
+namespace {
+
+// The sort of the keys `held` gives, through the store makeStore() returns;
+// the non-zero keys in their places.
+template <typename MakeStore>
+std::vector<KeyAndCompanion> sortHeld(int32_t n, std::unordered_map<int32_t, KeyAndCompanion>& held,
+                                      MakeStore makeStore) {
   std::vector<uint64_t> nonZero(wordsFor(n), 0);
   for (const auto& [x, kc] : held) nonZero[static_cast<size_t>(x) >> 6] |= uint64_t{1} << (x & 63);
   std::vector<uint64_t> large = nonZero;  // threshold 1: every non-zero key is large
   const auto h = static_cast<int32_t>(held.size());
-  SparseSort(HashedStore(held), nonZero.data(), large.data(), h, highestMember(nonZero.data(), n), h).sort(0, n - 1);
+  SparseSort(makeStore(), nonZero.data(), large.data(), h, highestMember(nonZero.data(), n), h).sort(0, n - 1);
   std::vector<KeyAndCompanion> sorted;
   sorted.reserve(held.size());
   for (int32_t x = 0; x < h; ++x) sorted.push_back(held.at(x));
   return sorted;
+}
+
+}  // namespace
+
+SortedWithZeros sortDescendingWithZeros(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held) {
+  SortedWithZeros result{{}, ZeroOrder(n)};
+  result.nonZero = sortHeld(n, held, [&] { return ZeroFollowingStore(held, result.zeros); });
+  return result;
+}
+
+std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held) {
+  return sortHeld(n, held, [&] { return HashedStore(held); });
 }
 
 }  // namespace skarnel

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/miner/zero_order.h"
+
 namespace skarnel {
 
 class ConditionalCounts {
@@ -75,6 +77,18 @@ struct KeyAndCompanion {
 // n - 1, n) leaves them. Memory O(h + n / 64), whatever n is.
 // REQUIRES: positions in 0..n-1, keys >= 1.
 std::vector<KeyAndCompanion> sortNonZeroDescending(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held);
+
+// The same, with the companions of the zero keys too: `nonZero` as
+// sortNonZeroDescending returns it, and `zeros`, whose forEachFrom(h, ...)
+// gives the companions of positions h..n-1 as q_sortD leaves them (the
+// companions starting as the positions 0..n-1). Memory follows h and the
+// sort's exchanges, not n (beside n / 32 bytes while it sorts).
+// REQUIRES: as sortNonZeroDescending, held[x].companion == x.
+struct SortedWithZeros {
+  std::vector<KeyAndCompanion> nonZero;
+  ZeroOrder zeros;
+};
+SortedWithZeros sortDescendingWithZeros(int32_t n, std::unordered_map<int32_t, KeyAndCompanion> held);
 
 // The same sort on plain arrays (keys >= 0), the large keys being those at
 // or above `threshold` (>= 1), as a test entry.

@@ -58,6 +58,20 @@ int32_t FirstPass::supportOf(int32_t id) const {
   return r == kNoRank ? 0 : support1[r];
 }
 
+int32_t heldSizeOneResults(const FirstPass& pass, int32_t floor) {
+  const auto held = static_cast<int32_t>(pass.support1.size());
+  int32_t r = 0;  // supports fall with the rank: the results lead
+  while (r < pass.numLarge0 && r < held && pass.support1[r] >= floor) ++r;
+  return r;
+}
+
+int64_t sizeOneResultCount(const FirstPass& pass, int32_t floor) {
+  const int32_t r = heldSizeOneResults(pass, floor);
+  const auto held = static_cast<int32_t>(pass.support1.size());
+  if (r < held || floor > 0 || pass.zeroItems.size() == 0) return r;
+  return std::min(pass.numLarge0, pass.zeroItems.size());
+}
+
 namespace {
 
 // Lengths and realK, with the length tallies in p.limit (`slots` entries).
@@ -110,8 +124,16 @@ std::unordered_map<int32_t, KeyAndCompanion> occurring(const TransactionBlock& r
   return supports;
 }
 
-void sparsePass(int32_t numItem, std::unordered_map<int32_t, KeyAndCompanion> supports, FirstPass& p) {
-  const std::vector<KeyAndCompanion> sorted = sortNonZeroDescending(numItem, std::move(supports));
+// The ranks of the occurring items; with `zeros`, the order of the others too.
+void sparsePass(int32_t numItem, std::unordered_map<int32_t, KeyAndCompanion> supports, bool zeros, FirstPass& p) {
+  std::vector<KeyAndCompanion> sorted;
+  if (zeros) {
+    SortedWithZeros withZeros = sortDescendingWithZeros(numItem, std::move(supports));
+    sorted = std::move(withZeros.nonZero);
+    p.zeroItems = std::move(withZeros.zeros);
+  } else {
+    sorted = sortNonZeroDescending(numItem, std::move(supports));
+  }
   std::vector<std::pair<int32_t, int32_t>> byId;
   byId.reserve(sorted.size());
   for (const KeyAndCompanion& kc : sorted) {
@@ -137,14 +159,15 @@ FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int
                 int32_t sizeOneFloor) {
   FirstPass p;
   if (numItem > denseUpTo) {
+    // Fewer items occur than N: every zero support is a size-1 result,
+    // whose order the pass follows when the caller reads it.
     std::unordered_map<int32_t, KeyAndCompanion> supports = occurring(range);
-    if (static_cast<int64_t>(supports.size()) >= N || sizeOneFloor >= 1) {
-      tallyLengths(range, expectedK, static_cast<size_t>(std::max(range.longestThrough(), 1)), p);
-      sparsePass(numItem, std::move(supports), p);
-      countRanks(p, N, static_cast<int32_t>(p.support1.size()), numItem);
-      findLimit(p, N);
-      return p;
-    }
+    const bool zeros = static_cast<int64_t>(supports.size()) < N && sizeOneFloor < 1;
+    tallyLengths(range, expectedK, static_cast<size_t>(std::max(range.longestThrough(), 1)), p);
+    sparsePass(numItem, std::move(supports), zeros, p);
+    countRanks(p, N, static_cast<int32_t>(p.support1.size()), numItem);
+    findLimit(p, N);
+    return p;
   }
   tallyLengths(range, expectedK, static_cast<size_t>(numItem), p);
   densePass(range, numItem, p);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/miner/fp_tree.h"
+#include "engine/miner/zero_order.h"
 #include "engine/transactions.h"
 
 namespace skarnel {
@@ -47,6 +48,9 @@ struct FirstPass {
   int32_t realK = 0;            // largest itemset size mined
   int32_t numLarge0 = 0;        // size-1 results: N ranks plus the ties with rank N-1
   int32_t headerTableSize = 0;  // items with positive support (ranks 0..headerTableSize-1)
+  // A sparse pass whose size-1 results reach the zero supports: the items of
+  // ranks headerTableSize..numItem-1 in rank order (empty otherwise).
+  ZeroOrder zeroItems;
 
   // Rank of `id`: rankOf[id] in a dense pass; kNoRank for an item a sparse
   // pass does not hold. REQUIRES: 0 <= id < numItem.
@@ -58,15 +62,38 @@ struct FirstPass {
 // Counts the range, ranks its items by support with q_sortD (its order among
 // equal supports fixes the ranks) and computes the limits. The longest length
 // also counts the transactions before the range (range.longestBefore).
-// With more than `denseUpTo` items the pass is sparse (memory follows the
-// occurring items, not numItem) when no rank past the occurring items is
-// ever read: at least N items occur (numLarge0 stops among them), or the
-// caller reads no rank whose support is below `sizeOneFloor` >= 1. A sparse
-// pass with fewer than N occurring items has numLarge0 = numItem (the zero
-// supports tie), of which it holds the occurring ones.
+// With more than `denseUpTo` items the pass is sparse: memory follows the
+// occurring items, not numItem. A sparse pass with fewer than N occurring
+// items has numLarge0 = numItem (the zero supports tie), of which it holds
+// the occurring ones, and when sizeOneFloor < 1 (the caller reads the zero
+// supports) the others in rank order in zeroItems.
 // REQUIRES: 1 <= N <= numItem; range.numItem == numItem.
 FirstPass pass1(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem,
                 int32_t denseUpTo = kDenseFirstPassItems, int32_t sizeOneFloor = 0);
+
+// The size-1 results of `pass` are its first numLarge0 ranks, as far as their
+// support reaches `floor`: how many of them the held ranks give (they lead),
+// and how many there are in all (the zero supports of zeroItems follow).
+int32_t heldSizeOneResults(const FirstPass& pass, int32_t floor);
+int64_t sizeOneResultCount(const FirstPass& pass, int32_t floor);
+
+// Calls fn(id, support) for the size-1 results in rank order: those of the
+// held ranks, those of zeroItems (support 0), or both.
+template <class Fn>
+void forEachHeldSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
+  const int32_t held = heldSizeOneResults(pass, floor);
+  for (int32_t r = 0; r < held; ++r) fn(pass.largeItem1[r], pass.support1[r]);
+}
+template <class Fn>
+void forEachZeroSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
+  const int32_t held = heldSizeOneResults(pass, floor);
+  if (sizeOneResultCount(pass, floor) > held) pass.zeroItems.forEachFrom(held, [&](int32_t id) { fn(id, 0); });
+}
+template <class Fn>
+void forEachSizeOneResult(const FirstPass& pass, int32_t floor, Fn&& fn) {
+  forEachHeldSizeOneResult(pass, floor, fn);
+  forEachZeroSizeOneResult(pass, floor, fn);
+}
 
 // Calls onRank(rank, id) for each id of `items` in turn, its rank as
 // pass.rankOfItem gives it; a dense pass's table is read in place, without a

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "engine/miner/bomo.h"
@@ -74,23 +76,117 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
   floor.sizeOne = sizeOneCut(batch, kPrime, kd[0], settings.sigma);
   floor.kd = kd;
   floor.floorOf = [L = batch.size(), sigma = settings.sigma](int32_t v) { return candidateCutCount(v, L, sigma); };
+  // The declared items that do not occur stay in the first pass's order
+  // until the batch pool is made, not listed one entry each.
+  floor.listZeros = false;
   if (beforeMinerRun) beforeMinerRun();
   MinerResult mined = processBOMO(settings.miner, batch, kPrime, expectedK, floor);
+  int64_t zeros =
+      sizeOneResultCount(mined.firstPass, floor.sizeOne) - heldSizeOneResults(mined.firstPass, floor.sizeOne);
   sortItemOrder(mined.perSize);
-  cutCandidates(mined.perSize, kd, batch.size(), settings.sigma, log);
-  return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N};
+  cutCandidates(mined.perSize, zeros, kd, batch.size(), settings.sigma, log);
+  return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N, zeros};
+}
+
+// poolFrom over the listed size-1 candidates followed by the zero ones (as
+// ids, 4 bytes each, not entries): each candidate's place, then every
+// bucket filled in turn in candidate order.
+OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros) {
+  std::vector<int32_t> ids;
+  ids.reserve(static_cast<size_t>(zeros));
+  forEachZeroSizeOneResult(pass, 0, [&](int32_t id, int32_t) { ids.push_back(id); });
+  const size_t total = listed.size() + ids.size();
+  OrderedPool made;
+  made.order.reserve(total);
+  std::vector<int32_t> inBucket(static_cast<size_t>(noOfSlot), 0);
+  auto place = [&](int32_t b) { made.order.push_back({b, inBucket[b]++}); };
+  for (const ItemsetEntry& c : listed) place(bucketOf(c.items));
+  for (int32_t id : ids) place(bucketOf(std::span<const int32_t>(&id, 1)));
+  std::vector<size_t> start(static_cast<size_t>(noOfSlot) + 1, 0);
+  for (int32_t b = 0; b < noOfSlot; ++b) start[b + 1] = start[b] + static_cast<size_t>(inBucket[b]);
+  std::vector<uint32_t> byBucket(total);
+  for (size_t k = 0; k < total; ++k)
+    byBucket[start[made.order[k].bucket] + static_cast<size_t>(made.order[k].position)] = static_cast<uint32_t>(k);
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = made.pool.buckets[b];
+    bucket.reserve(static_cast<size_t>(inBucket[b]));
+    for (size_t j = start[b]; j < start[b + 1]; ++j) {
+      const size_t k = byBucket[j];
+      if (k >= listed.size()) {
+        addEntry(bucket, {&ids[k - listed.size()], 1}, 1, 0);
+        continue;
+      }
+      listed[k].mark = 1;
+      bucket.push_back(std::move(listed[k]));
+    }
+  }
+  EntryArray().swap(listed);
+  return made;
+}
+
+std::vector<OrderedPool> batchPools(BatchCandidates& c) {
+  std::vector<OrderedPool> pools;
+  pools.reserve(c.perSize.size());
+  for (size_t s = 0; s < c.perSize.size(); ++s)
+    pools.push_back(s == 0 && c.sizeOneZeros > 0 ? sizeOnePool(std::move(c.perSize[s]), c.firstPass, c.sizeOneZeros)
+                                                 : poolFrom(std::move(c.perSize[s])));
+  return pools;
+}
+
+KeptZeros keepWithoutZeros(ItemsetPool& pool, const FirstPass& pass) {
+  KeptZeros kept{pass.zeroItems, heldSizeOneResults(pass, 0), std::vector<int32_t>(static_cast<size_t>(noOfSlot), -1)};
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = pool.buckets[b];
+    auto zero = std::find_if(bucket.begin(), bucket.end(), [](const ItemsetEntry& e) { return e.count == 0; });
+    if (zero == bucket.end()) continue;
+    kept.at[b] = static_cast<int32_t>(zero - bucket.begin());
+    keepAtLeast(bucket, 1);
+    bucket.shrink_to_fit();
+  }
+  return kept;
+}
+
+void restoreZeros(ItemsetPool& pool, const KeptZeros& kept) {
+  std::vector<int32_t> ids;
+  kept.order.forEachFrom(kept.from, [&](int32_t id) { ids.push_back(id); });
+  std::vector<size_t> start(static_cast<size_t>(noOfSlot) + 1, 0);
+  for (int32_t id : ids) ++start[static_cast<size_t>(bucketOf(std::span<const int32_t>(&id, 1))) + 1];
+  for (int32_t b = 0; b < noOfSlot; ++b) start[b + 1] += start[b];
+  std::vector<int32_t> byBucket(ids.size());  // stable: candidate order in each bucket
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (int32_t id : ids) byBucket[next[static_cast<size_t>(bucketOf(std::span<const int32_t>(&id, 1)))]++] = id;
+  std::vector<int32_t>().swap(ids);
+  EntryArray zeros;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    if (start[b] == start[b + 1]) continue;
+    zeros.clear();
+    for (size_t k = start[b]; k < start[b + 1]; ++k) addEntry(zeros, {&byBucket[k], 1}, 1, 0);
+    EntryArray& bucket = pool.buckets[b];
+    bucket.insert(bucket.begin() + kept.at[b], std::make_move_iterator(zeros.begin()),
+                  std::make_move_iterator(zeros.end()));
+  }
 }
 
 void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L, double sigma,
                    Log& log) {
+  int64_t none = 0;
+  cutCandidates(results, none, kd, L, sigma, log);
+}
+
+void cutCandidates(std::vector<EntryArray>& results, int64_t& sizeOneZeros, const std::vector<int32_t>& kd, int32_t L,
+                   double sigma, Log& log) {
   for (size_t i = 0; i < results.size(); ++i) {
     EntryArray& size = results[i];
     const auto s = static_cast<int32_t>(i + 1);
-    if (static_cast<int64_t>(size.size()) < kd[i]) continue;
-    const int32_t cut = candidateCutCount(size[kd[i] - 1].count, L, sigma);
+    const int64_t zeros = i == 0 ? sizeOneZeros : 0;  // after the listed ones
+    if (static_cast<int64_t>(size.size()) + zeros < kd[i]) continue;
+    const auto kth = static_cast<size_t>(kd[i] - 1);
+    const int32_t cut = candidateCutCount(kth < size.size() ? size[kth].count : 0, L, sigma);
     log.both("    cutThresholdCount: %d (Size %d)\n", cut, s);
     keepAtLeast(size, cut);
-    log.both("    no. of itemsets stored in batch (Size %d):%d\n", s, static_cast<int32_t>(size.size()));
+    if (i == 0 && cut > 0) sizeOneZeros = 0;
+    const int64_t kept = static_cast<int64_t>(size.size()) + (i == 0 ? sizeOneZeros : 0);
+    log.both("    no. of itemsets stored in batch (Size %d):%d\n", s, static_cast<int32_t>(kept));
   }
 }
 

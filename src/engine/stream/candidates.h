@@ -21,6 +21,10 @@ struct BatchCandidates {
   FirstPass firstPass;              // the batch miner run's first pass (for the batch tree)
   FPTree tree{0};                   // its main tree, the same as the batch tree built from firstPass
   int32_t N = 0;                    // the batch miner run's K
+  // Size-1 candidates of count 0 after those of perSize[0], not listed:
+  // 0, or every one of forEachZeroSizeOneResult(firstPass, 0) (the declared
+  // items that do not occur, when fewer items occur than N).
+  int64_t sizeOneZeros = 0;
 };
 
 // Runs the miner (its tokens from settings.miner) on `batch` with K' = kd[expectedK-1] x 1000 (formed wide and
@@ -35,6 +39,30 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
                                       const std::vector<int32_t>& kd, Log& log,
                                       const std::function<void()>& beforeMinerRun = {});
 
+// The batch pool of every size (poolFrom), the size-1 one holding the
+// unlisted zero candidates too, in their order. Leaves c.perSize empty.
+std::vector<OrderedPool> batchPools(BatchCandidates& c);
+// The size-1 one alone: poolFrom of the `listed` candidates followed by the
+// `zeros` zero candidates of `pass` (forEachZeroSizeOneResult), all listed.
+OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros);
+
+// The zero-count size-1 candidates of a batch pool kept for expiry, left
+// out of it: the order they follow and where each bucket held them.
+struct KeptZeros {
+  ZeroOrder order;  // their items: order.forEachFrom(from, ...)
+  int32_t from = 0;
+  std::vector<int32_t> at;  // per bucket: the position of its first one, or -1
+};
+
+// Takes the zero-count entries out of `pool`, the size-1 batch pool made by
+// batchPools from candidates whose first pass is `pass` (they lie together
+// in each bucket, after the listed candidates), and returns what restores
+// them. REQUIRES: the pool holds every zero candidate of `pass`
+// (sizeOneZeros > 0) and no other entry of count 0.
+KeptZeros keepWithoutZeros(ItemsetPool& pool, const FirstPass& pass);
+// Puts them back in their places.
+void restoreZeros(ItemsetPool& pool, const KeptZeros& kept);
+
 // The cut of every size of the miner's results over a batch of L transactions:
 // a size with fewer than kd[i] results keeps them all silently; otherwise the
 // results whose count is at least the cut count are kept, with the two lines
@@ -44,6 +72,10 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
 // keep their order. REQUIRES: kd.size() >= results.size(), counts of each
 // size non-increasing.
 void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L, double sigma, Log& log);
+// The same, size 1 being results[0] followed by `sizeOneZeros` results of
+// count 0 (set to 0 when the cut drops them).
+void cutCandidates(std::vector<EntryArray>& results, int64_t& sizeOneZeros, const std::vector<int32_t>& kd, int32_t L,
+                   double sigma, Log& log);
 
 // Drops every entry whose count is below `threshold` (signed), keeping the
 // order of the survivors in each bucket; a bucket left empty is released.

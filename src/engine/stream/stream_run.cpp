@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -54,14 +55,17 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   log.both("~~~~Batch %d~~~~\n", q / settings.R);
   const std::vector<int32_t> kd(static_cast<size_t>(settings.expectedK), settings.kd);
   BatchCandidates candidates = findPotentialFrequent(settings, batch, kd, log, beforeMinerRun);
-  std::vector<OrderedPool> pools;
-  pools.reserve(candidates.perSize.size());
-  for (EntryArray& size : candidates.perSize) pools.push_back(poolFrom(std::move(size)));
+  // Zero-count size-1 candidates wait unlisted while the batch is ahead of
+  // its turn (an entry per declared item, for every batch made ahead).
+  const int64_t sizeOneZeros = std::exchange(candidates.sizeOneZeros, 0);
+  EntryArray sizeOneListed;
+  if (sizeOneZeros > 0) std::swap(sizeOneListed, candidates.perSize[0]);
+  std::vector<OrderedPool> pools = batchPools(candidates);
   log.out("Building tree..\n");
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
   BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree)};
-  return {q, std::move(pools), std::move(tree), batch.longestThrough()};
+  return {q, std::move(pools), std::move(tree), batch.longestThrough(), sizeOneZeros, std::move(sizeOneListed)};
 }
 
 void StreamRun::processBatch(const BatchSettings& batches, const TransactionBlock& batch, int32_t q) {
@@ -80,11 +84,19 @@ void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
   if (expires(prepared.q)) {
     recent_.pop_back();
     recentEntries_.pop_back();
+    recentZeros_.pop_back();
   }
+  keepPools(std::move(pool), prepared);
+}
+
+void StreamRun::keepPools(PoolSet pool, const PreparedBatch& prepared) {
   std::vector<int64_t> entries;
   for (const ItemsetPool& size : pool) entries.push_back(totalEntries(size));
+  std::optional<KeptZeros> zeros;
+  if (prepared.sizeOneZeros > 0) zeros = keepWithoutZeros(pool[0], prepared.tree.pass);
   recent_.push_front(std::move(pool));
   recentEntries_.push_front(std::move(entries));
+  recentZeros_.push_front(std::move(zeros));
 }
 
 // Each size touches only its own store, batch pool, n0 and estimate, and
@@ -114,6 +126,8 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batc
   const int32_t q = prepared.q;
   const int32_t size = s + 1;
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
+  if (s == 0 && prepared.sizeOneZeros > 0)
+    prepared.candidates[0] = sizeOnePool(std::move(prepared.sizeOneListed), prepared.tree.pass, prepared.sizeOneZeros);
   markZero(setF_[s]);
   StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
   addToSetF(stored, prepared.candidates[s]);
@@ -122,7 +136,10 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batc
   log.out("  Counting with zero mark (Size %d)...\n", s);
   findCountWithZeroMark(setF_[s], size, prepared.tree, batchPool, helpers);
   if (q == settings_.R - 1) calibrate(s, q, prepared.longest, log);
-  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log);
+  if (expires(q)) {
+    if (s == 0 && recentZeros_.back()) restoreZeros(recent_.back()[0], *recentZeros_.back());
+    removeFromSetF(stored, recent_.back()[s], log);
+  }
   removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
 #include "engine/itemset_pool.h"
 #include "engine/stream/batch_tree.h"
+#include "engine/stream/candidates.h"
 #include "engine/stream/stream_settings.h"
 #include "engine/transactions.h"
 
@@ -23,6 +25,11 @@ struct PreparedBatch {
   std::vector<OrderedPool> candidates;  // per size: the batch pool, cut candidates with items ascending
   BatchTree tree;                       // the batch's prefix tree, for exact counts
   int32_t longest = 0;                  // its longest transaction
+  // With zero-count size-1 candidates (BatchCandidates::sizeOneZeros), the
+  // size-1 batch pool is made as the batch is applied, from the listed ones
+  // and tree.pass: candidates[0] is empty until then.
+  int64_t sizeOneZeros = 0;
+  EntryArray sizeOneListed;
 };
 
 // The batch's line, its miner run with the cut of its candidates, its batch
@@ -64,7 +71,8 @@ class StreamRun {
 
   const PoolSet& setF() const { return setF_; }
   const std::vector<int32_t>& n0() const { return n0_; }
-  // The batch pools of the window, newest first: what each batch added.
+  // The batch pools of the window, newest first: what each batch added (of
+  // size 1 less its zero-count candidates, when it has sizeOneZeros).
   const std::deque<PoolSet>& batchPools() const { return recent_; }
 
   // Per size: the topK largest stored counts with ties, at most 100 x topK
@@ -78,6 +86,9 @@ class StreamRun {
   // The update of size index s, each step logged to `log`.
   void updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batchPool, Log& log, WorkerPool* helpers);
   void updateSizesSideBySide(PreparedBatch& prepared, PoolSet& batchPools, WorkerPool& helpers);
+  // Keeps the batch pools of `prepared` for its expiry, the size-1 pool's
+  // zero-count candidates as their order (keepWithoutZeros).
+  void keepPools(PoolSet pool, const PreparedBatch& prepared);
   // `longest`: the batch's longest transaction, for an unset maxTransSize.
   void calibrate(int32_t s, int32_t q, int32_t longest, Log& log);
 
@@ -89,8 +100,9 @@ class StreamRun {
   PoolSet setF_;
   std::vector<int32_t> n0_;
   std::vector<double> supportThreshold_;
-  std::deque<PoolSet> recent_;                      // batch pools of the window, newest first
-  std::deque<std::vector<int64_t>> recentEntries_;  // their entries per size (they no longer change)
+  std::deque<PoolSet> recent_;                        // batch pools of the window, newest first
+  std::deque<std::vector<int64_t>> recentEntries_;    // their entries per size (they no longer change)
+  std::deque<std::optional<KeptZeros>> recentZeros_;  // the size-1 zero candidates each pool left out
 };
 
 // Per size, the stream output of `setF`: the k largest stored counts with

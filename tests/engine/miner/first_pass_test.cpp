@@ -202,7 +202,9 @@ TEST(FirstPass, RandomRangesMatchBruteForce) {
 
 // Ids spread over a universe far larger than the items that occur: the pass
 // that keeps tables for the occurring items only gives the dense pass's
-// ranks, supports, sizes and limits; items that do not occur have no rank.
+// ranks, supports, sizes, limits and size-1 results (with fewer than N
+// occurring items, every zero support, in the dense pass's order); items
+// that do not occur have no rank.
 TEST(FirstPass, SparsePassMatchesTheDensePass) {
   std::mt19937 rng(5150);
   int sparse = 0;
@@ -226,7 +228,7 @@ TEST(FirstPass, SparsePassMatchesTheDensePass) {
     EXPECT_EQ(p.numLarge0, dense.numLarge0) << where;
     EXPECT_EQ(p.headerTableSize, dense.headerTableSize) << where;
     for (int32_t d = 1; d < dense.realK; ++d) EXPECT_EQ(p.limit[d], dense.limit[d]) << where;
-    if (p.rankOf.empty()) {  // sparse: N items occur
+    if (p.rankOf.empty()) {  // sparse
       ++sparse;
       const auto h = static_cast<size_t>(dense.headerTableSize);
       ASSERT_EQ(p.support1.size(), h) << where;
@@ -239,6 +241,14 @@ TEST(FirstPass, SparsePassMatchesTheDensePass) {
       const bool occurs = dense.rankOf[id] < dense.headerTableSize;
       EXPECT_EQ(p.rankOfItem(id), occurs || !p.rankOf.empty() ? dense.rankOf[id] : kNoRank) << where;
       EXPECT_EQ(p.supportOf(id), dense.support1[dense.rankOf[id]]) << where;
+    }
+    for (const int32_t floor : {0, 1, 2}) {
+      std::vector<std::pair<int32_t, int32_t>> results;
+      std::vector<std::pair<int32_t, int32_t>> denseResults;
+      forEachSizeOneResult(p, floor, [&](int32_t id, int32_t support) { results.emplace_back(id, support); });
+      forEachSizeOneResult(dense, floor, [&](int32_t id, int32_t support) { denseResults.emplace_back(id, support); });
+      EXPECT_EQ(results, denseResults) << where << ", floor " << floor;
+      EXPECT_EQ(sizeOneResultCount(p, floor), static_cast<int64_t>(results.size())) << where << ", floor " << floor;
     }
   }
   EXPECT_GT(sparse, 150);  // the sparse form was exercised

@@ -306,23 +306,32 @@ TEST_F(PotentialFrequentTest, MinesSortsAndCutsTheBatch) {
   }
 }
 
+// The candidates of `c` listed, size 1 with its unlisted zero candidates.
+std::vector<EntryArray> listedCandidates(const BatchCandidates& c) {
+  std::vector<EntryArray> listed = c.perSize;
+  if (c.sizeOneZeros > 0)
+    forEachZeroSizeOneResult(c.firstPass, 0, [&](int32_t id, int32_t) { addEntry(listed[0], {&id, 1}, 1, 0); });
+  return listed;
+}
+
 // The candidates and lines of findPotentialFrequent against the whole miner
 // result cut afterwards.
 void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch, const std::vector<int32_t>& kds,
                                 const std::string& where) {
   CapturedLog made;
-  const BatchCandidates c = findPotentialFrequent(batchSettingsOf(params), batch, kds, made.log());
+  const BatchCandidates candidates = findPotentialFrequent(batchSettingsOf(params), batch, kds, made.log());
+  const std::vector<EntryArray> listed = listedCandidates(candidates);
   CapturedLog whole;
   whole.log().both("  Finding potential frequ....\n");
   MinerResult mined = processBOMO(params.configFile, batch, kds.back() * 1000, params.config.expectedK);
   sortItemOrder(mined.perSize);
   cutCandidates(mined.perSize, kds, batch.size(), params.sigma, whole.log());
   EXPECT_EQ(made.out(), whole.out()) << where;
-  ASSERT_EQ(c.perSize.size(), mined.perSize.size()) << where;
-  for (size_t i = 0; i < c.perSize.size(); ++i) {
-    EXPECT_EQ(testing::itemsOf(c.perSize[i]), testing::itemsOf(mined.perSize[i])) << where << " size " << i;
-    for (size_t e = 0; e < std::min(c.perSize[i].size(), mined.perSize[i].size()); ++e)
-      EXPECT_EQ(c.perSize[i][e].count, mined.perSize[i][e].count) << where << " size " << i;
+  ASSERT_EQ(listed.size(), mined.perSize.size()) << where;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(testing::itemsOf(listed[i]), testing::itemsOf(mined.perSize[i])) << where << " size " << i;
+    for (size_t e = 0; e < std::min(listed[i].size(), mined.perSize[i].size()); ++e)
+      EXPECT_EQ(listed[i][e].count, mined.perSize[i][e].count) << where << " size " << i;
   }
 }
 
@@ -374,6 +383,84 @@ TEST_F(PotentialFrequentTest, SizeOneResultsBelowTheCutAreNotMade) {
     const Params params = writeInputs(2, expectedK, numItem, transactions);
     expectSameAsWholeResultCut(params, testing::makeBlock(numItem, transactions), kds,
                                "round " + std::to_string(round));
+  }
+}
+
+// The size-1 pool kept for expiry without its zero candidates, with counted
+// entries appended after them in a few buckets as the window update does:
+// it holds no count 0 and the listed and appended entries in their order,
+// and restored it is the pool it was.
+void expectKeptZerosRestoreThePool(ItemsetPool& pool, const BatchCandidates& c, const std::string& where) {
+  for (int32_t b = 0; b < noOfSlot; b += 97) {
+    const int32_t id = b + 7 * noOfSlot;
+    addEntry(pool.buckets[b], {&id, 1}, 1, 3);
+  }
+  const ItemsetPool whole = pool;
+  const KeptZeros kept = keepWithoutZeros(pool, c.firstPass);
+  EXPECT_EQ(totalEntries(pool), totalEntries(whole) - c.sizeOneZeros) << where;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray others;
+    for (const ItemsetEntry& e : whole.buckets[b])
+      if (e.count != 0) others.push_back(e);
+    ASSERT_EQ(testing::itemsOf(pool.buckets[b]), testing::itemsOf(others)) << where << " bucket " << b;
+  }
+  restoreZeros(pool, kept);
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    ASSERT_EQ(testing::itemsOf(pool.buckets[b]), testing::itemsOf(whole.buckets[b])) << where << " bucket " << b;
+    for (size_t e = 0; e < pool.buckets[b].size(); ++e) {
+      ASSERT_EQ(pool.buckets[b][e].count, whole.buckets[b][e].count) << where << " bucket " << b;
+      ASSERT_EQ(pool.buckets[b][e].mark, whole.buckets[b][e].mark) << where << " bucket " << b;
+    }
+  }
+}
+
+// Fewer items occur than the batch miner's K under many declared items, with
+// a kd above the occurring items (a size-1 cut of 0): every declared item is
+// a candidate, those of count 0 unlisted. The candidates and lines are those
+// of the whole result cut afterwards, the batch pools those of every
+// candidate listed (bucket contents, marks and each candidate's place), and
+// the size-1 pool kept for expiry is restored as it was.
+TEST_F(PotentialFrequentTest, UnlistedZeroCandidatesFillTheBatchPool) {
+  std::mt19937 rng(2612);
+  for (const int32_t numItem : {70000, 100003, kDenseFirstPassItems + 5}) {
+    testing::Transactions transactions;
+    for (int32_t t = 0; t < 5; ++t) {
+      std::set<int32_t> items;
+      while (items.size() < 4) items.insert(static_cast<int32_t>(rng() % 40) * (numItem / 40));
+      transactions.emplace_back(items.begin(), items.end());
+    }
+    const std::string where = "numItem " + std::to_string(numItem);
+    const std::vector<int32_t> kds{15, 15};
+    const Params params = writeInputs(2, 2, numItem, transactions);
+    const TransactionBlock batch = testing::makeBlock(numItem, transactions);
+    expectSameAsWholeResultCut(params, batch, kds, where);
+
+    CapturedLog log;
+    BatchCandidates c = findPotentialFrequent(batchSettingsOf(params), batch, kds, log.log());
+    ASSERT_GT(c.sizeOneZeros, 0) << where;
+    EXPECT_EQ(static_cast<int64_t>(c.perSize[0].size()) + c.sizeOneZeros, numItem) << where;
+    std::vector<EntryArray> listed = listedCandidates(c);
+    std::vector<OrderedPool> pools = batchPools(c);
+    ASSERT_EQ(pools.size(), listed.size()) << where;
+    for (size_t s = 0; s < pools.size(); ++s) {
+      const OrderedPool expected = poolFrom(std::move(listed[s]));
+      EXPECT_EQ(pools[s].order.size(), expected.order.size()) << where << " size " << s;
+      for (size_t k = 0; k < std::min(pools[s].order.size(), expected.order.size()); ++k) {
+        ASSERT_EQ(pools[s].order[k].bucket, expected.order[k].bucket) << where << " size " << s << " at " << k;
+        ASSERT_EQ(pools[s].order[k].position, expected.order[k].position) << where << " size " << s << " at " << k;
+      }
+      for (int32_t b = 0; b < noOfSlot; ++b) {
+        const EntryArray& got = pools[s].pool.buckets[b];
+        const EntryArray& want = expected.pool.buckets[b];
+        ASSERT_EQ(testing::itemsOf(got), testing::itemsOf(want)) << where << " size " << s << " bucket " << b;
+        for (size_t e = 0; e < got.size(); ++e) {
+          ASSERT_EQ(got[e].count, want[e].count) << where << " bucket " << b;
+          ASSERT_EQ(got[e].mark, want[e].mark) << where << " bucket " << b;
+          ASSERT_EQ(got[e].size, want[e].size) << where << " bucket " << b;
+        }
+      }
+    }
+    expectKeptZerosRestoreThePool(pools[0].pool, c, where);
   }
 }
 
