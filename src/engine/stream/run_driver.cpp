@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,6 +171,14 @@ StreamWiring runWiring(const Params& p, Log& log, int32_t threads, RunResult& re
   return wiring;
 }
 
+// The size of a regular file; 0 when it cannot be told (the check then
+// names the fault).
+int64_t fileBytes(const std::string& path) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(bytes);
+}
+
 // Starts the workers that check and read the data file; false when the
 // system refuses every one of them: the run then reads it in order, and the
 // miner's own workers meet the refusal where they always did.
@@ -260,7 +269,7 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   // what they cannot vouch for is checked here, to name its fault.
   std::optional<WorkerPool> readers;
   std::optional<CheckedFile> checked;
-  if (check && threads > 1 && startReaders(readers, threads - 1))
+  if (check && threads > 1 && startReaders(readers, checkWorkersFor(fileBytes(p.config.dataFile), threads - 1)))
     checked = CheckedFile::check(p.config.dataFile, p.noOfItem, transactionsNeeded(p), &*readers);
   if (check && !checked) checkDataHolds(*check, p);
   RunResult result;
