@@ -48,10 +48,6 @@ BatchOutcome makeRead(const BatchSettings& settings, const BatchSource& read, in
   return make(settings, std::move(batch), q);
 }
 
-// The configuration as the batch's miner run re-reads it in its turn: made
-// ahead, the run may have read it before an edit that one thread would see.
-void checkConfigurationInTurn(const BatchSettings& settings) { input(settings.miner, 1, settings.numItem); }
-
 // Writes the batch's lines and applies it, reading the configuration again
 // where its miner run read it. A batch whose making failed is made again
 // here, in its turn, as one thread makes it: a failure that depends on the
@@ -77,6 +73,8 @@ void apply(StreamRun& run, const BatchSettings& settings, BatchOutcome outcome, 
 int32_t lastIndexOf(const BatchSettings& settings, int64_t b) { return static_cast<int32_t>(b * settings.R - 1); }
 
 }  // namespace
+
+void checkConfigurationInTurn(const BatchSettings& settings) { input(settings.miner, 1, settings.numItem); }
 
 BatchPipeline::BatchPipeline(StreamRun& run, const BatchSettings& settings, int32_t threads, Log& log,
                              BatchApplied applied)

@@ -101,6 +101,11 @@ class BatchPipeline {
   std::unique_ptr<WorkerPool> pool_;  // last: its workers stop before the queue goes
 };
 
+// The configuration read again as a miner run reads it, in the run's turn:
+// a run made ahead may have read it before an edit that one thread would
+// see. Throws the errors that reading would.
+void checkConfigurationInTurn(const BatchSettings& settings);
+
 // Reads the next batch of the stream; called on the applying thread, in order.
 using NextBatch = std::function<TransactionBlock()>;
 

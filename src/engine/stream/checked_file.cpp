@@ -16,6 +16,11 @@
 
 namespace skarnel {
 
+int32_t checkWorkersFor(int64_t bytes, int32_t workers, int64_t chunkBytes) {
+  const int64_t chunks = std::max<int64_t>(bytes / chunkBytes + (bytes % chunkBytes != 0 ? 1 : 0), 1);
+  return static_cast<int32_t>(std::min<int64_t>(chunks, std::max(workers, 1)));
+}
+
 namespace {
 
 // An open file descriptor, closed when it goes.

@@ -28,6 +28,11 @@ inline constexpr int64_t kMaxLineSearch = int64_t{1} << 20;
 // Transactions between two marks.
 inline constexpr int64_t kTransactionsPerMark = 64;
 
+// Workers worth starting for the check of a file of `bytes` bytes: one per
+// chunk of `chunkBytes`, at least one, at most `workers`. More would only
+// be started and stopped idle.
+int32_t checkWorkersFor(int64_t bytes, int32_t workers, int64_t chunkBytes = kCheckChunkBytes);
+
 class CheckedFile {
  public:
   // Checks that `path` holds at least `needed` transactions without a fault

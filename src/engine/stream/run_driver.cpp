@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,8 +14,10 @@
 #include "engine/base/errors.h"
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
+#include "engine/stream/batch_pipeline.h"
 #include "engine/stream/batch_reader.h"
 #include "engine/stream/checked_file.h"
+#include "engine/stream/reference_ahead.h"
 #include "engine/stream/reference_range.h"
 #include "engine/stream/report.h"
 #include "engine/stream/stream_miner.h"
@@ -76,12 +80,33 @@ void writeTimeSection(Output& to, const char* title, const CpuTimes& t) {
   printTimes(to, t);
 }
 
+// How the stream part ended: its CPU and wall time, and its reference range.
+struct Streamed {
+  CpuTimes cpu;
+  double wallSeconds = 0;
+  TransactionBlock range;
+};
+
+// The reference run of `miner` on a range.
+MineRange referenceMining(const StreamMiner& miner) {
+  return [&miner](const TransactionBlock& range) { return miner.referenceOutput(range); };
+}
+
+// The reference run in its turn: taken from `ahead` when it was made there
+// (the configuration read again now, where its miner run read it), else
+// mined here.
+ReferenceMined referenceInTurn(const StreamMiner& miner, const Params& p, const TransactionBlock& range,
+                               std::optional<ReferenceAhead>& ahead) {
+  if (!ahead) return mineTimed(referenceMining(miner), range);
+  return ahead->takeMined(range, [&p] { checkConfigurationInTurn(batchSettingsOf(p)); });
+}
+
 // Times, both result blocks, the comparison and the final report; `result`
 // gets the same figures.
-void finish(StreamMiner& miner, const Params& p, Output& out, Log& log, const CpuSpan& streamSpan,
-            const WallSpan& streamWall, const TransactionBlock& referenceBlock, RunResult& result) {
-  result.streamCpu = streamSpan.elapsed();
-  result.streamWallSeconds = streamWall.seconds();
+void finish(StreamMiner& miner, const Params& p, Output& out, Log& log, const Streamed& streamed,
+            std::optional<ReferenceAhead>& ahead, RunResult& result) {
+  result.streamCpu = streamed.cpu;
+  result.streamWallSeconds = streamed.wallSeconds;
   printTimes(out, result.streamCpu);
   FileOutput timeFile(inFolder(p.overrides.outDir, kTimeFile));
   writeTimeSection(timeFile, "Data Stream\n", result.streamCpu);
@@ -89,27 +114,25 @@ void finish(StreamMiner& miner, const Params& p, Output& out, Log& log, const Cp
   std::vector<EntryArray> stream = miner.streamOutput();
   printResultBlock(log, "Stream Result\n", "=============\n", stream);
 
-  // The reference run mines on this thread alone: its figure is this
+  // The reference run mines on one thread alone: its figure is that
   // thread's CPU, the same at any thread count (the stream's idle workers
   // and its finished reading thread are not its cost).
-  const CpuSpan referenceSpan(CpuOf::callingThread);
-  const WallSpan referenceWall;
   log.both("processing BOMO...\n");
-  std::vector<EntryArray> reference = miner.referenceOutput(referenceBlock);
-  result.referenceCpu = referenceSpan.elapsed();
-  result.referenceWallSeconds = referenceWall.seconds();
+  ReferenceMined reference = referenceInTurn(miner, p, streamed.range, ahead);
+  result.referenceCpu = reference.cpu;
+  result.referenceWallSeconds = reference.wallSeconds;
   printTimes(out, result.referenceCpu);
   writeTimeSection(timeFile, "BOMO\n", result.referenceCpu);
   timeFile.close();
 
-  printResultBlock(log, "BOMO Result\n", "===========\n", reference);
-  result.sizes = miner.compare(std::move(stream), std::move(reference));
+  printResultBlock(log, "BOMO Result\n", "===========\n", reference.output);
+  result.sizes = miner.compare(std::move(stream), std::move(reference.output));
   std::vector<SizeReport> report;
   for (const SizeResult& size : result.sizes) report.push_back(size.report);
   printFinalReport(log, p.topK, p.D, report);
 
-  result.referenceFirst = referenceBlock.first;
-  result.referenceCount = referenceBlock.size();
+  result.referenceFirst = streamed.range.first;
+  result.referenceCount = streamed.range.size();
 }
 
 // A data file that is no regular file (a named pipe, a process
@@ -148,6 +171,14 @@ StreamWiring runWiring(const Params& p, Log& log, int32_t threads, RunResult& re
   return wiring;
 }
 
+// The size of a regular file; 0 when it cannot be told (the check then
+// names the fault).
+int64_t fileBytes(const std::string& path) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<int64_t>(bytes);
+}
+
 // Starts the workers that check and read the data file; false when the
 // system refuses every one of them: the run then reads it in order, and the
 // miner's own workers meet the refusal where they always did.
@@ -160,29 +191,44 @@ bool startReaders(std::optional<WorkerPool>& readers, int32_t workers) {
   return true;
 }
 
+// With several threads, the reference run started on a thread of its own
+// with the range that `read` gives; nothing with one, or when that thread
+// cannot start.
+std::optional<ReferenceAhead> startReference(const StreamMiner& miner, int32_t threads,
+                                             ReferenceAhead::ReadRange read) {
+  if (threads <= 1) return std::nullopt;
+  return ReferenceAhead::start(std::move(read), referenceMining(miner));
+}
+
 // The batches and the reference range of a file checked on several
 // threads: each batch is read where it is mined, the range in pieces on
-// `pool`.
-TransactionBlock streamChecked(const CheckedFile& file, StreamMiner& miner, const Params& p, int64_t batches,
-                               WorkerPool& pool) {
+// `pool`, ahead of the batches when the reference run starts there. The
+// stream's wall time ends when the last batch is applied.
+void streamChecked(const CheckedFile& file, StreamMiner& miner, const Params& p, int64_t batches, int32_t threads,
+                   WorkerPool& pool, std::optional<ReferenceAhead>& ahead, Streamed& streamed, const WallSpan& wall) {
+  const ReferenceRange range = referenceRange(p);
+  const auto read = [&file, &pool, range, R = p.R] { return file.read(range.first, range.count, R, &pool); };
+  ahead = startReference(miner, threads, read);
   for (int64_t b = 0; b < batches; ++b)
     miner.pushRead([&file, first = b * p.R, R = p.R] { return file.read(first, R); });
   miner.flush();
-  const ReferenceRange range = referenceRange(p);
-  return file.read(range.first, range.count, p.R, &pool);
+  streamed.wallSeconds = wall.seconds();
+  streamed.range = ahead ? ahead->takeRange() : read();
 }
 
 // The batches and the reference range read in order from `stream`, on a
-// thread of their own when `ahead`.
-TransactionBlock streamInOrder(TransactionReader& stream, StreamMiner& miner, const Params& p, int64_t batches,
-                               bool ahead) {
+// thread of their own with several threads; the reference run then starts
+// on its own once the range is kept, while the last batches are still
+// applied. The stream's wall time ends when the last batch is applied.
+void streamInOrder(TransactionReader& stream, StreamMiner& miner, const Params& p, int64_t batches, int32_t threads,
+                   std::optional<ReferenceAhead>& ahead, Streamed& streamed, const WallSpan& wall) {
   ReferenceKeeper reference(referenceRange(p), p.noOfItem);
   const std::function<TransactionBlock()> read = [&stream, &reference, &p] {
     TransactionBlock batch = readNext(stream, p.R, p);
     reference.take(batch);
     return batch;
   };
-  BatchReader reader(read, batches, ahead);
+  BatchReader reader(read, batches, threads > 1);
   for (int64_t b = 1; b <= batches; ++b) {
     TransactionBlock batch;
     try {
@@ -194,9 +240,17 @@ TransactionBlock streamInOrder(TransactionReader& stream, StreamMiner& miner, co
     miner.pushChecked(std::move(batch));
   }
   reader.finish();
+  try {
+    readRangeTail(stream, reference, p);
+  } catch (...) {  // thrown after the batches, as when read after them
+    miner.flush();
+    throw;
+  }
+  auto kept = std::make_shared<TransactionBlock>(reference.release());
+  ahead = startReference(miner, threads, [kept] { return std::move(*kept); });
   miner.flush();
-  readRangeTail(stream, reference, p);
-  return reference.release();
+  streamed.wallSeconds = wall.seconds();
+  streamed.range = ahead ? ahead->takeRange() : std::move(*kept);
 }
 
 }  // namespace
@@ -215,23 +269,25 @@ RunResult skarnel_process(const Params& p, Output& out, const RunOptions& option
   // what they cannot vouch for is checked here, to name its fault.
   std::optional<WorkerPool> readers;
   std::optional<CheckedFile> checked;
-  if (check && threads > 1 && startReaders(readers, threads - 1))
+  if (check && threads > 1 && startReaders(readers, checkWorkersFor(fileBytes(p.config.dataFile), threads - 1)))
     checked = CheckedFile::check(p.config.dataFile, p.noOfItem, transactionsNeeded(p), &*readers);
   if (check && !checked) checkDataHolds(*check, p);
   RunResult result;
   result.batches = p.noOfTransRead / p.R;
   result.threads = threads;
   StreamMiner miner(streamSettingsOf(p), runWiring(p, log, threads, result, options, streamWall));
-  TransactionBlock referenceBlock;
+  std::optional<ReferenceAhead> ahead;  // goes before the miner and the files it reads
+  Streamed streamed;
   if (checked) {
-    referenceBlock = streamChecked(*checked, miner, p, result.batches, *readers);
+    streamChecked(*checked, miner, p, result.batches, threads, *readers, ahead, streamed, streamWall);
   } else {
     TransactionReader stream = openStream(p, options, dataStream.get());
-    referenceBlock = streamInOrder(stream, miner, p, result.batches, threads > 1);
+    streamInOrder(stream, miner, p, result.batches, threads, ahead, streamed, streamWall);
   }
-  finish(miner, p, out, log, streamSpan, streamWall, referenceBlock, result);
+  streamed.cpu = ahead ? cpuLess(streamSpan.elapsed(), ahead->miningCpu()) : streamSpan.elapsed();
+  finish(miner, p, out, log, streamed, ahead, result);
   debugFile.close();
-  if (options.keepReferenceRange) result.referenceRange = std::move(referenceBlock);
+  if (options.keepReferenceRange) result.referenceRange = std::move(streamed.range);
   return result;
 }
 

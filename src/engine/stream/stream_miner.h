@@ -144,7 +144,8 @@ class StreamMiner {
   // program's run). streamOutput: per size, the stream output (applies the
   // completed batches first). referenceOutput: the miner with K on `range`,
   // items ascending (empty lists for an empty range). compare: the final
-  // report's figures with both outputs, per size.
+  // report's figures with both outputs, per size. referenceOutput reads
+  // only the settings: it may run on another thread while batches are taken.
   std::vector<EntryArray> streamOutput();
   std::vector<EntryArray> referenceOutput(const TransactionBlock& range) const;
   std::vector<SizeResult> compare(std::vector<EntryArray> stream, std::vector<EntryArray> reference) const;

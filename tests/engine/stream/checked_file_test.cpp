@@ -137,5 +137,19 @@ TEST(CheckedFile, AFileChangedSinceTheCheckFailsAsTheReaderWould) {
             std::make_pair(path + ": transaction 2: the file ends before this transaction\n", 1));
 }
 
+TEST(CheckedFile, StartsOneWorkerPerChunkAtMost) {
+  struct Case {
+    int64_t bytes;
+    int32_t workers;
+    int32_t want;
+  };
+  const int64_t chunk = 1000;
+  for (const Case& c : {Case{0, 14, 1}, Case{1, 14, 1}, Case{1000, 14, 1}, Case{1001, 14, 2}, Case{4200, 14, 5},
+                        Case{4200, 3, 3}, Case{100000, 14, 14}, Case{5000, 0, 1}, Case{INT64_MAX, 14, 14}}) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, " + std::to_string(c.workers) + " workers");
+    EXPECT_EQ(checkWorkersFor(c.bytes, c.workers, chunk), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace skarnel
