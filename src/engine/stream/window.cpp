@@ -255,42 +255,71 @@ void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
   }
 }
 
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
-                           WorkerPool* helpers) {
-  // Only the entries whose items all occur in the batch can count more than
-  // 0; only their ranks are listed, one after the other.
-  std::vector<ItemsetEntry*> counted;
-  std::vector<int32_t> ranks;
-  std::vector<int32_t> counts;
-  std::vector<int32_t> own(static_cast<size_t>(size));
-  const BatchRanks byId(batchTree.pass);
+namespace {
+
+// The mark of an entry listed for counting while findCountWithZeroMark runs;
+// it is 0 again when the counts are added.
+constexpr int16_t kListed = 2;
+
+// Marks kListed every entry still marked 0 whose items all occur in the batch
+// (only those can count more than 0) and returns their ranks, one itemset
+// after the other, in bucket then entry order (sizes above 1), or their
+// supports (size 1). The list is reserved for every entry at once: the pages
+// it never reaches are never touched, and it is never copied as it grows.
+std::vector<int32_t> listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass) {
+  const auto width = static_cast<size_t>(size);
+  std::vector<int32_t> listed;
+  listed.reserve(static_cast<size_t>(totalEntries(setF)) * (size == 1 ? 1 : width));
+  std::vector<int32_t> own(width);
+  const BatchRanks byId(pass);
   for (EntryArray& bucket : setF.buckets) {
     for (ItemsetEntry& e : bucket) {
       if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
-      counted.push_back(&e);
+      e.mark = kListed;
       if (size == 1)
-        counts.push_back(batchTree.pass.supportOf(e.items[0]));
+        listed.push_back(pass.supportOf(e.items[0]));
       else
-        ranks.insert(ranks.end(), own.begin(), own.end());
+        for (int32_t r : own) listed.push_back(r);
     }
   }
-  if (counted.empty()) return;
-  if (size > 1) counts = countByAnchor(batchTree.tree, ranks, size, CountingWay::kCheaper, {helpers});
-  // The batch pool's buckets grow once, to fit what they receive.
-  std::vector<int32_t> bucketOfCounted(counted.size(), -1);
-  std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
-  for (size_t j = 0; j < counted.size(); ++j) {
-    if (counts[j] == 0) continue;
-    bucketOfCounted[j] = bucketOf(idsOf(*counted[j], counted[j]->size));
-    ++room[bucketOfCounted[j]];
+  return listed;
+}
+
+}  // namespace
+
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
+                           WorkerPool* helpers) {
+  std::vector<int32_t> counts = listCounted(setF, size, batchTree.pass);
+  if (counts.empty()) return;
+  if (size > 1) {
+    const std::vector<int32_t> ranks = std::move(counts);
+    counts = countByAnchor(batchTree.tree, ranks, size, CountingWay::kCheaper, {helpers});
   }
-  for (int32_t b = 0; b < noOfSlot; ++b)
-    if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
-  for (size_t j = 0; j < counted.size(); ++j) {
-    ItemsetEntry& e = *counted[j];
-    e.count += counts[j];
-    if (counts[j] == 0) continue;
-    addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);
+  // The listed entries, in the same order: each takes the next count. An
+  // entry's batch pool bucket is its store bucket (both are bucketOf its
+  // ids); each grows once, to fit what it receives.
+  size_t next = 0;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    EntryArray& bucket = setF.buckets[b];
+    const size_t first = next;
+    size_t room = 0;
+    for (const ItemsetEntry& e : bucket)
+      if (e.mark == kListed && counts[next++] != 0) ++room;
+    if (room == 0) {
+      for (ItemsetEntry& e : bucket)
+        if (e.mark == kListed) e.mark = 0;
+      continue;
+    }
+    EntryArray& to = batchPool.buckets[b];
+    to.reserve(to.size() + room);
+    next = first;
+    for (ItemsetEntry& e : bucket) {
+      if (e.mark != kListed) continue;
+      e.mark = 0;
+      const int32_t count = counts[next++];
+      e.count += count;
+      if (count != 0) addEntry(to, idsOf(e, e.size), e.size, count);
+    }
   }
 }
 
