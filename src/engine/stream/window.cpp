@@ -261,19 +261,21 @@ namespace {
 // it is 0 again when the counts are added.
 constexpr int16_t kListed = 2;
 
-// Marks kListed every entry still marked 0 whose items all occur in the batch
-// (only those can count more than 0) and returns their ranks, one itemset
-// after the other, in bucket then entry order (sizes above 1), or their
-// supports (size 1). The list is reserved for every entry at once: the pages
-// it never reaches are never touched, and it is never copied as it grows.
-std::vector<int32_t> listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass) {
-  const auto width = static_cast<size_t>(size);
-  std::vector<int32_t> listed;
-  listed.reserve(static_cast<size_t>(totalEntries(setF)) * (size == 1 ? 1 : width));
-  std::vector<int32_t> own(width);
-  const BatchRanks byId(pass);
-  for (EntryArray& bucket : setF.buckets) {
-    for (ItemsetEntry& e : bucket) {
+// From bucket `from` on, marks kListed every entry still marked 0 whose
+// items all occur in the batch (only those can count more than 0) and puts
+// in `listed` their ranks, one itemset after the other, in bucket then entry
+// order (sizes above 1), or their supports (size 1). Stops after the bucket
+// that brings the list to `atATime` itemsets, or after the last one;
+// returns the bucket after the last listed.
+int32_t listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, const BatchRanks& byId, int32_t from,
+                    size_t atATime, std::vector<int32_t>& listed) {
+  const size_t width = size == 1 ? 1 : static_cast<size_t>(size);
+  listed.clear();
+  listed.reserve(atATime * width);
+  std::vector<int32_t> own(static_cast<size_t>(size));
+  int32_t b = from;
+  while (b < noOfSlot && listed.size() < atATime * width) {
+    for (ItemsetEntry& e : setF.buckets[b++]) {
       if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
       e.mark = kListed;
       if (size == 1)
@@ -282,24 +284,17 @@ std::vector<int32_t> listCounted(ItemsetPool& setF, int32_t size, const FirstPas
         for (int32_t r : own) listed.push_back(r);
     }
   }
-  return listed;
+  return b;
 }
 
-}  // namespace
-
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
-                           WorkerPool* helpers) {
-  std::vector<int32_t> counts = listCounted(setF, size, batchTree.pass);
-  if (counts.empty()) return;
-  if (size > 1) {
-    const std::vector<int32_t> ranks = std::move(counts);
-    counts = countByAnchor(batchTree.tree, ranks, size, CountingWay::kCheaper, {helpers});
-  }
-  // The listed entries, in the same order: each takes the next count. An
-  // entry's batch pool bucket is its store bucket (both are bucketOf its
-  // ids); each grows once, to fit what it receives.
+// The listed entries of buckets [from, to), in listing order, each take the
+// next count and mark 0 again; a nonzero count is appended to the batch
+// pool. An entry's batch pool bucket is its store bucket (both are bucketOf
+// its ids); each grows once, to fit what it receives.
+void addListedCounts(ItemsetPool& setF, int32_t from, int32_t to, std::span<const int32_t> counts,
+                     ItemsetPool& batchPool) {
   size_t next = 0;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
+  for (int32_t b = from; b < to; ++b) {
     EntryArray& bucket = setF.buckets[b];
     const size_t first = next;
     size_t room = 0;
@@ -310,16 +305,35 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
         if (e.mark == kListed) e.mark = 0;
       continue;
     }
-    EntryArray& to = batchPool.buckets[b];
-    to.reserve(to.size() + room);
+    EntryArray& into = batchPool.buckets[b];
+    into.reserve(into.size() + room);
     next = first;
     for (ItemsetEntry& e : bucket) {
       if (e.mark != kListed) continue;
       e.mark = 0;
       const int32_t count = counts[next++];
       e.count += count;
-      if (count != 0) addEntry(to, idsOf(e, e.size), e.size, count);
+      if (count != 0) addEntry(into, idsOf(e, e.size), e.size, count);
     }
+  }
+}
+
+}  // namespace
+
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
+                           WorkerPool* helpers, size_t listedAtATime) {
+  const BatchRanks byId(batchTree.pass);
+  std::vector<int32_t> listed;
+  for (int32_t from = 0; from < noOfSlot;) {
+    const int32_t to = listCounted(setF, size, batchTree.pass, byId, from, std::max<size_t>(listedAtATime, 1), listed);
+    if (!listed.empty()) {
+      if (size == 1)
+        addListedCounts(setF, from, to, listed, batchPool);
+      else
+        addListedCounts(setF, from, to, countByAnchor(batchTree.tree, listed, size, CountingWay::kCheaper, {helpers}),
+                        batchPool);
+    }
+    from = to;
   }
 }
 

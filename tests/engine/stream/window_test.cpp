@@ -182,6 +182,62 @@ std::vector<Items> allItemsets(int32_t numItem, int32_t size) {
   return out;
 }
 
+// Counting the store in parts of a few itemsets leaves the same store and
+// batch pool as in one part, and both hold the brute-force counts: parts
+// that end inside a run of listed entries, on unlisted ones, and past the end.
+TEST(WindowTest, FindCountWithZeroMarkInPartsMatchesOnePart) {
+  constexpr int32_t kItems = 12;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> length(1, 6), item(0, kItems - 2);  // the last item never occurs
+  std::bernoulli_distribution marked(0.2), storedOne(0.5);
+  Transactions batch;
+  for (int32_t t = 0; t < 40; ++t) {
+    Items tr;
+    for (int32_t want = length(rng); static_cast<int32_t>(tr.size()) < want;) {
+      const int32_t i = item(rng);
+      if (std::find(tr.begin(), tr.end(), i) == tr.end()) tr.push_back(i);
+    }
+    batch.push_back(tr);
+  }
+  const BatchTree bt = makeBatchTree(makeBlock(kItems, batch), kItems);
+  const auto render = [](const ItemsetPool& pool) {
+    std::string text;
+    for (int32_t b = 0; b < noOfSlot; ++b)
+      if (!pool.buckets[b].empty()) text += std::to_string(b) + ": " + bucketText(pool, b) + "\n";
+    return text;
+  };
+  for (int32_t size = 1; size <= 3; ++size) {
+    ItemsetPool start;
+    std::map<Items, int32_t> before;
+    for (const Items& is : allItemsets(kItems, size)) {
+      if (!storedOne(rng)) continue;
+      const int16_t mark = marked(rng) ? 1 : 0;
+      store(start, is, 3, mark);
+      if (mark == 0) before[is] = 3;
+    }
+    std::string whole;
+    for (size_t atATime : {kListedAtATime, size_t{1}, size_t{2}, size_t{7}}) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << ", parts of " << atATime);
+      ItemsetPool setF = start;
+      ItemsetPool batchPool;
+      findCountWithZeroMark(setF, size, bt, batchPool, nullptr, atATime);
+      for (const EntryArray& bucket : setF.buckets) {
+        for (const ItemsetEntry& e : bucket) {
+          const Items is(e.items.begin(), e.items.end());
+          if (before.count(is) != 0) {
+            EXPECT_EQ(e.count, 3 + testing::bruteForceCount(batch, is));
+          }
+        }
+      }
+      const std::string text = render(setF) + "pool\n" + render(batchPool);
+      if (whole.empty())
+        whole = text;
+      else
+        EXPECT_EQ(text, whole);
+    }
+  }
+}
+
 TEST(WindowTest, SlidingWindowMatchesModel) {
   constexpr int32_t kItems = 10, kSizes = 3, kWindow = 3, kBatches = 9, kR = 30;
   std::mt19937 rng(7);
