@@ -116,13 +116,13 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batc
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
   markZero(setF_[s]);
   StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
-  addToSetF(stored, prepared.candidates[s]);
+  addToSetF(stored, prepared.candidates[s], helpers);
   std::vector<EntrySlot>().swap(prepared.candidates[s].order);
   batchPool = std::move(prepared.candidates[s].pool);
   log.out("  Counting with zero mark (Size %d)...\n", s);
   findCountWithZeroMark(setF_[s], size, prepared.tree, batchPool, helpers);
   if (q == settings_.R - 1) calibrate(s, q, prepared.longest, log);
-  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log);
+  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log, helpers);
   removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -224,35 +225,55 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
   addEachToSetF(stored, candidates.size(), [&](size_t k) -> const ItemsetEntry& { return candidates[k]; });
 }
 
+namespace {
+
+// Parts of the buckets handed out per thread when buckets are worked on side
+// by side: a part that runs long is made up for by the others.
+constexpr size_t kBucketPartsPerThread = 8;
+
+// work(from, to) for consecutive ranges of buckets covering them all, spread
+// over `helpers` (one range on the calling thread without them).
+void forEachBucketRange(WorkerPool* helpers, const std::function<void(int32_t, int32_t)>& work) {
+  const size_t parts = helpers == nullptr ? 1 : kBucketPartsPerThread * (static_cast<size_t>(helpers->workers()) + 1);
+  const auto bucketAt = [parts](size_t part) {
+    return static_cast<int32_t>(static_cast<size_t>(noOfSlot) * part / parts);
+  };
+  forEachIndex(helpers, parts, [&](size_t part) { work(bucketAt(part), bucketAt(part + 1)); });
+}
+
+}  // namespace
+
 // An itemset goes to the bucket of the same number in both pools, so each
 // bucket is merged on its own, its candidates in their order, through an
 // index of that bucket alone: the same matches as one index of the store,
 // with every look-up and append in the bucket at hand. Each bucket of the
 // store grows once, to room for all of its batch bucket.
-void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
-  BucketIndex index;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    EntryArray& bucket = stored.pool().buckets[b];
-    const EntryArray& arriving = candidates.pool.buckets[b];
-    if (arriving.empty()) continue;
-    if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
-    index.index(bucket, size, arriving.size());
-    for (const ItemsetEntry& c : arriving) {
-      const std::span<const int32_t> ids = idsOf(c, size);
-      const uint32_t hash = idsHash(ids);
-      const int32_t at = index.find(bucket, ids, hash);
-      if (at >= 0) {
-        ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-        e.count += c.count;
-        e.mark = 1;
-        continue;
+  forEachBucketRange(helpers, [&](int32_t from, int32_t to) {
+    BucketIndex index;
+    for (int32_t b = from; b < to; ++b) {
+      EntryArray& bucket = stored.pool().buckets[b];
+      const EntryArray& arriving = candidates.pool.buckets[b];
+      if (arriving.empty()) continue;
+      if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
+      index.index(bucket, size, arriving.size());
+      for (const ItemsetEntry& c : arriving) {
+        const std::span<const int32_t> ids = idsOf(c, size);
+        const uint32_t hash = idsHash(ids);
+        const int32_t at = index.find(bucket, ids, hash);
+        if (at >= 0) {
+          ItemsetEntry& e = bucket[static_cast<size_t>(at)];
+          e.count += c.count;
+          e.mark = 1;
+          continue;
+        }
+        addEntry(bucket, ids, size, c.count);
+        index.add(bucket, size, hash);
       }
-      addEntry(bucket, ids, size, c.count);
-      index.add(bucket, size, hash);
     }
-  }
+  });
 }
 
 namespace {
@@ -367,35 +388,41 @@ void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size
 // position), through an index of the bucket alone. Entries whose count falls
 // below 1 are dropped after their bucket's pass, keeping the bucket order:
 // the expiring itemsets are distinct, so no later look-up could have found a
-// dropped entry.
-void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log) {
+// dropped entry. The buckets are independent; the itemsets no longer stored
+// are reported once every range is done, in bucket then position order.
+void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
-  BucketIndex index;
-  std::vector<int32_t> spent;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    const EntryArray& leaving = expiring.buckets[b];
-    if (leaving.empty()) continue;
-    EntryArray& bucket = stored.pool().buckets[b];
-    index.index(bucket, size, 0);
-    spent.clear();
-    for (const ItemsetEntry& x : leaving) {
-      const std::span<const int32_t> ids = idsOf(x, size);
-      const int32_t at = index.find(bucket, ids, idsHash(ids));
-      if (at < 0) {
-        reportMissing(x, size, log);
-        continue;
+  std::vector<std::vector<EntrySlot>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
+  forEachBucketRange(helpers, [&](int32_t from, int32_t to) {
+    BucketIndex index;
+    std::vector<int32_t> spent;
+    for (int32_t b = from; b < to; ++b) {
+      const EntryArray& leaving = expiring.buckets[b];
+      if (leaving.empty()) continue;
+      EntryArray& bucket = stored.pool().buckets[b];
+      index.index(bucket, size, 0);
+      spent.clear();
+      for (size_t k = 0; k < leaving.size(); ++k) {
+        const std::span<const int32_t> ids = idsOf(leaving[k], size);
+        const int32_t at = index.find(bucket, ids, idsHash(ids));
+        if (at < 0) {
+          missing[b].push_back({b, static_cast<int32_t>(k)});
+          continue;
+        }
+        ItemsetEntry& e = bucket[static_cast<size_t>(at)];
+        e.count -= leaving[k].count;
+        e.mark = 1;
+        if (e.count < 1) spent.push_back(at);
       }
-      ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-      e.count -= x.count;
-      e.mark = 1;
-      if (e.count < 1) spent.push_back(at);
+      if (spent.empty()) continue;
+      std::sort(spent.begin(), spent.end());
+      spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
+      dropPositions(bucket, spent);
     }
-    if (spent.empty()) continue;
-    std::sort(spent.begin(), spent.end());
-    spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
-    dropPositions(bucket, spent);
-  }
+  });
+  for (const std::vector<EntrySlot>& inBucket : missing)
+    for (const EntrySlot& x : inBucket) reportMissing(expiring.buckets[x.bucket][x.position], size, log);
 }
 
 }  // namespace skarnel

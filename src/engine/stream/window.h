@@ -128,8 +128,8 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
 // of merging them in their order: they are merged bucket by bucket, each
 // through an index of its bucket alone (the table of `stored` is dropped);
 // each bucket of the store first grows, at most once, to room for all of its
-// batch bucket.
-void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
+// batch bucket. With `helpers` ranges of buckets are merged side by side.
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers = nullptr);
 
 // Itemsets that findCountWithZeroMark lists and counts at a time: the ranks
 // of a part, their copy in anchor order and their counts stay a few tens of
@@ -153,7 +153,8 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
 // standard output and the same words, six spaces and its ids ("%d " each) to
 // the log, and is skipped. `expiring` is left unchanged.
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log);
-// The same on the pool of `stored`, bucket by bucket (its table is dropped).
-void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log);
+// The same on the pool of `stored`, bucket by bucket (its table is dropped);
+// with `helpers` ranges of buckets side by side, the log written as without.
+void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log, WorkerPool* helpers = nullptr);
 
 }  // namespace skarnel

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/worker_pool.h"
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
 
@@ -368,12 +369,16 @@ std::vector<std::string> bucketTexts(const ItemsetPool& pool) {
 TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
   // Ids below 12 in pairs: sums collide in few buckets, which hold many
   // entries. Ids below 120: thousands of look-ups, beyond what the index
-  // hashes and fetches ahead at a time.
+  // hashes and fetches ahead at a time. Ids below 400: sums over several
+  // ranges of buckets when they are spread.
   struct Case {
     int32_t ids;
     int rounds;
   };
-  for (const Case& c : {Case{12, 200}, Case{120, 4}}) {
+  // The merge and the expiry from the batch pool are also spread over helpers
+  // (ranges of buckets side by side): the same pool and the same log.
+  WorkerPool helpers(3);
+  for (const Case& c : {Case{12, 200}, Case{120, 4}, Case{400, 1}}) {
     SCOPED_TRACE(c.ids);
     std::mt19937 rng(99);
     const std::vector<Items> universe = allItemsets(c.ids, 2);
@@ -385,6 +390,7 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
         if (pick(rng)) store(fast, is, count(rng), 0);
       ItemsetPool literal = fast;
       ItemsetPool pooled = fast;
+      ItemsetPool spread = fast;
 
       EntryArray candidates;
       for (const Items& is : universe)
@@ -400,6 +406,9 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       StoredItemsets stored(pooled, 2);
       addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
       ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
+      StoredItemsets spreadStored(spread, 2);
+      addToSetF(spreadStored, poolFrom(EntryArray(candidates)), &helpers);
+      ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "merge spread over helpers, round " << round;
 
       ItemsetPool expiring;
       for (const Items& is : universe)
@@ -410,6 +419,11 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
       ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
       ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
+      CapturedLog spreadLog;
+      removeFromSetF(spreadStored, expiring, spreadLog.log(), &helpers);
+      ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "expiry spread over helpers, round " << round;
+      ASSERT_EQ(spreadLog.out(), literalLog.out()) << "round " << round;
+      ASSERT_EQ(spreadLog.debug(), literalLog.debug()) << "round " << round;
     }
   }
 }
