@@ -231,14 +231,21 @@ namespace {
 // by side: a part that runs long is made up for by the others.
 constexpr size_t kBucketPartsPerThread = 8;
 
-// work(from, to) for consecutive ranges of buckets covering them all, spread
-// over `helpers` (one range on the calling thread without them).
-void forEachBucketRange(WorkerPool* helpers, const std::function<void(int32_t, int32_t)>& work) {
-  const size_t parts = helpers == nullptr ? 1 : kBucketPartsPerThread * (static_cast<size_t>(helpers->workers()) + 1);
-  const auto bucketAt = [parts](size_t part) {
-    return static_cast<int32_t>(static_cast<size_t>(noOfSlot) * part / parts);
+// Ranges of buckets handed out when buckets are worked on side by side.
+size_t bucketRanges(WorkerPool* helpers) {
+  return helpers == nullptr ? 1 : kBucketPartsPerThread * (static_cast<size_t>(helpers->workers()) + 1);
+}
+
+// work(k, from, to) for bucketRanges(helpers) consecutive ranges k of the
+// buckets [first, last), covering them all, spread over `helpers` (one range
+// on the calling thread without them).
+void forEachBucketRange(WorkerPool* helpers, int32_t first, int32_t last,
+                        const std::function<void(size_t, int32_t, int32_t)>& work) {
+  const size_t ranges = bucketRanges(helpers);
+  const auto bucketAt = [=](size_t k) {
+    return first + static_cast<int32_t>(static_cast<size_t>(last - first) * k / ranges);
   };
-  forEachIndex(helpers, parts, [&](size_t part) { work(bucketAt(part), bucketAt(part + 1)); });
+  forEachIndex(helpers, ranges, [&](size_t k) { work(k, bucketAt(k), bucketAt(k + 1)); });
 }
 
 }  // namespace
@@ -251,7 +258,7 @@ void forEachBucketRange(WorkerPool* helpers, const std::function<void(int32_t, i
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
-  forEachBucketRange(helpers, [&](int32_t from, int32_t to) {
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     for (int32_t b = from; b < to; ++b) {
       EntryArray& bucket = stored.pool().buckets[b];
@@ -282,21 +289,33 @@ namespace {
 // it is 0 again when the counts are added.
 constexpr int16_t kListed = 2;
 
-// From bucket `from` on, marks kListed every entry still marked 0 whose
-// items all occur in the batch (only those can count more than 0) and puts
-// in `listed` their ranks, one itemset after the other, in bucket then entry
-// order (sizes above 1), or their supports (size 1). Stops after the bucket
-// that brings the list to `atATime` itemsets, or after the last one;
-// returns the bucket after the last listed.
-int32_t listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, const BatchRanks& byId, int32_t from,
-                    size_t atATime, std::vector<int32_t>& listed) {
-  const size_t width = size == 1 ? 1 : static_cast<size_t>(size);
+// Where the parts of findCountWithZeroMark end: whole buckets, each part of
+// at most `atATime` entries (a larger bucket is a part alone).
+std::vector<int32_t> countingParts(const ItemsetPool& setF, size_t atATime) {
+  std::vector<int32_t> ends;
+  size_t entries = 0;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    const size_t n = setF.buckets[b].size();
+    if (entries > 0 && entries + n > atATime) {
+      ends.push_back(b);
+      entries = 0;
+    }
+    entries += n;
+  }
+  ends.push_back(noOfSlot);
+  return ends;
+}
+
+// Marks kListed every entry of buckets [from, to) still marked 0 whose items
+// all occur in the batch (only those can count more than 0) and puts in
+// `listed` (emptied first) their ranks, one itemset after the other, in
+// bucket then entry order (sizes above 1), or their supports (size 1).
+void listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, const BatchRanks& byId, int32_t from,
+                 int32_t to, std::vector<int32_t>& listed) {
   listed.clear();
-  listed.reserve(atATime * width);
   std::vector<int32_t> own(static_cast<size_t>(size));
-  int32_t b = from;
-  while (b < noOfSlot && listed.size() < atATime * width) {
-    for (ItemsetEntry& e : setF.buckets[b++]) {
+  for (int32_t b = from; b < to; ++b) {
+    for (ItemsetEntry& e : setF.buckets[b]) {
       if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
       e.mark = kListed;
       if (size == 1)
@@ -305,7 +324,6 @@ int32_t listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, cons
         for (int32_t r : own) listed.push_back(r);
     }
   }
-  return b;
 }
 
 // The listed entries of buckets [from, to), in listing order, each take the
@@ -341,18 +359,32 @@ void addListedCounts(ItemsetPool& setF, int32_t from, int32_t to, std::span<cons
 
 }  // namespace
 
+// Part by part: the buckets of a part are listed in ranges side by side, the
+// lists joined in bucket order and counted, and each range takes its share of
+// the counts.
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
                            WorkerPool* helpers, size_t listedAtATime) {
   const BatchRanks byId(batchTree.pass);
+  const size_t width = size == 1 ? 1 : static_cast<size_t>(size);
+  std::vector<std::vector<int32_t>> lists(bucketRanges(helpers));
+  std::vector<size_t> first(lists.size());  // by range: its first itemset in the part
   std::vector<int32_t> listed;
-  for (int32_t from = 0; from < noOfSlot;) {
-    const int32_t to = listCounted(setF, size, batchTree.pass, byId, from, std::max<size_t>(listedAtATime, 1), listed);
+  int32_t from = 0;
+  for (const int32_t to : countingParts(setF, std::max<size_t>(listedAtATime, 1))) {
+    forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
+      listCounted(setF, size, batchTree.pass, byId, a, b, lists[k]);
+    });
+    listed.clear();
+    for (size_t k = 0; k < lists.size(); ++k) {
+      first[k] = listed.size() / width;
+      listed.insert(listed.end(), lists[k].begin(), lists[k].end());
+    }
     if (!listed.empty()) {
-      if (size == 1)
-        addListedCounts(setF, from, to, listed, batchPool);
-      else
-        addListedCounts(setF, from, to, countByAnchor(batchTree.tree, listed, size, CountingWay::kCheaper, {helpers}),
-                        batchPool);
+      const std::vector<int32_t> counts =
+          size == 1 ? listed : countByAnchor(batchTree.tree, listed, size, CountingWay::kCheaper, {helpers});
+      forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
+        addListedCounts(setF, a, b, std::span(counts).subspan(first[k]), batchPool);
+      });
     }
     from = to;
   }
@@ -394,7 +426,7 @@ void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& lo
   stored.forget();
   const int32_t size = stored.size();
   std::vector<std::vector<EntrySlot>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
-  forEachBucketRange(helpers, [&](int32_t from, int32_t to) {
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> spent;
     for (int32_t b = from; b < to; ++b) {

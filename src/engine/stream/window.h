@@ -131,19 +131,20 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
 // batch bucket. With `helpers` ranges of buckets are merged side by side.
 void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers = nullptr);
 
-// Itemsets that findCountWithZeroMark lists and counts at a time: the ranks
-// of a part, their copy in anchor order and their counts stay a few tens of
-// MB whatever the store holds.
+// Entries of the store that findCountWithZeroMark lists and counts at a
+// time: the ranks of a part, their copy in anchor order and their counts
+// stay a few tens of MB whatever the store holds.
 inline constexpr size_t kListedAtATime = size_t{1} << 20;
 
 // Counts every entry still marked 0 exactly in the batch (the counts of
-// buildTreeSet: of the entries whose items all occur, in bucket order, one
-// countByAnchor call per part of about `listedAtATime` (whole buckets), none
-// when there is none), adds the count, and appends each nonzero count to the
-// batch pool of the size, in bucket then entry order; the parts change
-// nothing of that. The counted entries keep mark 0. With `helpers` the
-// counting is spread over them (countByAnchor). REQUIRES: batchTree is the
-// current batch's.
+// buildTreeSet: of the entries whose items all occur, one countByAnchor call
+// per part of whole buckets of at most `listedAtATime` entries (a larger
+// bucket alone), none for a part where there is none), adds the count, and
+// appends each nonzero count to the batch pool of the size, in bucket then
+// entry order; the parts change nothing of that. The counted entries keep
+// mark 0. With `helpers` ranges of buckets are listed and given their counts
+// side by side, and the counting is spread over them (countByAnchor).
+// REQUIRES: batchTree is the current batch's.
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
                            WorkerPool* helpers = nullptr, size_t listedAtATime = kListedAtATime);
 

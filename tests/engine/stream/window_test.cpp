@@ -183,11 +183,12 @@ std::vector<Items> allItemsets(int32_t numItem, int32_t size) {
   return out;
 }
 
-// Counting the store in parts of a few itemsets leaves the same store and
-// batch pool as in one part, and both hold the brute-force counts: parts
-// that end inside a run of listed entries, on unlisted ones, and past the end.
+// Counting the store in parts of a few entries, on one thread or spread over
+// helpers, leaves the same store and batch pool as in one part, and both
+// hold the brute-force counts.
 TEST(WindowTest, FindCountWithZeroMarkInPartsMatchesOnePart) {
   constexpr int32_t kItems = 12;
+  WorkerPool helpers(3);
   std::mt19937 rng(11);
   std::uniform_int_distribution<int32_t> length(1, 6), item(0, kItems - 2);  // the last item never occurs
   std::bernoulli_distribution marked(0.2), storedOne(0.5);
@@ -217,25 +218,26 @@ TEST(WindowTest, FindCountWithZeroMarkInPartsMatchesOnePart) {
       if (mark == 0) before[is] = 3;
     }
     std::string whole;
-    for (size_t atATime : {kListedAtATime, size_t{1}, size_t{2}, size_t{7}}) {
-      SCOPED_TRACE(::testing::Message() << "size " << size << ", parts of " << atATime);
-      ItemsetPool setF = start;
-      ItemsetPool batchPool;
-      findCountWithZeroMark(setF, size, bt, batchPool, nullptr, atATime);
-      for (const EntryArray& bucket : setF.buckets) {
-        for (const ItemsetEntry& e : bucket) {
-          const Items is(e.items.begin(), e.items.end());
-          if (before.count(is) != 0) {
-            EXPECT_EQ(e.count, 3 + testing::bruteForceCount(batch, is));
+    for (size_t atATime : {kListedAtATime, size_t{1}, size_t{2}, size_t{7}, size_t{0}})
+      for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
+        SCOPED_TRACE(::testing::Message() << "size " << size << ", parts of " << atATime << (spread ? ", spread" : ""));
+        ItemsetPool setF = start;
+        ItemsetPool batchPool;
+        findCountWithZeroMark(setF, size, bt, batchPool, spread, atATime);
+        for (const EntryArray& bucket : setF.buckets) {
+          for (const ItemsetEntry& e : bucket) {
+            const Items is(e.items.begin(), e.items.end());
+            if (before.count(is) != 0) {
+              EXPECT_EQ(e.count, 3 + testing::bruteForceCount(batch, is));
+            }
           }
         }
+        const std::string text = render(setF) + "pool\n" + render(batchPool);
+        if (whole.empty())
+          whole = text;
+        else
+          EXPECT_EQ(text, whole);
       }
-      const std::string text = render(setF) + "pool\n" + render(batchPool);
-      if (whole.empty())
-        whole = text;
-      else
-        EXPECT_EQ(text, whole);
-    }
   }
 }
 
