@@ -114,7 +114,7 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batc
   const int32_t q = prepared.q;
   const int32_t size = s + 1;
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
-  markZero(setF_[s]);
+  markZero(setF_[s], helpers);
   StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
   addToSetF(stored, prepared.candidates[s], helpers);
   std::vector<EntrySlot>().swap(prepared.candidates[s].order);

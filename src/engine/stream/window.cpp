@@ -250,6 +250,13 @@ void forEachBucketRange(WorkerPool* helpers, int32_t first, int32_t last,
 
 }  // namespace
 
+void markZero(ItemsetPool& pool, WorkerPool* helpers) {
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+    for (int32_t b = from; b < to; ++b)
+      for (ItemsetEntry& e : pool.buckets[b]) e.mark = 0;
+  });
+}
+
 // An itemset goes to the bucket of the same number in both pools, so each
 // bucket is merged on its own, its candidates in their order, through an
 // index of that bucket alone: the same matches as one index of the store,

@@ -117,6 +117,9 @@ void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, St
   }
 }
 
+// markZero on `pool`, ranges of buckets side by side over `helpers`.
+void markZero(ItemsetPool& pool, WorkerPool* helpers);
+
 // Adds every candidate's count to its stored entry (mark 1), or stores it as
 // a new entry (mark 1) at the end of its bucket. An itemset matches an entry
 // of the same size with the same ids in the same order (all ascending); only

@@ -71,6 +71,20 @@ TEST(WindowTest, AddToSetFMergesStoredAndAppendsNew) {
 // The example batch: {0,1,2}, {1,2}, {2,3}, {0,1}.
 const Transactions kExample = {{0, 1, 2}, {1, 2}, {2, 3}, {0, 1}};
 
+TEST(WindowTest, MarkZeroSpreadOverHelpersClearsEveryBucket) {
+  WorkerPool helpers(3);
+  ItemsetPool pool;
+  ItemsetPool expected;
+  for (int32_t a = 0; a < 300; ++a) {
+    for (int32_t b = a + 1; b < 300; b += 7) {
+      store(pool, {a, b}, a + b, static_cast<int16_t>((a + b) % 2));
+      store(expected, {a, b}, a + b, 0);
+    }
+  }
+  markZero(pool, &helpers);
+  for (int32_t b = 0; b < noOfSlot; ++b) ASSERT_EQ(bucketText(pool, b), bucketText(expected, b)) << "bucket " << b;
+}
+
 TEST(WindowTest, FindCountWithZeroMarkCountsOnlyUnmarked) {
   const BatchTree bt = makeBatchTree(makeBlock(4, kExample), 4);
   ItemsetPool setF;
