@@ -89,10 +89,10 @@ class BucketIndex {
   size_t used_ = 0;
 };
 
-void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
+void reportMissing(std::span<const int32_t> expiring, int32_t size, Log& log) {
   log.out("~~~~~ have error(Size %d)!\n", size);
   log.debug("~~~~~ have error(Size %d)!      ", size);
-  for (int32_t id : idsOf(expiring, size)) log.debug("%d ", id);
+  for (int32_t id : expiring) log.debug("%d ", id);
   log.debug("\n");
 }
 
@@ -420,7 +420,7 @@ void dropPositions(EntryArray& bucket, const std::vector<int32_t>& spent) {
 
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
   StoredItemsets stored(setF, size);
-  removeFromSetF(stored, expiring, log);
+  removeFromSetF(stored, FlatPool(expiring, size), log);
 }
 
 // Bucket by bucket, in the order of the expiring entries (bucket, then
@@ -429,28 +429,29 @@ void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size
 // the expiring itemsets are distinct, so no later look-up could have found a
 // dropped entry. The buckets are independent; the itemsets no longer stored
 // are reported once every range is done, in bucket then position order.
-void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log, WorkerPool* helpers) {
+void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
-  std::vector<std::vector<EntrySlot>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
+  std::vector<std::vector<size_t>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> spent;
     for (int32_t b = from; b < to; ++b) {
-      const EntryArray& leaving = expiring.buckets[b];
-      if (leaving.empty()) continue;
+      const size_t first = expiring.bucketBegin(b);
+      const size_t end = expiring.bucketBegin(b + 1);
+      if (first == end) continue;
       EntryArray& bucket = stored.pool().buckets[b];
       index.index(bucket, size, 0);
       spent.clear();
-      for (size_t k = 0; k < leaving.size(); ++k) {
-        const std::span<const int32_t> ids = idsOf(leaving[k], size);
+      for (size_t k = first; k < end; ++k) {
+        const std::span<const int32_t> ids = expiring.ids(k);
         const int32_t at = index.find(bucket, ids, idsHash(ids));
         if (at < 0) {
-          missing[b].push_back({b, static_cast<int32_t>(k)});
+          missing[b].push_back(k);
           continue;
         }
         ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-        e.count -= leaving[k].count;
+        e.count -= expiring.count(k);
         e.mark = 1;
         if (e.count < 1) spent.push_back(at);
       }
@@ -460,8 +461,8 @@ void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& lo
       dropPositions(bucket, spent);
     }
   });
-  for (const std::vector<EntrySlot>& inBucket : missing)
-    for (const EntrySlot& x : inBucket) reportMissing(expiring.buckets[x.bucket][x.position], size, log);
+  for (const std::vector<size_t>& inBucket : missing)
+    for (const size_t k : inBucket) reportMissing(expiring.ids(k), size, log);
 }
 
 }  // namespace skarnel

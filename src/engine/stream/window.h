@@ -157,8 +157,9 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
 // standard output and the same words, six spaces and its ids ("%d " each) to
 // the log, and is skipped. `expiring` is left unchanged.
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log);
-// The same on the pool of `stored`, bucket by bucket (its table is dropped);
-// with `helpers` ranges of buckets side by side, the log written as without.
-void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log, WorkerPool* helpers = nullptr);
+// The same on the pool of `stored`, bucket by bucket (its table is dropped),
+// the expiring pool kept flat (of the size of `stored`); with `helpers`
+// ranges of buckets side by side, the log written as without.
+void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, WorkerPool* helpers = nullptr);
 
 }  // namespace skarnel

@@ -436,7 +436,7 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
       ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
       CapturedLog spreadLog;
-      removeFromSetF(spreadStored, expiring, spreadLog.log(), &helpers);
+      removeFromSetF(spreadStored, FlatPool(expiring, 2), spreadLog.log(), &helpers);
       ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "expiry spread over helpers, round " << round;
       ASSERT_EQ(spreadLog.out(), literalLog.out()) << "round " << round;
       ASSERT_EQ(spreadLog.debug(), literalLog.debug()) << "round " << round;
