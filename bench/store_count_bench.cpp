@@ -4,17 +4,25 @@
 // batches. The itemsets are the size-4 subsets of the long transactions of
 // transactions 36000-51999 (nearly all absent from the counted batch); the
 // batch is transactions 72000-75999. range(0) is the way (CountingWay).
+// BM_CountUnmarkedStore counts the same itemsets as a store of unmarked
+// entries, the way the window does every batch (findCountWithZeroMark:
+// listing, counting and adding the counts); range(0) is the threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/base/worker_pool.h"
+#include "engine/itemset_pool.h"
 #include "engine/miner/first_pass.h"
 #include "engine/stream/batch_tree.h"
+#include "engine/stream/window.h"
 #include "engine/transactions.h"
 
 namespace {
@@ -71,9 +79,27 @@ void BM_CountStore(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_CountUnmarkedStore(benchmark::State& state) {
+  const Case& c = theCase();
+  std::unique_ptr<skarnel::WorkerPool> helpers;
+  if (state.range(0) > 1) helpers = std::make_unique<skarnel::WorkerPool>(static_cast<int32_t>(state.range(0) - 1));
+  skarnel::ItemsetPool store;
+  for (const auto& itemset : c.itemsets)
+    skarnel::addEntry(store.buckets[skarnel::bucketOf(itemset)], itemset, kSize, 1);
+  skarnel::markZero(store);
+  for (auto _ : state) {
+    skarnel::ItemsetPool batchPool;  // freed outside the timed part
+    const auto start = std::chrono::steady_clock::now();
+    skarnel::findCountWithZeroMark(store, kSize, c.tree, batchPool, helpers.get());
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["itemsets"] = static_cast<double>(c.queries.size());
+}
+
 }  // namespace
 
 // 0 the cheaper per anchor, 2 mark, 3 enumerate, 4 paths (walk is far slower).
 BENCHMARK(BM_CountStore)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountUnmarkedStore)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,18 +1,22 @@
 // Time of the window store's per-batch work on a large store of size-4
 // itemsets, as a batch whose candidate cut keeps millions of them brings:
 // indexing the store, merging a batch's candidates (half of them stored
-// already) and subtracting an expiring batch pool.
+// already) and subtracting an expiring batch pool (kept flat, as the window
+// keeps it). range(1) of the merge and the expiry: the threads (1: the
+// calling thread alone; more: that many with the caller, as a run at -j N).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "engine/base/log.h"
 #include "engine/base/output.h"
+#include "engine/base/worker_pool.h"
 #include "engine/itemset_pool.h"
 #include "engine/stream/window.h"
 
@@ -75,8 +79,15 @@ void BM_IndexStore(benchmark::State& state) {
   }
 }
 
+// Helpers for `threads` threads in all, or none for one.
+std::unique_ptr<skarnel::WorkerPool> helpersFor(int64_t threads) {
+  if (threads <= 1) return nullptr;
+  return std::make_unique<skarnel::WorkerPool>(static_cast<int32_t>(threads - 1));
+}
+
 void BM_MergeCandidates(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
+  const auto helpers = helpersFor(state.range(1));
   ItemsetPool pool;  // made, and the last one freed, outside the timed part
   skarnel::OrderedPool batch;
   for (auto _ : state) {
@@ -84,7 +95,7 @@ void BM_MergeCandidates(benchmark::State& state) {
     batch = skarnel::poolFrom(EntryArray(data.candidates));
     const Clock::time_point start = Clock::now();
     skarnel::StoredItemsets index(pool, kSize, batch.order.size());
-    skarnel::addToSetF(index, batch);
+    skarnel::addToSetF(index, batch, helpers.get());
     benchmark::DoNotOptimize(pool.buckets.data());
     state.SetIterationTime(secondsSince(start));
   }
@@ -92,8 +103,10 @@ void BM_MergeCandidates(benchmark::State& state) {
 
 void BM_ExpireBatch(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
-  const ItemsetPool expiring =
-      poolOf(EntryArray(data.stored.begin() + static_cast<std::ptrdiff_t>(data.stored.size() / 2), data.stored.end()));
+  const skarnel::FlatPool expiring(
+      poolOf(EntryArray(data.stored.begin() + static_cast<std::ptrdiff_t>(data.stored.size() / 2), data.stored.end())),
+      kSize);
+  const auto helpers = helpersFor(state.range(1));
   skarnel::BufferOutput out;
   skarnel::BufferOutput debug;
   skarnel::Log log(out, &debug);
@@ -101,7 +114,8 @@ void BM_ExpireBatch(benchmark::State& state) {
   for (auto _ : state) {
     pool = poolOf(data.stored);
     const Clock::time_point start = Clock::now();
-    skarnel::removeFromSetF(pool, expiring, kSize, log);
+    skarnel::StoredItemsets stored(pool, kSize);
+    skarnel::removeFromSetF(stored, expiring, log, helpers.get());
     benchmark::DoNotOptimize(pool.buckets.data());
     state.SetIterationTime(secondsSince(start));
   }
@@ -109,8 +123,11 @@ void BM_ExpireBatch(benchmark::State& state) {
 
 BENCHMARK(BM_IndexStore)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 // The store is made afresh for every merge and expiry: only the store's work is timed.
-BENCHMARK(BM_MergeCandidates)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpireBatch)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeCandidates)
+    ->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpireBatch)->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -57,6 +57,22 @@ int64_t totalEntries(const ItemsetPool& pool) {
   return total;
 }
 
+FlatPool::FlatPool(const ItemsetPool& pool, int32_t size) : size_(size) {
+  const auto total = static_cast<size_t>(totalEntries(pool));
+  if (total == 0) return;
+  ids_.reserve(total * static_cast<size_t>(size));
+  counts_.reserve(total);
+  begin_.reserve(static_cast<size_t>(noOfSlot) + 1);
+  for (const EntryArray& bucket : pool.buckets) {
+    begin_.push_back(counts_.size());
+    for (const ItemsetEntry& e : bucket) {
+      for (int32_t k = 0; k < size; ++k) ids_.push_back(e.items[static_cast<size_t>(k)]);
+      counts_.push_back(e.count);
+    }
+  }
+  begin_.push_back(counts_.size());
+}
+
 // The entries are moved in bucket by bucket, each bucket's in candidate
 // order: the writes run one bucket after the other, and only the reads of
 // the candidates jump (fetched a few ahead).

@@ -69,6 +69,32 @@ int64_t totalEntries(const ItemsetPool& pool);
 // in candidate order; no duplicate check. One pool per candidate array.
 PoolSet createNewPool(const std::vector<EntryArray>& candidates);
 
+// A batch pool as the window keeps it until it expires: each entry's first
+// `size` ids and its count in flat arrays, bucket by bucket in entry order
+// (size + 1 ints an entry instead of an entry's 40 bytes), with nothing
+// else of the entries.
+class FlatPool {
+ public:
+  FlatPool() = default;
+  // The entries of `pool`, which is left as it is.
+  FlatPool(const ItemsetPool& pool, int32_t size);
+
+  int32_t size() const { return size_; }
+  size_t entries() const { return counts_.size(); }
+  // The entries of bucket b are those from bucketBegin(b) to bucketBegin(b + 1).
+  size_t bucketBegin(int32_t b) const { return begin_.empty() ? 0 : begin_[static_cast<size_t>(b)]; }
+  std::span<const int32_t> ids(size_t k) const {
+    return std::span<const int32_t>(ids_).subspan(k * static_cast<size_t>(size_), static_cast<size_t>(size_));
+  }
+  int32_t count(size_t k) const { return counts_[k]; }
+
+ private:
+  int32_t size_ = 0;
+  std::vector<int32_t> ids_;     // size_ ids per entry
+  std::vector<int32_t> counts_;  // one per entry
+  std::vector<size_t> begin_;    // by bucket (noOfSlot + 1): its first entry; empty when there is none
+};
+
 // Where an entry sits in a pool.
 struct EntrySlot {
   int32_t bucket;

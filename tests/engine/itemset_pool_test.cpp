@@ -209,5 +209,32 @@ TEST(ItemsetPool, PoolFromMovesTheCandidatesIntoTheSamePoolAsACopy) {
   }
 }
 
+// A flat pool holds each entry's ids and count, bucket by bucket in entry
+// order; an empty pool has no entry in any bucket.
+TEST(ItemsetPool, FlatPoolKeepsTheBucketOrderIdsAndCounts) {
+  ItemsetPool pool;
+  pool.buckets[3].push_back(entry({1, 2}, 5));
+  pool.buckets[3].push_back(entry({0, 3}, -2));
+  pool.buckets[noOfSlot - 1].push_back(entry({8, 9}, 7));  // the flat pool keeps the bucket it is given
+  pool.buckets[0].push_back(entry({10001, 0}, 1));
+  const FlatPool flat(pool, 2);
+  ASSERT_EQ(flat.entries(), 4u);
+  EXPECT_EQ(flat.size(), 2);
+  std::vector<std::string> seen;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    for (size_t k = flat.bucketBegin(b); k < flat.bucketBegin(b + 1); ++k) {
+      const std::span<const int32_t> ids = flat.ids(k);
+      seen.push_back(std::to_string(b) + ": " + std::to_string(ids[0]) + " " + std::to_string(ids[1]) + " x" +
+                     std::to_string(flat.count(k)));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"0: 10001 0 x1", "3: 1 2 x5", "3: 0 3 x-2",
+                                            std::to_string(noOfSlot - 1) + ": 8 9 x7"}));
+
+  const FlatPool none(ItemsetPool{}, 3);
+  EXPECT_EQ(none.entries(), 0u);
+  for (int32_t b : {0, 17, noOfSlot - 1}) EXPECT_EQ(none.bucketBegin(b), none.bucketBegin(b + 1));
+}
+
 }  // namespace
 }  // namespace skarnel

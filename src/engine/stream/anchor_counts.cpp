@@ -1,12 +1,17 @@
 #include "engine/stream/anchor_counts.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <ranges>
 
 #include "engine/base/hashing.h"
 
 namespace skarnel {
 
 namespace {
+
+// The itemsets of one anchor: consecutive places of AnchorGroups.
+using Members = std::ranges::iota_view<int32_t, int32_t>;
 
 // Costs past this are all "too much": estimates saturate here.
 constexpr double kCostCap = 1e18;
@@ -16,8 +21,7 @@ class OthersIndex {
  public:
   // The members grouped by hash (in their order within a hash), and an
   // open-addressing table from each hash to its group.
-  OthersIndex(std::span<const int32_t> ranks, int32_t size, std::span<const int32_t> members)
-      : ranks_(ranks), size_(size) {
+  OthersIndex(std::span<const int32_t> ranks, int32_t size, Members members) : ranks_(ranks), size_(size) {
     byHash_.reserve(members.size());
     for (int32_t q : members) byHash_.push_back({hashOf(others(q)), q});
     std::stable_sort(byHash_.begin(), byHash_.end(), [](const Member& a, const Member& b) { return a.hash < b.hash; });
@@ -290,7 +294,7 @@ class AnchorCounter {
   AnchorCounter(const AnchorCounter&) = delete;
   AnchorCounter& operator=(const AnchorCounter&) = delete;
 
-  void countGroup(const AnchorPlan& plan, std::span<const int32_t> members) {
+  void countGroup(const AnchorPlan& plan, Members members) {
     switch (plan.way) {
       case CountingWay::kEnumerate:
         enumerate(plan.anchor, members);
@@ -308,7 +312,7 @@ class AnchorCounter {
     return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
   }
 
-  void mark(int32_t anchor, std::span<const int32_t> members) {
+  void mark(int32_t anchor, Members members) {
     if (marks_.size() < static_cast<size_t>(anchor)) marks_.resize(static_cast<size_t>(anchor), 0);
     for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
       if (++stamp_ == 0) {  // a new path: the marks of the last one no longer count
@@ -330,7 +334,7 @@ class AnchorCounter {
       if (ancestorsHold(tree_, n, needed)) counts_[q] += tree_.node(n).count;
   }
 
-  void enumerate(int32_t anchor, std::span<const int32_t> members) {
+  void enumerate(int32_t anchor, Members members) {
     const OthersIndex index(ranks_, size_, members);
     for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
       path_.clear();
@@ -349,27 +353,41 @@ class AnchorCounter {
 };
 
 // The itemsets grouped by anchor, in anchor order (a counting sort: anchors
-// are ranks).
+// are ranks), with their ranks copied into that order: the counting reads
+// each group's ranks once per chain node, from one run of memory instead of
+// from all over the caller's array. An itemset is named by its place in the
+// groups; origin() gives its place in the caller's order.
 class AnchorGroups {
  public:
   AnchorGroups(const FPTree& tree, std::span<const int32_t> ranks, int32_t size)
-      : start_(static_cast<size_t>(tree.headerSize()) + 1, 0), order_(ranks.size() / static_cast<size_t>(size)) {
-    const auto anchorOf = [&](size_t q) { return ranks[q * static_cast<size_t>(size)]; };
-    for (size_t q = 0; q < order_.size(); ++q) ++start_[anchorOf(q) + 1];
+      : start_(static_cast<size_t>(tree.headerSize()) + 1, 0),
+        origin_(ranks.size() / static_cast<size_t>(size)),
+        ranks_(ranks.size()) {
+    const auto width = static_cast<size_t>(size);
+    const auto anchorOf = [&](size_t q) { return ranks[q * width]; };
+    for (size_t q = 0; q < origin_.size(); ++q) ++start_[anchorOf(q) + 1];
     for (size_t r = 1; r < start_.size(); ++r) start_[r] += start_[r - 1];
     std::vector<int32_t> next(start_.begin(), start_.end() - 1);
-    for (size_t q = 0; q < order_.size(); ++q) order_[next[anchorOf(q)]++] = static_cast<int32_t>(q);
+    for (size_t q = 0; q < origin_.size(); ++q) {
+      const auto at = static_cast<size_t>(next[anchorOf(q)]++);
+      origin_[at] = static_cast<int32_t>(q);
+      // A few ranks each: a loop, not a call to a copy routine.
+      for (size_t j = 0; j < width; ++j) ranks_[at * width + j] = ranks[q * width + j];
+    }
   }
 
   int32_t anchors() const { return static_cast<int32_t>(start_.size()) - 1; }
-  std::span<const int32_t> members(int32_t anchor) const {
-    return std::span<const int32_t>(order_).subspan(static_cast<size_t>(start_[anchor]),
-                                                    static_cast<size_t>(start_[anchor + 1] - start_[anchor]));
-  }
+  // The ranks of every itemset, group after group.
+  std::span<const int32_t> ranks() const { return ranks_; }
+  // The places of the group of `anchor`.
+  Members members(int32_t anchor) const { return {start_[anchor], start_[anchor + 1]}; }
+  // The caller's index of the itemset at place p.
+  int32_t origin(int32_t p) const { return origin_[static_cast<size_t>(p)]; }
 
  private:
-  std::vector<int32_t> start_;  // by anchor: where its members start in order_
-  std::vector<int32_t> order_;  // the itemsets, grouped
+  std::vector<int32_t> start_;   // by anchor: the first place of its group
+  std::vector<int32_t> origin_;  // by place: the itemset's index in the caller's order
+  std::vector<int32_t> ranks_;   // by place: the itemset's ranks
 };
 
 // Parts handed out per thread at most: a part that runs long is then made up
@@ -428,17 +446,20 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> 
     else
       plans.push_back(plan);
   }
-  std::vector<int32_t> counts(ranks.size() / static_cast<size_t>(size), 0);
+  std::vector<int32_t> grouped(ranks.size() / static_cast<size_t>(size), 0);  // by place
   // Without helpers one part: every group in anchor order on this thread.
   const size_t maxParts =
       spread.helpers == nullptr ? 1 : kPartsPerThread * (static_cast<size_t>(spread.helpers->workers()) + 1);
   const std::vector<size_t> ends = partEnds(plans, spread.partCost, maxParts);
   forEachIndex(spread.helpers, ends.size(), [&](size_t part) {
-    AnchorCounter counter(tree, ranks, size, counts);
+    AnchorCounter counter(tree, groups.ranks(), size, grouped);
     for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
       counter.countGroup(plans[k], groups.members(plans[k].anchor));
   });
-  countEachByPaths(paths, ranks, size, byPaths, counts, spread.helpers);
+  countEachByPaths(paths, groups.ranks(), size, byPaths, grouped, spread.helpers);
+  std::vector<int32_t> counts(grouped.size());
+  for (size_t p = 0; p < grouped.size(); ++p)
+    counts[static_cast<size_t>(groups.origin(static_cast<int32_t>(p)))] = grouped[p];
   return counts;
 }
 

@@ -64,15 +64,71 @@ BatchRanks::BatchRanks(const FirstPass& pass) : pass_(pass) {
   for (int32_t r = 0; r < pass.headerTableSize; ++r) table_[static_cast<size_t>(pass.largeItem1[r])] = r;
 }
 
-// The ranks of an itemset are few: an insertion sort, descending.
+namespace {
+
+// Puts a before b when b ranks higher; no branch on the ranks.
+inline void higherFirst(int32_t& a, int32_t& b) {
+  const int32_t high = std::max(a, b);
+  b = std::min(a, b);
+  a = high;
+}
+
+// The ranks descending: sorting networks up to five (the ranks of one
+// itemset are in no order the branches could learn), an insertion sort past.
+void sortDescending(std::span<int32_t> r) {
+  switch (r.size()) {
+    case 0:
+    case 1:
+      return;
+    case 2:
+      higherFirst(r[0], r[1]);
+      return;
+    case 3:
+      higherFirst(r[0], r[1]);
+      higherFirst(r[0], r[2]);
+      higherFirst(r[1], r[2]);
+      return;
+    case 4:
+      higherFirst(r[0], r[1]);
+      higherFirst(r[2], r[3]);
+      higherFirst(r[0], r[2]);
+      higherFirst(r[1], r[3]);
+      higherFirst(r[1], r[2]);
+      return;
+    case 5:
+      higherFirst(r[0], r[1]);
+      higherFirst(r[3], r[4]);
+      higherFirst(r[2], r[4]);
+      higherFirst(r[2], r[3]);
+      higherFirst(r[0], r[3]);
+      higherFirst(r[0], r[2]);
+      higherFirst(r[1], r[4]);
+      higherFirst(r[1], r[3]);
+      higherFirst(r[1], r[2]);
+      return;
+    default:
+      for (size_t k = 1; k < r.size(); ++k) {
+        const int32_t x = r[k];
+        size_t j = k;
+        for (; j > 0 && r[j - 1] < x; --j) r[j] = r[j - 1];
+        r[j] = x;
+      }
+  }
+}
+
+}  // namespace
+
+// Nearly every itemset looked up has all its items in the batch: the ranks
+// are all read before one test, then sorted.
 bool BatchRanks::ranksOf(std::span<const int32_t> itemset, std::span<int32_t> ranks) const {
+  bool occur = true;
   for (size_t k = 0; k < itemset.size(); ++k) {
     const int32_t r = rankOf(itemset[k]);
-    if (r == kNoRank || r >= pass_.headerTableSize) return false;
-    size_t j = k;
-    for (; j > 0 && ranks[j - 1] < r; --j) ranks[j] = ranks[j - 1];
-    ranks[j] = r;
+    occur &= r != kNoRank && r < pass_.headerTableSize;
+    ranks[k] = r;
   }
+  if (!occur) return false;
+  sortDescending(ranks.first(itemset.size()));
   return true;
 }
 

@@ -133,40 +133,6 @@ std::vector<OrderedPool> batchPools(BatchCandidates& c) {
   return pools;
 }
 
-KeptZeros keepWithoutZeros(ItemsetPool& pool, const FirstPass& pass) {
-  KeptZeros kept{pass.zeroItems, heldSizeOneResults(pass, 0), std::vector<int32_t>(static_cast<size_t>(noOfSlot), -1)};
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    EntryArray& bucket = pool.buckets[b];
-    auto zero = std::find_if(bucket.begin(), bucket.end(), [](const ItemsetEntry& e) { return e.count == 0; });
-    if (zero == bucket.end()) continue;
-    kept.at[b] = static_cast<int32_t>(zero - bucket.begin());
-    keepAtLeast(bucket, 1);
-    bucket.shrink_to_fit();
-  }
-  return kept;
-}
-
-void restoreZeros(ItemsetPool& pool, const KeptZeros& kept) {
-  std::vector<int32_t> ids;
-  kept.order.forEachFrom(kept.from, [&](int32_t id) { ids.push_back(id); });
-  std::vector<size_t> start(static_cast<size_t>(noOfSlot) + 1, 0);
-  for (int32_t id : ids) ++start[static_cast<size_t>(bucketOf(std::span<const int32_t>(&id, 1))) + 1];
-  for (int32_t b = 0; b < noOfSlot; ++b) start[b + 1] += start[b];
-  std::vector<int32_t> byBucket(ids.size());  // stable: candidate order in each bucket
-  std::vector<size_t> next(start.begin(), start.end() - 1);
-  for (int32_t id : ids) byBucket[next[static_cast<size_t>(bucketOf(std::span<const int32_t>(&id, 1)))]++] = id;
-  std::vector<int32_t>().swap(ids);
-  EntryArray zeros;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    if (start[b] == start[b + 1]) continue;
-    zeros.clear();
-    for (size_t k = start[b]; k < start[b + 1]; ++k) addEntry(zeros, {&byBucket[k], 1}, 1, 0);
-    EntryArray& bucket = pool.buckets[b];
-    bucket.insert(bucket.begin() + kept.at[b], std::make_move_iterator(zeros.begin()),
-                  std::make_move_iterator(zeros.end()));
-  }
-}
-
 void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>& kd, int32_t L, double sigma,
                    Log& log) {
   int64_t none = 0;

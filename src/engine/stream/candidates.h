@@ -46,23 +46,6 @@ std::vector<OrderedPool> batchPools(BatchCandidates& c);
 // `zeros` zero candidates of `pass` (forEachZeroSizeOneResult), all listed.
 OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros);
 
-// The zero-count size-1 candidates of a batch pool kept for expiry, left
-// out of it: the order they follow and where each bucket held them.
-struct KeptZeros {
-  ZeroOrder order;  // their items: order.forEachFrom(from, ...)
-  int32_t from = 0;
-  std::vector<int32_t> at;  // per bucket: the position of its first one, or -1
-};
-
-// Takes the zero-count entries out of `pool`, the size-1 batch pool made by
-// batchPools from candidates whose first pass is `pass` (they lie together
-// in each bucket, after the listed candidates), and returns what restores
-// them. REQUIRES: the pool holds every zero candidate of `pass`
-// (sizeOneZeros > 0) and no other entry of count 0.
-KeptZeros keepWithoutZeros(ItemsetPool& pool, const FirstPass& pass);
-// Puts them back in their places.
-void restoreZeros(ItemsetPool& pool, const KeptZeros& kept);
-
 // The cut of every size of the miner's results over a batch of L transactions:
 // a size with fewer than kd[i] results keeps them all silently; otherwise the
 // results whose count is at least the cut count are kept, with the two lines

@@ -75,7 +75,7 @@ void StreamRun::processBatch(const BatchSettings& batches, const TransactionBloc
 bool StreamRun::expires(int32_t q) const { return (int64_t{q} + 1) / settings_.R > settings_.noOfBatch; }
 
 void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
-  PoolSet pool(static_cast<size_t>(sizes_));
+  std::vector<FlatPool> pool(static_cast<size_t>(sizes_));
   if (helpers == nullptr) {
     for (int32_t s = 0; s < sizes_; ++s) updateSize(s, prepared, pool[s], log_, nullptr);
   } else {
@@ -84,19 +84,11 @@ void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
   if (expires(prepared.q)) {
     recent_.pop_back();
     recentEntries_.pop_back();
-    recentZeros_.pop_back();
   }
-  keepPools(std::move(pool), prepared);
-}
-
-void StreamRun::keepPools(PoolSet pool, const PreparedBatch& prepared) {
   std::vector<int64_t> entries;
-  for (const ItemsetPool& size : pool) entries.push_back(totalEntries(size));
-  std::optional<KeptZeros> zeros;
-  if (prepared.sizeOneZeros > 0) zeros = keepWithoutZeros(pool[0], prepared.tree.pass);
+  for (const FlatPool& size : pool) entries.push_back(static_cast<int64_t>(size.entries()));
   recent_.push_front(std::move(pool));
   recentEntries_.push_front(std::move(entries));
-  recentZeros_.push_front(std::move(zeros));
 }
 
 // Each size touches only its own store, batch pool, n0 and estimate, and
@@ -105,7 +97,7 @@ void StreamRun::keepPools(PoolSet pool, const PreparedBatch& prepared) {
 // thread: it takes longest, and its store stays with the thread that made it.
 // A failed size does not stop the others (they cannot change what is
 // written): the smallest failed one is thrown.
-void StreamRun::updateSizesSideBySide(PreparedBatch& prepared, PoolSet& batchPools, WorkerPool& helpers) {
+void StreamRun::updateSizesSideBySide(PreparedBatch& prepared, std::vector<FlatPool>& batchPools, WorkerPool& helpers) {
   const auto sizes = static_cast<size_t>(sizes_);
   OrderedLogs logs(log_, sizes);
   std::vector<std::exception_ptr> failures(sizes);
@@ -122,25 +114,23 @@ void StreamRun::updateSizesSideBySide(PreparedBatch& prepared, PoolSet& batchPoo
     if (failure) std::rethrow_exception(failure);
 }
 
-void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batchPool, Log& log, WorkerPool* helpers) {
+void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, FlatPool& kept, Log& log, WorkerPool* helpers) {
   const int32_t q = prepared.q;
   const int32_t size = s + 1;
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
   if (s == 0 && prepared.sizeOneZeros > 0)
     prepared.candidates[0] = sizeOnePool(std::move(prepared.sizeOneListed), prepared.tree.pass, prepared.sizeOneZeros);
-  markZero(setF_[s]);
+  markZero(setF_[s], helpers);
   StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
-  addToSetF(stored, prepared.candidates[s]);
+  addToSetF(stored, prepared.candidates[s], helpers);
   std::vector<EntrySlot>().swap(prepared.candidates[s].order);
-  batchPool = std::move(prepared.candidates[s].pool);
+  ItemsetPool batchPool = std::move(prepared.candidates[s].pool);
   log.out("  Counting with zero mark (Size %d)...\n", s);
   findCountWithZeroMark(setF_[s], size, prepared.tree, batchPool, helpers);
   if (q == settings_.R - 1) calibrate(s, q, prepared.longest, log);
-  if (expires(q)) {
-    if (s == 0 && recentZeros_.back()) restoreZeros(recent_.back()[0], *recentZeros_.back());
-    removeFromSetF(stored, recent_.back()[s], log);
-  }
+  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log, helpers);
   removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
+  kept = FlatPool(batchPool, size);
 }
 
 std::vector<EntryArray> streamOutputOf(const PoolSet& setF, int32_t k) {

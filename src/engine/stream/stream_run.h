@@ -71,9 +71,9 @@ class StreamRun {
 
   const PoolSet& setF() const { return setF_; }
   const std::vector<int32_t>& n0() const { return n0_; }
-  // The batch pools of the window, newest first: what each batch added (of
-  // size 1 less its zero-count candidates, when it has sizeOneZeros).
-  const std::deque<PoolSet>& batchPools() const { return recent_; }
+  // The batch pools of the window, newest first: what each batch added, per
+  // size, kept flat for its expiry.
+  const std::deque<std::vector<FlatPool>>& batchPools() const { return recent_; }
 
   // Per size: the topK largest stored counts with ties, at most 100 x topK
   // (streamOutputOf).
@@ -84,11 +84,9 @@ class StreamRun {
  private:
   bool expires(int32_t q) const;
   // The update of size index s, each step logged to `log`.
-  void updateSize(int32_t s, PreparedBatch& prepared, ItemsetPool& batchPool, Log& log, WorkerPool* helpers);
-  void updateSizesSideBySide(PreparedBatch& prepared, PoolSet& batchPools, WorkerPool& helpers);
-  // Keeps the batch pools of `prepared` for its expiry, the size-1 pool's
-  // zero-count candidates as their order (keepWithoutZeros).
-  void keepPools(PoolSet pool, const PreparedBatch& prepared);
+  // `kept`: the size's batch pool, made flat at the end.
+  void updateSize(int32_t s, PreparedBatch& prepared, FlatPool& kept, Log& log, WorkerPool* helpers);
+  void updateSizesSideBySide(PreparedBatch& prepared, std::vector<FlatPool>& batchPools, WorkerPool& helpers);
   // `longest`: the batch's longest transaction, for an unset maxTransSize.
   void calibrate(int32_t s, int32_t q, int32_t longest, Log& log);
 
@@ -100,9 +98,8 @@ class StreamRun {
   PoolSet setF_;
   std::vector<int32_t> n0_;
   std::vector<double> supportThreshold_;
-  std::deque<PoolSet> recent_;                        // batch pools of the window, newest first
-  std::deque<std::vector<int64_t>> recentEntries_;    // their entries per size (they no longer change)
-  std::deque<std::optional<KeptZeros>> recentZeros_;  // the size-1 zero candidates each pool left out
+  std::deque<std::vector<FlatPool>> recent_;        // batch pools of the window, newest first
+  std::deque<std::vector<int64_t>> recentEntries_;  // their entries per size (they no longer change)
 };
 
 // Per size, the stream output of `setF`: the k largest stored counts with

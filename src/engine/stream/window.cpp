@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -88,10 +89,10 @@ class BucketIndex {
   size_t used_ = 0;
 };
 
-void reportMissing(const ItemsetEntry& expiring, int32_t size, Log& log) {
+void reportMissing(std::span<const int32_t> expiring, int32_t size, Log& log) {
   log.out("~~~~~ have error(Size %d)!\n", size);
   log.debug("~~~~~ have error(Size %d)!      ", size);
-  for (int32_t id : idsOf(expiring, size)) log.debug("%d ", id);
+  for (int32_t id : expiring) log.debug("%d ", id);
   log.debug("\n");
 }
 
@@ -224,73 +225,175 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
   addEachToSetF(stored, candidates.size(), [&](size_t k) -> const ItemsetEntry& { return candidates[k]; });
 }
 
+namespace {
+
+// Parts of the buckets handed out per thread when buckets are worked on side
+// by side: a part that runs long is made up for by the others.
+constexpr size_t kBucketPartsPerThread = 8;
+
+// Ranges of buckets handed out when buckets are worked on side by side.
+size_t bucketRanges(WorkerPool* helpers) {
+  return helpers == nullptr ? 1 : kBucketPartsPerThread * (static_cast<size_t>(helpers->workers()) + 1);
+}
+
+// work(k, from, to) for bucketRanges(helpers) consecutive ranges k of the
+// buckets [first, last), covering them all, spread over `helpers` (one range
+// on the calling thread without them).
+void forEachBucketRange(WorkerPool* helpers, int32_t first, int32_t last,
+                        const std::function<void(size_t, int32_t, int32_t)>& work) {
+  const size_t ranges = bucketRanges(helpers);
+  const auto bucketAt = [=](size_t k) {
+    return first + static_cast<int32_t>(static_cast<size_t>(last - first) * k / ranges);
+  };
+  forEachIndex(helpers, ranges, [&](size_t k) { work(k, bucketAt(k), bucketAt(k + 1)); });
+}
+
+}  // namespace
+
+void markZero(ItemsetPool& pool, WorkerPool* helpers) {
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+    for (int32_t b = from; b < to; ++b)
+      for (ItemsetEntry& e : pool.buckets[b]) e.mark = 0;
+  });
+}
+
 // An itemset goes to the bucket of the same number in both pools, so each
 // bucket is merged on its own, its candidates in their order, through an
 // index of that bucket alone: the same matches as one index of the store,
 // with every look-up and append in the bucket at hand. Each bucket of the
 // store grows once, to room for all of its batch bucket.
-void addToSetF(StoredItemsets& stored, const OrderedPool& candidates) {
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
-  BucketIndex index;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    EntryArray& bucket = stored.pool().buckets[b];
-    const EntryArray& arriving = candidates.pool.buckets[b];
-    if (arriving.empty()) continue;
-    if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
-    index.index(bucket, size, arriving.size());
-    for (const ItemsetEntry& c : arriving) {
-      const std::span<const int32_t> ids = idsOf(c, size);
-      const uint32_t hash = idsHash(ids);
-      const int32_t at = index.find(bucket, ids, hash);
-      if (at >= 0) {
-        ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-        e.count += c.count;
-        e.mark = 1;
-        continue;
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+    BucketIndex index;
+    for (int32_t b = from; b < to; ++b) {
+      EntryArray& bucket = stored.pool().buckets[b];
+      const EntryArray& arriving = candidates.pool.buckets[b];
+      if (arriving.empty()) continue;
+      if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
+      index.index(bucket, size, arriving.size());
+      for (const ItemsetEntry& c : arriving) {
+        const std::span<const int32_t> ids = idsOf(c, size);
+        const uint32_t hash = idsHash(ids);
+        const int32_t at = index.find(bucket, ids, hash);
+        if (at >= 0) {
+          ItemsetEntry& e = bucket[static_cast<size_t>(at)];
+          e.count += c.count;
+          e.mark = 1;
+          continue;
+        }
+        addEntry(bucket, ids, size, c.count);
+        index.add(bucket, size, hash);
       }
-      addEntry(bucket, ids, size, c.count);
-      index.add(bucket, size, hash);
+    }
+  });
+}
+
+namespace {
+
+// The mark of an entry listed for counting while findCountWithZeroMark runs;
+// it is 0 again when the counts are added.
+constexpr int16_t kListed = 2;
+
+// Where the parts of findCountWithZeroMark end: whole buckets, each part of
+// at most `atATime` entries (a larger bucket is a part alone).
+std::vector<int32_t> countingParts(const ItemsetPool& setF, size_t atATime) {
+  std::vector<int32_t> ends;
+  size_t entries = 0;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    const size_t n = setF.buckets[b].size();
+    if (entries > 0 && entries + n > atATime) {
+      ends.push_back(b);
+      entries = 0;
+    }
+    entries += n;
+  }
+  ends.push_back(noOfSlot);
+  return ends;
+}
+
+// Marks kListed every entry of buckets [from, to) still marked 0 whose items
+// all occur in the batch (only those can count more than 0) and puts in
+// `listed` (emptied first) their ranks, one itemset after the other, in
+// bucket then entry order (sizes above 1), or their supports (size 1).
+void listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, const BatchRanks& byId, int32_t from,
+                 int32_t to, std::vector<int32_t>& listed) {
+  listed.clear();
+  std::vector<int32_t> own(static_cast<size_t>(size));
+  for (int32_t b = from; b < to; ++b) {
+    for (ItemsetEntry& e : setF.buckets[b]) {
+      if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
+      e.mark = kListed;
+      if (size == 1)
+        listed.push_back(pass.supportOf(e.items[0]));
+      else
+        for (int32_t r : own) listed.push_back(r);
     }
   }
 }
 
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
-                           WorkerPool* helpers) {
-  // Only the entries whose items all occur in the batch can count more than
-  // 0; only their ranks are listed, one after the other.
-  std::vector<ItemsetEntry*> counted;
-  std::vector<int32_t> ranks;
-  std::vector<int32_t> counts;
-  std::vector<int32_t> own(static_cast<size_t>(size));
-  const BatchRanks byId(batchTree.pass);
-  for (EntryArray& bucket : setF.buckets) {
+// The listed entries of buckets [from, to), in listing order, each take the
+// next count and mark 0 again; a nonzero count is appended to the batch
+// pool. An entry's batch pool bucket is its store bucket (both are bucketOf
+// its ids); each grows once, to fit what it receives.
+void addListedCounts(ItemsetPool& setF, int32_t from, int32_t to, std::span<const int32_t> counts,
+                     ItemsetPool& batchPool) {
+  size_t next = 0;
+  for (int32_t b = from; b < to; ++b) {
+    EntryArray& bucket = setF.buckets[b];
+    const size_t first = next;
+    size_t room = 0;
+    for (const ItemsetEntry& e : bucket)
+      if (e.mark == kListed && counts[next++] != 0) ++room;
+    if (room == 0) {
+      for (ItemsetEntry& e : bucket)
+        if (e.mark == kListed) e.mark = 0;
+      continue;
+    }
+    EntryArray& into = batchPool.buckets[b];
+    into.reserve(into.size() + room);
+    next = first;
     for (ItemsetEntry& e : bucket) {
-      if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
-      counted.push_back(&e);
-      if (size == 1)
-        counts.push_back(batchTree.pass.supportOf(e.items[0]));
-      else
-        ranks.insert(ranks.end(), own.begin(), own.end());
+      if (e.mark != kListed) continue;
+      e.mark = 0;
+      const int32_t count = counts[next++];
+      e.count += count;
+      if (count != 0) addEntry(into, idsOf(e, e.size), e.size, count);
     }
   }
-  if (counted.empty()) return;
-  if (size > 1) counts = countByAnchor(batchTree.tree, ranks, size, CountingWay::kCheaper, {helpers});
-  // The batch pool's buckets grow once, to fit what they receive.
-  std::vector<int32_t> bucketOfCounted(counted.size(), -1);
-  std::vector<size_t> room(static_cast<size_t>(noOfSlot), 0);
-  for (size_t j = 0; j < counted.size(); ++j) {
-    if (counts[j] == 0) continue;
-    bucketOfCounted[j] = bucketOf(idsOf(*counted[j], counted[j]->size));
-    ++room[bucketOfCounted[j]];
-  }
-  for (int32_t b = 0; b < noOfSlot; ++b)
-    if (room[b] > 0) batchPool.buckets[b].reserve(batchPool.buckets[b].size() + room[b]);
-  for (size_t j = 0; j < counted.size(); ++j) {
-    ItemsetEntry& e = *counted[j];
-    e.count += counts[j];
-    if (counts[j] == 0) continue;
-    addEntry(batchPool.buckets[bucketOfCounted[j]], idsOf(e, e.size), e.size, counts[j]);
+}
+
+}  // namespace
+
+// Part by part: the buckets of a part are listed in ranges side by side, the
+// lists joined in bucket order and counted, and each range takes its share of
+// the counts.
+void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
+                           WorkerPool* helpers, size_t listedAtATime) {
+  const BatchRanks byId(batchTree.pass);
+  const size_t width = size == 1 ? 1 : static_cast<size_t>(size);
+  std::vector<std::vector<int32_t>> lists(bucketRanges(helpers));
+  std::vector<size_t> first(lists.size());  // by range: its first itemset in the part
+  std::vector<int32_t> listed;
+  int32_t from = 0;
+  for (const int32_t to : countingParts(setF, std::max<size_t>(listedAtATime, 1))) {
+    forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
+      listCounted(setF, size, batchTree.pass, byId, a, b, lists[k]);
+    });
+    listed.clear();
+    for (size_t k = 0; k < lists.size(); ++k) {
+      first[k] = listed.size() / width;
+      listed.insert(listed.end(), lists[k].begin(), lists[k].end());
+    }
+    if (!listed.empty()) {
+      const std::vector<int32_t> counts =
+          size == 1 ? listed : countByAnchor(batchTree.tree, listed, size, CountingWay::kCheaper, {helpers});
+      forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
+        addListedCounts(setF, a, b, std::span(counts).subspan(first[k]), batchPool);
+      });
+    }
+    from = to;
   }
 }
 
@@ -317,42 +420,49 @@ void dropPositions(EntryArray& bucket, const std::vector<int32_t>& spent) {
 
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
   StoredItemsets stored(setF, size);
-  removeFromSetF(stored, expiring, log);
+  removeFromSetF(stored, FlatPool(expiring, size), log);
 }
 
 // Bucket by bucket, in the order of the expiring entries (bucket, then
 // position), through an index of the bucket alone. Entries whose count falls
 // below 1 are dropped after their bucket's pass, keeping the bucket order:
 // the expiring itemsets are distinct, so no later look-up could have found a
-// dropped entry.
-void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log) {
+// dropped entry. The buckets are independent; the itemsets no longer stored
+// are reported once every range is done, in bucket then position order.
+void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
-  BucketIndex index;
-  std::vector<int32_t> spent;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    const EntryArray& leaving = expiring.buckets[b];
-    if (leaving.empty()) continue;
-    EntryArray& bucket = stored.pool().buckets[b];
-    index.index(bucket, size, 0);
-    spent.clear();
-    for (const ItemsetEntry& x : leaving) {
-      const std::span<const int32_t> ids = idsOf(x, size);
-      const int32_t at = index.find(bucket, ids, idsHash(ids));
-      if (at < 0) {
-        reportMissing(x, size, log);
-        continue;
+  std::vector<std::vector<size_t>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+    BucketIndex index;
+    std::vector<int32_t> spent;
+    for (int32_t b = from; b < to; ++b) {
+      const size_t first = expiring.bucketBegin(b);
+      const size_t end = expiring.bucketBegin(b + 1);
+      if (first == end) continue;
+      EntryArray& bucket = stored.pool().buckets[b];
+      index.index(bucket, size, 0);
+      spent.clear();
+      for (size_t k = first; k < end; ++k) {
+        const std::span<const int32_t> ids = expiring.ids(k);
+        const int32_t at = index.find(bucket, ids, idsHash(ids));
+        if (at < 0) {
+          missing[b].push_back(k);
+          continue;
+        }
+        ItemsetEntry& e = bucket[static_cast<size_t>(at)];
+        e.count -= expiring.count(k);
+        e.mark = 1;
+        if (e.count < 1) spent.push_back(at);
       }
-      ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-      e.count -= x.count;
-      e.mark = 1;
-      if (e.count < 1) spent.push_back(at);
+      if (spent.empty()) continue;
+      std::sort(spent.begin(), spent.end());
+      spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
+      dropPositions(bucket, spent);
     }
-    if (spent.empty()) continue;
-    std::sort(spent.begin(), spent.end());
-    spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
-    dropPositions(bucket, spent);
-  }
+  });
+  for (const std::vector<size_t>& inBucket : missing)
+    for (const size_t k : inBucket) reportMissing(expiring.ids(k), size, log);
 }
 
 }  // namespace skarnel

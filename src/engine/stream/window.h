@@ -117,6 +117,9 @@ void StoredItemsets::fetchingAhead(size_t count, HashAt hashAt, bool entries, St
   }
 }
 
+// markZero on `pool`, ranges of buckets side by side over `helpers`.
+void markZero(ItemsetPool& pool, WorkerPool* helpers);
+
 // Adds every candidate's count to its stored entry (mark 1), or stores it as
 // a new entry (mark 1) at the end of its bucket. An itemset matches an entry
 // of the same size with the same ids in the same order (all ascending); only
@@ -128,17 +131,25 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
 // of merging them in their order: they are merged bucket by bucket, each
 // through an index of its bucket alone (the table of `stored` is dropped);
 // each bucket of the store first grows, at most once, to room for all of its
-// batch bucket.
-void addToSetF(StoredItemsets& stored, const OrderedPool& candidates);
+// batch bucket. With `helpers` ranges of buckets are merged side by side.
+void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers = nullptr);
+
+// Entries of the store that findCountWithZeroMark lists and counts at a
+// time: the ranks of a part, their copy in anchor order and their counts
+// stay a few tens of MB whatever the store holds.
+inline constexpr size_t kListedAtATime = size_t{1} << 20;
 
 // Counts every entry still marked 0 exactly in the batch (the counts of
-// buildTreeSet; of the entries whose items all occur, one countByAnchor call,
-// none when there is none), adds the count, and appends each nonzero count
-// to the batch pool of the size, in bucket then entry order.
-// The counted entries keep mark 0. With `helpers` the counting is spread
-// over them (countByAnchor). REQUIRES: batchTree is the current batch's.
+// buildTreeSet: of the entries whose items all occur, one countByAnchor call
+// per part of whole buckets of at most `listedAtATime` entries (a larger
+// bucket alone), none for a part where there is none), adds the count, and
+// appends each nonzero count to the batch pool of the size, in bucket then
+// entry order; the parts change nothing of that. The counted entries keep
+// mark 0. With `helpers` ranges of buckets are listed and given their counts
+// side by side, and the counting is spread over them (countByAnchor).
+// REQUIRES: batchTree is the current batch's.
 void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
-                           WorkerPool* helpers = nullptr);
+                           WorkerPool* helpers = nullptr, size_t listedAtATime = kListedAtATime);
 
 // Subtracts the expiring batch pool from `set F` (matched entries get mark 1),
 // removing entries whose count falls below 1; the others keep their order. An
@@ -146,7 +157,9 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
 // standard output and the same words, six spaces and its ids ("%d " each) to
 // the log, and is skipped. `expiring` is left unchanged.
 void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log);
-// The same on the pool of `stored`, bucket by bucket (its table is dropped).
-void removeFromSetF(StoredItemsets& stored, const ItemsetPool& expiring, Log& log);
+// The same on the pool of `stored`, bucket by bucket (its table is dropped),
+// the expiring pool kept flat (of the size of `stored`); with `helpers`
+// ranges of buckets side by side, the log written as without.
+void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, WorkerPool* helpers = nullptr);
 
 }  // namespace skarnel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <string>
@@ -252,6 +253,42 @@ TEST(BatchTreeTest, RandomBatchesMatchBruteForceAndLiteralWalk) {
   };
   for (const RandomCase& rc : cases)
     for (uint32_t seed = 1; seed <= 3; ++seed) checkRandomBatches(rc, seed);
+}
+
+// ranksOf against the pass's own ranks, sorted: every size the sorting takes
+// a different way for (up to five, and past), with absent items anywhere.
+TEST(BatchTreeTest, RanksOfRandomItemsetsMatchThePassSorted) {
+  std::mt19937 rng(7);
+  Transactions transactions;
+  for (int32_t t = 0; t < 200; ++t) {
+    std::vector<int32_t> items(40);
+    std::iota(items.begin(), items.end(), 0);
+    std::shuffle(items.begin(), items.end(), rng);
+    items.resize(1 + static_cast<size_t>(t % 12));
+    transactions.push_back(items);
+  }
+  const BatchTree bt = makeBatchTree(makeBlock(50, transactions), 50, 5);  // items 40..49 never occur
+  const BatchRanks byId(bt.pass);
+  std::uniform_int_distribution<int32_t> anyItem(0, 49);
+  for (size_t size = 1; size <= 8; ++size) {
+    for (int32_t q = 0; q < 500; ++q) {
+      std::vector<int32_t> itemset;
+      while (itemset.size() < size) {
+        const int32_t item = anyItem(rng);
+        if (std::find(itemset.begin(), itemset.end(), item) == itemset.end()) itemset.push_back(item);
+      }
+      std::vector<int32_t> expected;
+      for (int32_t id : itemset) expected.push_back(bt.pass.rankOfItem(id));
+      const bool occur = std::none_of(expected.begin(), expected.end(),
+                                      [&](int32_t r) { return r == kNoRank || r >= bt.pass.headerTableSize; });
+      std::sort(expected.begin(), expected.end(), std::greater<>());
+      std::vector<int32_t> got(size);
+      ASSERT_EQ(byId.ranksOf(itemset, got), occur) << "size " << size << " query " << q;
+      if (occur) {
+        ASSERT_EQ(got, expected) << "size " << size << " query " << q;
+      }
+    }
+  }
 }
 
 // With more than 32768 items in the batch, some items that occur have ranks

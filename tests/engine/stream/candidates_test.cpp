@@ -386,40 +386,11 @@ TEST_F(PotentialFrequentTest, SizeOneResultsBelowTheCutAreNotMade) {
   }
 }
 
-// The size-1 pool kept for expiry without its zero candidates, with counted
-// entries appended after them in a few buckets as the window update does:
-// it holds no count 0 and the listed and appended entries in their order,
-// and restored it is the pool it was.
-void expectKeptZerosRestoreThePool(ItemsetPool& pool, const BatchCandidates& c, const std::string& where) {
-  for (int32_t b = 0; b < noOfSlot; b += 97) {
-    const int32_t id = b + 7 * noOfSlot;
-    addEntry(pool.buckets[b], {&id, 1}, 1, 3);
-  }
-  const ItemsetPool whole = pool;
-  const KeptZeros kept = keepWithoutZeros(pool, c.firstPass);
-  EXPECT_EQ(totalEntries(pool), totalEntries(whole) - c.sizeOneZeros) << where;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    EntryArray others;
-    for (const ItemsetEntry& e : whole.buckets[b])
-      if (e.count != 0) others.push_back(e);
-    ASSERT_EQ(testing::itemsOf(pool.buckets[b]), testing::itemsOf(others)) << where << " bucket " << b;
-  }
-  restoreZeros(pool, kept);
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    ASSERT_EQ(testing::itemsOf(pool.buckets[b]), testing::itemsOf(whole.buckets[b])) << where << " bucket " << b;
-    for (size_t e = 0; e < pool.buckets[b].size(); ++e) {
-      ASSERT_EQ(pool.buckets[b][e].count, whole.buckets[b][e].count) << where << " bucket " << b;
-      ASSERT_EQ(pool.buckets[b][e].mark, whole.buckets[b][e].mark) << where << " bucket " << b;
-    }
-  }
-}
-
 // Fewer items occur than the batch miner's K under many declared items, with
 // a kd above the occurring items (a size-1 cut of 0): every declared item is
 // a candidate, those of count 0 unlisted. The candidates and lines are those
 // of the whole result cut afterwards, the batch pools those of every
-// candidate listed (bucket contents, marks and each candidate's place), and
-// the size-1 pool kept for expiry is restored as it was.
+// candidate listed (bucket contents, marks and each candidate's place).
 TEST_F(PotentialFrequentTest, UnlistedZeroCandidatesFillTheBatchPool) {
   std::mt19937 rng(2612);
   for (const int32_t numItem : {70000, 100003, kDenseFirstPassItems + 5}) {
@@ -460,7 +431,6 @@ TEST_F(PotentialFrequentTest, UnlistedZeroCandidatesFillTheBatchPool) {
         }
       }
     }
-    expectKeptZerosRestoreThePool(pools[0].pool, c, where);
   }
 }
 

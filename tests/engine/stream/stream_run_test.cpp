@@ -69,10 +69,12 @@ class StoredCountChecks {
     firstStored_.clear();
     for (auto& [key, from] : stillStored)
       if (from > 0) firstStored_[key] = from;
-    const PoolSet& added = stream.batchPools().front();
+    const std::vector<FlatPool>& added = stream.batchPools().front();
     for (int32_t sz = 0; sz < expectedK; ++sz)
-      for (const EntryArray& bucket : added[sz].buckets)
-        for (const ItemsetEntry& e : bucket) everStored_.insert({sz, e.items});
+      for (size_t k = 0; k < added[sz].entries(); ++k) {
+        const std::span<const int32_t> ids = added[sz].ids(k);
+        everStored_.insert({sz, std::vector<int32_t>(ids.begin(), ids.end())});
+      }
   }
 
  private:

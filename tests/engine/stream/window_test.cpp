@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/worker_pool.h"
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
 
@@ -69,6 +70,20 @@ TEST(WindowTest, AddToSetFMergesStoredAndAppendsNew) {
 
 // The example batch: {0,1,2}, {1,2}, {2,3}, {0,1}.
 const Transactions kExample = {{0, 1, 2}, {1, 2}, {2, 3}, {0, 1}};
+
+TEST(WindowTest, MarkZeroSpreadOverHelpersClearsEveryBucket) {
+  WorkerPool helpers(3);
+  ItemsetPool pool;
+  ItemsetPool expected;
+  for (int32_t a = 0; a < 300; ++a) {
+    for (int32_t b = a + 1; b < 300; b += 7) {
+      store(pool, {a, b}, a + b, static_cast<int16_t>((a + b) % 2));
+      store(expected, {a, b}, a + b, 0);
+    }
+  }
+  markZero(pool, &helpers);
+  for (int32_t b = 0; b < noOfSlot; ++b) ASSERT_EQ(bucketText(pool, b), bucketText(expected, b)) << "bucket " << b;
+}
 
 TEST(WindowTest, FindCountWithZeroMarkCountsOnlyUnmarked) {
   const BatchTree bt = makeBatchTree(makeBlock(4, kExample), 4);
@@ -180,6 +195,64 @@ std::vector<Items> allItemsets(int32_t numItem, int32_t size) {
   };
   extend(extend, 0);
   return out;
+}
+
+// Counting the store in parts of a few entries, on one thread or spread over
+// helpers, leaves the same store and batch pool as in one part, and both
+// hold the brute-force counts.
+TEST(WindowTest, FindCountWithZeroMarkInPartsMatchesOnePart) {
+  constexpr int32_t kItems = 12;
+  WorkerPool helpers(3);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> length(1, 6), item(0, kItems - 2);  // the last item never occurs
+  std::bernoulli_distribution marked(0.2), storedOne(0.5);
+  Transactions batch;
+  for (int32_t t = 0; t < 40; ++t) {
+    Items tr;
+    for (int32_t want = length(rng); static_cast<int32_t>(tr.size()) < want;) {
+      const int32_t i = item(rng);
+      if (std::find(tr.begin(), tr.end(), i) == tr.end()) tr.push_back(i);
+    }
+    batch.push_back(tr);
+  }
+  const BatchTree bt = makeBatchTree(makeBlock(kItems, batch), kItems);
+  const auto render = [](const ItemsetPool& pool) {
+    std::string text;
+    for (int32_t b = 0; b < noOfSlot; ++b)
+      if (!pool.buckets[b].empty()) text += std::to_string(b) + ": " + bucketText(pool, b) + "\n";
+    return text;
+  };
+  for (int32_t size = 1; size <= 3; ++size) {
+    ItemsetPool start;
+    std::map<Items, int32_t> before;
+    for (const Items& is : allItemsets(kItems, size)) {
+      if (!storedOne(rng)) continue;
+      const int16_t mark = marked(rng) ? 1 : 0;
+      store(start, is, 3, mark);
+      if (mark == 0) before[is] = 3;
+    }
+    std::string whole;
+    for (size_t atATime : {kListedAtATime, size_t{1}, size_t{2}, size_t{7}, size_t{0}})
+      for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
+        SCOPED_TRACE(::testing::Message() << "size " << size << ", parts of " << atATime << (spread ? ", spread" : ""));
+        ItemsetPool setF = start;
+        ItemsetPool batchPool;
+        findCountWithZeroMark(setF, size, bt, batchPool, spread, atATime);
+        for (const EntryArray& bucket : setF.buckets) {
+          for (const ItemsetEntry& e : bucket) {
+            const Items is(e.items.begin(), e.items.end());
+            if (before.count(is) != 0) {
+              EXPECT_EQ(e.count, 3 + testing::bruteForceCount(batch, is));
+            }
+          }
+        }
+        const std::string text = render(setF) + "pool\n" + render(batchPool);
+        if (whole.empty())
+          whole = text;
+        else
+          EXPECT_EQ(text, whole);
+      }
+  }
 }
 
 TEST(WindowTest, SlidingWindowMatchesModel) {
@@ -312,12 +385,16 @@ std::vector<std::string> bucketTexts(const ItemsetPool& pool) {
 TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
   // Ids below 12 in pairs: sums collide in few buckets, which hold many
   // entries. Ids below 120: thousands of look-ups, beyond what the index
-  // hashes and fetches ahead at a time.
+  // hashes and fetches ahead at a time. Ids below 400: sums over several
+  // ranges of buckets when they are spread.
   struct Case {
     int32_t ids;
     int rounds;
   };
-  for (const Case& c : {Case{12, 200}, Case{120, 4}}) {
+  // The merge and the expiry from the batch pool are also spread over helpers
+  // (ranges of buckets side by side): the same pool and the same log.
+  WorkerPool helpers(3);
+  for (const Case& c : {Case{12, 200}, Case{120, 4}, Case{400, 1}}) {
     SCOPED_TRACE(c.ids);
     std::mt19937 rng(99);
     const std::vector<Items> universe = allItemsets(c.ids, 2);
@@ -329,6 +406,7 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
         if (pick(rng)) store(fast, is, count(rng), 0);
       ItemsetPool literal = fast;
       ItemsetPool pooled = fast;
+      ItemsetPool spread = fast;
 
       EntryArray candidates;
       for (const Items& is : universe)
@@ -344,6 +422,9 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       StoredItemsets stored(pooled, 2);
       addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
       ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
+      StoredItemsets spreadStored(spread, 2);
+      addToSetF(spreadStored, poolFrom(EntryArray(candidates)), &helpers);
+      ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "merge spread over helpers, round " << round;
 
       ItemsetPool expiring;
       for (const Items& is : universe)
@@ -354,6 +435,11 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
       ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
       ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
+      CapturedLog spreadLog;
+      removeFromSetF(spreadStored, FlatPool(expiring, 2), spreadLog.log(), &helpers);
+      ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "expiry spread over helpers, round " << round;
+      ASSERT_EQ(spreadLog.out(), literalLog.out()) << "round " << round;
+      ASSERT_EQ(spreadLog.debug(), literalLog.debug()) << "round " << round;
     }
   }
 }
