@@ -8,6 +8,104 @@
 
 namespace skarnel {
 
+// The tree's distinct transactions: a path ends at every node whose count
+// exceeds its children's, as many transactions as the difference. Per rank,
+// the paths that hold it in ascending order and, when the rank is held by at
+// least one path in kBitsEvery, one bit per path: the bits then take at most
+// twice the memory of the lists, and a test is one bit; else a short search.
+class PathTable {
+ public:
+  explicit PathTable(const FPTree& tree) {
+    std::vector<int32_t> ending(static_cast<size_t>(tree.nodeCount()), 0);
+    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+      ending[x] += tree.node(x).count;
+      const int32_t parent = tree.up(x).parent;
+      if (parent != FPTree::root) ending[parent] -= tree.node(x).count;
+    }
+    std::vector<int32_t> ends;
+    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+      if (ending[x] <= 0) continue;
+      ends.push_back(x);
+      copies_.push_back(ending[x]);
+    }
+    const auto ranks = static_cast<size_t>(tree.headerSize());
+    start_.assign(ranks + 1, 0);
+    forEachRankOnPaths(tree, ends, [&](int32_t, int32_t r) { ++start_[r + 1]; });
+    for (size_t r = 1; r <= ranks; ++r) start_[r] += start_[r - 1];
+    paths_.resize(static_cast<size_t>(start_[ranks]));
+    std::vector<int32_t> next(start_.begin(), start_.end() - 1);
+    forEachRankOnPaths(tree, ends, [&](int32_t path, int32_t r) { paths_[static_cast<size_t>(next[r]++)] = path; });
+    words_ = (ends.size() + 63) / 64;
+    firstWord_.assign(ranks, kNoBits);
+    size_t words = 0;
+    for (size_t r = 0; r < ranks; ++r) {
+      if (held(static_cast<int32_t>(r)) * kBitsEvery < ends.size()) continue;
+      firstWord_[r] = words;
+      words += words_;
+    }
+    bits_.assign(words, 0);
+    for (size_t r = 0; r < ranks; ++r) {
+      if (firstWord_[r] == kNoBits) continue;
+      for (int32_t path : heldBy(static_cast<int32_t>(r)))
+        bits_[firstWord_[r] + static_cast<size_t>(path) / 64] |= uint64_t{1} << (static_cast<size_t>(path) % 64);
+    }
+  }
+  PathTable(const PathTable&) = delete;
+  PathTable& operator=(const PathTable&) = delete;
+
+  // Number of paths that hold rank r.
+  size_t held(int32_t r) const { return static_cast<size_t>(start_[r + 1] - start_[r]); }
+
+  // The number of transactions that hold every rank of `ranks`.
+  int32_t count(std::span<const int32_t> ranks) const {
+    const int32_t rarest =
+        *std::min_element(ranks.begin(), ranks.end(), [this](int32_t a, int32_t b) { return held(a) < held(b); });
+    int32_t total = 0;
+    for (int32_t path : heldBy(rarest)) {
+      bool all = true;
+      for (int32_t r : ranks) {
+        if (r != rarest && !holds(r, path)) {
+          all = false;
+          break;
+        }
+      }
+      if (all) total += copies_[static_cast<size_t>(path)];
+    }
+    return total;
+  }
+
+ private:
+  static constexpr size_t kNoBits = ~size_t{0};
+  static constexpr size_t kBitsEvery = 64;
+
+  // visit(path, rank) for every rank on every path, the paths in order.
+  template <typename Visit>
+  static void forEachRankOnPaths(const FPTree& tree, const std::vector<int32_t>& ends, Visit visit) {
+    for (size_t path = 0; path < ends.size(); ++path)
+      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent)
+        visit(static_cast<int32_t>(path), tree.up(x).rank);
+  }
+
+  std::span<const int32_t> heldBy(int32_t r) const {
+    return std::span<const int32_t>(paths_).subspan(static_cast<size_t>(start_[r]), held(r));
+  }
+
+  bool holds(int32_t r, int32_t path) const {
+    const size_t first = firstWord_[r];
+    if (first != kNoBits)
+      return ((bits_[first + static_cast<size_t>(path) / 64] >> (static_cast<size_t>(path) % 64)) & 1) != 0;
+    const std::span<const int32_t> by = heldBy(r);
+    return std::binary_search(by.begin(), by.end(), path);
+  }
+
+  std::vector<int32_t> copies_;    // by path: the transactions that end at its node
+  std::vector<int32_t> start_;     // by rank: where its paths start in paths_
+  std::vector<int32_t> paths_;     // the paths of each rank, ascending
+  std::vector<size_t> firstWord_;  // by rank: its first word in bits_, or kNoBits
+  std::vector<uint64_t> bits_;     // words_ words per rank that has bits
+  size_t words_ = 0;
+};
+
 namespace {
 
 // The itemsets of one anchor: consecutive places of AnchorGroups.
@@ -121,104 +219,6 @@ double choices(int32_t n, int32_t k) {
   for (int32_t i = 1; i <= k && c < kCostCap; ++i) c = c * (n - k + i) / i;
   return std::min(c, kCostCap);
 }
-
-// The tree's distinct transactions: a path ends at every node whose count
-// exceeds its children's, as many transactions as the difference. Per rank,
-// the paths that hold it in ascending order and, when the rank is held by at
-// least one path in kBitsEvery, one bit per path: the bits then take at most
-// twice the memory of the lists, and a test is one bit; else a short search.
-class PathTable {
- public:
-  explicit PathTable(const FPTree& tree) {
-    std::vector<int32_t> ending(static_cast<size_t>(tree.nodeCount()), 0);
-    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
-      ending[x] += tree.node(x).count;
-      const int32_t parent = tree.up(x).parent;
-      if (parent != FPTree::root) ending[parent] -= tree.node(x).count;
-    }
-    std::vector<int32_t> ends;
-    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
-      if (ending[x] <= 0) continue;
-      ends.push_back(x);
-      copies_.push_back(ending[x]);
-    }
-    const auto ranks = static_cast<size_t>(tree.headerSize());
-    start_.assign(ranks + 1, 0);
-    forEachRankOnPaths(tree, ends, [&](int32_t, int32_t r) { ++start_[r + 1]; });
-    for (size_t r = 1; r <= ranks; ++r) start_[r] += start_[r - 1];
-    paths_.resize(static_cast<size_t>(start_[ranks]));
-    std::vector<int32_t> next(start_.begin(), start_.end() - 1);
-    forEachRankOnPaths(tree, ends, [&](int32_t path, int32_t r) { paths_[static_cast<size_t>(next[r]++)] = path; });
-    words_ = (ends.size() + 63) / 64;
-    firstWord_.assign(ranks, kNoBits);
-    size_t words = 0;
-    for (size_t r = 0; r < ranks; ++r) {
-      if (held(static_cast<int32_t>(r)) * kBitsEvery < ends.size()) continue;
-      firstWord_[r] = words;
-      words += words_;
-    }
-    bits_.assign(words, 0);
-    for (size_t r = 0; r < ranks; ++r) {
-      if (firstWord_[r] == kNoBits) continue;
-      for (int32_t path : heldBy(static_cast<int32_t>(r)))
-        bits_[firstWord_[r] + static_cast<size_t>(path) / 64] |= uint64_t{1} << (static_cast<size_t>(path) % 64);
-    }
-  }
-  PathTable(const PathTable&) = delete;
-  PathTable& operator=(const PathTable&) = delete;
-
-  // Number of paths that hold rank r.
-  size_t held(int32_t r) const { return static_cast<size_t>(start_[r + 1] - start_[r]); }
-
-  // The number of transactions that hold every rank of `ranks`.
-  int32_t count(std::span<const int32_t> ranks) const {
-    const int32_t rarest =
-        *std::min_element(ranks.begin(), ranks.end(), [this](int32_t a, int32_t b) { return held(a) < held(b); });
-    int32_t total = 0;
-    for (int32_t path : heldBy(rarest)) {
-      bool all = true;
-      for (int32_t r : ranks) {
-        if (r != rarest && !holds(r, path)) {
-          all = false;
-          break;
-        }
-      }
-      if (all) total += copies_[static_cast<size_t>(path)];
-    }
-    return total;
-  }
-
- private:
-  static constexpr size_t kNoBits = ~size_t{0};
-  static constexpr size_t kBitsEvery = 64;
-
-  // visit(path, rank) for every rank on every path, the paths in order.
-  template <typename Visit>
-  static void forEachRankOnPaths(const FPTree& tree, const std::vector<int32_t>& ends, Visit visit) {
-    for (size_t path = 0; path < ends.size(); ++path)
-      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent)
-        visit(static_cast<int32_t>(path), tree.up(x).rank);
-  }
-
-  std::span<const int32_t> heldBy(int32_t r) const {
-    return std::span<const int32_t>(paths_).subspan(static_cast<size_t>(start_[r]), held(r));
-  }
-
-  bool holds(int32_t r, int32_t path) const {
-    const size_t first = firstWord_[r];
-    if (first != kNoBits)
-      return ((bits_[first + static_cast<size_t>(path) / 64] >> (static_cast<size_t>(path) % 64)) & 1) != 0;
-    const std::span<const int32_t> by = heldBy(r);
-    return std::binary_search(by.begin(), by.end(), path);
-  }
-
-  std::vector<int32_t> copies_;    // by path: the transactions that end at its node
-  std::vector<int32_t> start_;     // by rank: where its paths start in paths_
-  std::vector<int32_t> paths_;     // the paths of each rank, ascending
-  std::vector<size_t> firstWord_;  // by rank: its first word in bits_, or kNoBits
-  std::vector<uint64_t> bits_;     // words_ words per rank that has bits
-  size_t words_ = 0;
-};
 
 // Number of ancestors of every node (the root excluded); parents come first.
 std::vector<int32_t> ancestorCounts(const FPTree& tree) {
@@ -431,11 +431,22 @@ void countEachByPaths(const PathTable& paths, std::span<const int32_t> ranks, in
 
 }  // namespace
 
+TreeTables::TreeTables(const FPTree& tree)
+    : depth_(ancestorCounts(tree)), paths_(std::make_unique<const PathTable>(tree)) {}
+TreeTables::~TreeTables() = default;
+TreeTables::TreeTables(TreeTables&&) noexcept = default;
+TreeTables& TreeTables::operator=(TreeTables&&) noexcept = default;
+
 std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, CountingWay way,
                                    const CountSpread& spread) {
+  return countByAnchor(tree, TreeTables(tree), ranks, size, way, spread);
+}
+
+std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables, std::span<const int32_t> ranks,
+                                   int32_t size, CountingWay way, const CountSpread& spread) {
   const AnchorGroups groups(tree, ranks, size);
-  const std::vector<int32_t> depth = ancestorCounts(tree);
-  const PathTable paths(tree);
+  const std::vector<int32_t>& depth = tables.depth();
+  const PathTable& paths = tables.paths();
   std::vector<AnchorPlan> plans;  // the groups counted group by group
   std::vector<char> byPaths(static_cast<size_t>(groups.anchors()), 0);
   for (int32_t r = 0; r < groups.anchors(); ++r) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -47,11 +48,36 @@ struct CountSpread {
   double partCost = 2e4;          // about a fifth of a millisecond
 };
 
+class PathTable;
+
+// What counting reads of a tree whatever the itemsets: the number of
+// ancestors of each node and the tree's distinct transactions per rank. Made
+// once per tree, it serves every size and every part of its counting, read
+// by any number of threads at once; it holds copies, so the tree may move.
+class TreeTables {
+ public:
+  explicit TreeTables(const FPTree& tree);
+  ~TreeTables();
+  TreeTables(TreeTables&&) noexcept;
+  TreeTables& operator=(TreeTables&&) noexcept;
+
+  const std::vector<int32_t>& depth() const { return depth_; }
+  const PathTable& paths() const { return *paths_; }
+
+ private:
+  std::vector<int32_t> depth_;
+  std::unique_ptr<const PathTable> paths_;
+};
+
 // Counts in `tree` of the itemsets given by their ranks: itemset q holds
 // ranks[q * size .. q * size + size - 1], strictly descending (the anchor
 // first), every rank below tree.headerSize(). Returns one count per itemset.
 // A failure (exhausted memory) is thrown once every part has stopped.
-// REQUIRES: size >= 2.
+// REQUIRES: size >= 2; `tables` made from `tree`.
+std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables, std::span<const int32_t> ranks,
+                                   int32_t size, CountingWay way = CountingWay::kCheaper,
+                                   const CountSpread& spread = {});
+// The same, the tables made for this call.
 std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> ranks, int32_t size,
                                    CountingWay way = CountingWay::kCheaper, const CountSpread& spread = {});
 

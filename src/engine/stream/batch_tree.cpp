@@ -134,7 +134,15 @@ bool BatchRanks::ranksOf(std::span<const int32_t> itemset, std::span<int32_t> ra
 
 BatchTree createFPTree(const TransactionBlock& batch, FirstPass pass) {
   FPTree tree = buildTree(batch, pass);  // the same insertion as the miner's main tree
-  return BatchTree{std::move(pass), std::move(tree)};
+  return BatchTree{std::move(pass), std::move(tree), nullptr};
+}
+
+void withTables(BatchTree& batchTree) { batchTree.tables = std::make_shared<const TreeTables>(batchTree.tree); }
+
+const TreeTables& tablesOf(const BatchTree& batchTree, std::optional<TreeTables>& made) {
+  if (batchTree.tables) return *batchTree.tables;
+  if (!made) made.emplace(batchTree.tree);
+  return *made;
 }
 
 std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const std::span<const int32_t>> itemsets,
@@ -142,7 +150,9 @@ std::vector<int32_t> buildTreeSet(const BatchTree& batchTree, std::span<const st
   if (size == 1) return singleItemCounts(batchTree.pass, itemsets);
   std::vector<int32_t> counts(itemsets.size(), 0);
   const OccurringRanks occurring = occurringRanks(batchTree.pass, itemsets, size, spread.helpers);
-  const std::vector<int32_t> found = countByAnchor(batchTree.tree, occurring.ranks, size, way, spread);
+  std::optional<TreeTables> made;
+  const std::vector<int32_t> found =
+      countByAnchor(batchTree.tree, tablesOf(batchTree, made), occurring.ranks, size, way, spread);
   for (size_t k = 0; k < occurring.itemsets.size(); ++k) counts[occurring.itemsets[k]] = found[k];
   return counts;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,7 +18,18 @@ namespace skarnel {
 struct BatchTree {
   FirstPass pass;  // the batch's first pass; pass.rankOf is the item-rank map
   FPTree tree;     // one chain per rank of an item that occurs (0..headerTableSize-1)
+  // The tree's counting tables when made ahead (withTables); counting makes
+  // its own otherwise.
+  std::shared_ptr<const TreeTables> tables;
 };
+
+// Makes the counting tables of `batchTree`, on the calling thread, so that
+// the window's counting of every size reads them instead of making its own.
+void withTables(BatchTree& batchTree);
+
+// The counting tables of `batchTree`: its own, else those in `made`, made
+// there at the first call.
+const TreeTables& tablesOf(const BatchTree& batchTree, std::optional<TreeTables>& made);
 
 // Builds the tree over `batch` from its first pass (taken over; the one the
 // batch's miner run made, with that run's N). Every transaction is inserted

@@ -64,7 +64,8 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   log.out("Building tree..\n");
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
-  BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree)};
+  BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree), nullptr};
+  if (settings.expectedK >= 2) withTables(tree);  // here, on the thread that makes the batch
   return {q, std::move(pools), std::move(tree), batch.longestThrough(), sizeOneZeros, std::move(sizeOneListed)};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -376,6 +377,7 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
   std::vector<std::vector<int32_t>> lists(bucketRanges(helpers));
   std::vector<size_t> first(lists.size());  // by range: its first itemset in the part
   std::vector<int32_t> listed;
+  std::optional<TreeTables> made;  // the batch tree's counting tables, when it has none
   int32_t from = 0;
   for (const int32_t to : countingParts(setF, std::max<size_t>(listedAtATime, 1))) {
     forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
@@ -387,8 +389,9 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
       listed.insert(listed.end(), lists[k].begin(), lists[k].end());
     }
     if (!listed.empty()) {
-      const std::vector<int32_t> counts =
-          size == 1 ? listed : countByAnchor(batchTree.tree, listed, size, CountingWay::kCheaper, {helpers});
+      const std::vector<int32_t> counts = size == 1 ? listed
+                                                    : countByAnchor(batchTree.tree, tablesOf(batchTree, made), listed,
+                                                                    size, CountingWay::kCheaper, {helpers});
       forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
         addListedCounts(setF, a, b, std::span(counts).subspan(first[k]), batchPool);
       });

@@ -195,6 +195,11 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
   }
   const TransactionBlock block = makeBlock(rc.numItem, transactions);
   const BatchTree bt = makeBatchTree(block, rc.N, 5);
+  // The same tree with its counting tables made once, then moved, as a
+  // batch made ahead carries them to the window: every size reads them.
+  BatchTree ahead = makeBatchTree(block, rc.N, 5);
+  withTables(ahead);
+  const BatchTree carried = std::move(ahead);
   if (rc.N < rc.numItem) {
     ASSERT_LT(bt.pass.numLarge0, rc.numItem) << rc.name;
   }
@@ -231,6 +236,8 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
           << rc.name << " seed " << seed << " size " << size << ", spread";
     ASSERT_EQ(buildTreeSet(bt, queries, size, CountingWay::kCheaper, {&helpers}), fast)
         << rc.name << " seed " << seed << " size " << size << ", spread by cost";
+    ASSERT_EQ(buildTreeSet(carried, queries, size, CountingWay::kCheaper, {&helpers}), fast)
+        << rc.name << " seed " << seed << " size " << size << ", tables made ahead";
     std::vector<int32_t> slow;
     if (rc.literalToo) slow = literal::buildTreeSet(bt, queries, size);
     for (size_t i = 0; i < itemsets.size(); ++i) {
