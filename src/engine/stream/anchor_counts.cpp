@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <ranges>
 
 #include "engine/base/hashing.h"
 
@@ -108,8 +107,31 @@ class PathTable {
 
 namespace {
 
-// The itemsets of one anchor: consecutive places of AnchorGroups.
-using Members = std::ranges::iota_view<int32_t, int32_t>;
+// The itemsets of one anchor: the consecutive places first..last - 1 of
+// AnchorGroups. (A plain range: the standard iota view does not compile with
+// every compiler the fuzz targets are built with.)
+class Members {
+ public:
+  Members(int32_t first, int32_t last) : first_(first), last_(last) {}
+
+  struct Place {
+    int32_t q;
+    int32_t operator*() const { return q; }
+    Place& operator++() {
+      ++q;
+      return *this;
+    }
+    bool operator!=(const Place& other) const { return q != other.q; }
+  };
+  Place begin() const { return {first_}; }
+  Place end() const { return {last_}; }
+  size_t size() const { return static_cast<size_t>(last_ - first_); }
+  bool empty() const { return first_ == last_; }
+
+ private:
+  int32_t first_;
+  int32_t last_;
+};
 
 // Costs past this are all "too much": estimates saturate here.
 constexpr double kCostCap = 1e18;
