@@ -89,12 +89,12 @@ void BM_MergeCandidates(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
   const auto helpers = helpersFor(state.range(1));
   ItemsetPool pool;  // made, and the last one freed, outside the timed part
-  skarnel::OrderedPool batch;
+  skarnel::FlatPool batch;
   for (auto _ : state) {
     pool = poolOf(data.stored);
-    batch = skarnel::poolFrom(EntryArray(data.candidates));
+    batch = skarnel::poolFrom(EntryArray(data.candidates), kSize);
     const Clock::time_point start = Clock::now();
-    skarnel::StoredItemsets index(pool, kSize, batch.order.size());
+    skarnel::StoredItemsets index(pool, kSize, batch.entries());
     skarnel::addToSetF(index, batch, helpers.get());
     benchmark::DoNotOptimize(pool.buckets.data());
     state.SetIterationTime(secondsSince(start));
