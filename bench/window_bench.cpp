@@ -4,6 +4,9 @@
 // already) and subtracting an expiring batch pool (kept flat, as the window
 // keeps it). range(1) of the merge and the expiry: the threads (1: the
 // calling thread alone; more: that many with the caller, as a run at -j N).
+// Also the batch pool's own making: flat from the candidates (as a batch
+// made ahead holds it), and the pool the window keeps, the candidates
+// followed by the stored entries the batch counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,12 +92,12 @@ void BM_MergeCandidates(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
   const auto helpers = helpersFor(state.range(1));
   ItemsetPool pool;  // made, and the last one freed, outside the timed part
-  skarnel::OrderedPool batch;
+  skarnel::FlatPool batch;
   for (auto _ : state) {
     pool = poolOf(data.stored);
-    batch = skarnel::poolFrom(EntryArray(data.candidates));
+    batch = skarnel::poolFrom(EntryArray(data.candidates), kSize);
     const Clock::time_point start = Clock::now();
-    skarnel::StoredItemsets index(pool, kSize, batch.order.size());
+    skarnel::StoredItemsets index(pool, kSize, batch.entries());
     skarnel::addToSetF(index, batch, helpers.get());
     benchmark::DoNotOptimize(pool.buckets.data());
     state.SetIterationTime(secondsSince(start));
@@ -121,6 +124,31 @@ void BM_ExpireBatch(benchmark::State& state) {
   }
 }
 
+void BM_MakeBatchPool(benchmark::State& state) {
+  const Store data(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    EntryArray candidates = data.candidates;
+    const Clock::time_point start = Clock::now();
+    const skarnel::FlatPool batch = skarnel::poolFrom(std::move(candidates), kSize);
+    benchmark::DoNotOptimize(batch.entries());
+    state.SetIterationTime(secondsSince(start));
+  }
+}
+
+// The stored half that the candidates miss is counted in the batch.
+void BM_KeepBatchPool(benchmark::State& state) {
+  const Store data(static_cast<size_t>(state.range(0)));
+  const ItemsetPool counted = poolOf(
+      EntryArray(data.stored.begin(), data.stored.begin() + static_cast<std::ptrdiff_t>(data.stored.size() / 2)));
+  for (auto _ : state) {
+    skarnel::FlatPool kept = skarnel::poolFrom(EntryArray(data.candidates), kSize);
+    const Clock::time_point start = Clock::now();
+    kept.appendAtBucketEnds(counted);
+    benchmark::DoNotOptimize(kept.entries());
+    state.SetIterationTime(secondsSince(start));
+  }
+}
+
 BENCHMARK(BM_IndexStore)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 // The store is made afresh for every merge and expiry: only the store's work is timed.
 BENCHMARK(BM_MergeCandidates)
@@ -128,6 +156,8 @@ BENCHMARK(BM_MergeCandidates)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpireBatch)->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeBatchPool)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepBatchPool)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

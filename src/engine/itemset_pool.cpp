@@ -73,41 +73,52 @@ FlatPool::FlatPool(const ItemsetPool& pool, int32_t size) : size_(size) {
   begin_.push_back(counts_.size());
 }
 
-// The entries are moved in bucket by bucket, each bucket's in candidate
-// order: the writes run one bucket after the other, and only the reads of
-// the candidates jump (fetched a few ahead).
-OrderedPool poolFrom(EntryArray&& candidates) {
-  OrderedPool made;
-  std::vector<int32_t> inBucket(static_cast<size_t>(noOfSlot), 0);
-  made.order.reserve(candidates.size());
-  for (const ItemsetEntry& c : candidates) {
-    const int32_t b = bucketOf(c.items);
-    made.order.push_back({b, inBucket[b]++});
-  }
-  std::vector<size_t> start(static_cast<size_t>(noOfSlot) + 1, 0);
-  for (int32_t b = 0; b < noOfSlot; ++b) start[b + 1] = start[b] + static_cast<size_t>(inBucket[b]);
-  std::vector<uint32_t> byBucket(candidates.size());
-  for (size_t k = 0; k < candidates.size(); ++k)
-    byBucket[start[made.order[k].bucket] + static_cast<size_t>(made.order[k].position)] = static_cast<uint32_t>(k);
-  constexpr size_t kAhead = 8;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    EntryArray& bucket = made.pool.buckets[b];
-    bucket.reserve(static_cast<size_t>(inBucket[b]));
-    for (size_t j = start[b]; j < start[b + 1]; ++j) {
-      if (j + kAhead < byBucket.size()) __builtin_prefetch(&candidates[byBucket[j + kAhead]]);
-      ItemsetEntry& c = candidates[byBucket[j]];
-      c.mark = 1;
-      bucket.push_back(std::move(c));
+// Bucket by bucket from the last: each entry moves to its place in the
+// grown arrays (never before where it was, so nothing is overwritten before
+// it moves), and the added ones follow.
+void FlatPool::appendAtBucketEnds(const ItemsetPool& added) {
+  const auto more = static_cast<size_t>(totalEntries(added));
+  if (more == 0) return;
+  const auto width = static_cast<size_t>(size_);
+  const size_t had = counts_.size();
+  if (begin_.empty()) begin_.assign(static_cast<size_t>(noOfSlot) + 1, 0);
+  ids_.resize((had + more) * width);
+  counts_.resize(had + more);
+  size_t end = had + more;  // where the entries of bucket b end in the grown arrays
+  for (int32_t b = noOfSlot - 1; b >= 0; --b) {
+    const EntryArray& arriving = added.buckets[b];
+    const size_t from = begin_[static_cast<size_t>(b)];
+    const size_t to = begin_[static_cast<size_t>(b) + 1];
+    begin_[static_cast<size_t>(b) + 1] = end;
+    end -= arriving.size();
+    for (size_t j = 0; j < arriving.size(); ++j) {
+      std::copy_n(arriving[j].items.begin(), width, ids_.begin() + static_cast<std::ptrdiff_t>((end + j) * width));
+      counts_[end + j] = arriving[j].count;
     }
+    const size_t shift = end - to;
+    if (shift == 0) break;  // the buckets before this one stay where they are
+    std::copy_backward(ids_.begin() + static_cast<std::ptrdiff_t>(from * width),
+                       ids_.begin() + static_cast<std::ptrdiff_t>(to * width),
+                       ids_.begin() + static_cast<std::ptrdiff_t>(end * width));
+    std::copy_backward(counts_.begin() + static_cast<std::ptrdiff_t>(from),
+                       counts_.begin() + static_cast<std::ptrdiff_t>(to),
+                       counts_.begin() + static_cast<std::ptrdiff_t>(end));
+    end -= to - from;
   }
+}
+
+FlatPool poolFrom(EntryArray&& candidates, int32_t size) {
+  FlatPool made = FlatPool::inBucketOrder(
+      size, candidates.size(), [&](size_t k) { return std::span<const int32_t>(candidates[k].items); },
+      [&](size_t k) { return candidates[k].count; });
   EntryArray().swap(candidates);
   return made;
 }
 
 PoolSet createNewPool(const std::vector<EntryArray>& candidates) {
-  PoolSet pools;
-  pools.reserve(candidates.size());
-  for (const EntryArray& c : candidates) pools.push_back(poolFrom(EntryArray(c)).pool);
+  PoolSet pools(candidates.size());
+  for (size_t s = 0; s < candidates.size(); ++s)
+    for (const ItemsetEntry& c : candidates[s]) addEntry(pools[s].buckets[bucketOf(c.items)], c.items, c.size, c.count);
   return pools;
 }
 

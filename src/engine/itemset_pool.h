@@ -1,6 +1,8 @@
 // Itemsets with counts, and the hashed pools that hold one size's itemsets.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -69,15 +71,29 @@ int64_t totalEntries(const ItemsetPool& pool);
 // in candidate order; no duplicate check. One pool per candidate array.
 PoolSet createNewPool(const std::vector<EntryArray>& candidates);
 
-// A batch pool as the window keeps it until it expires: each entry's first
-// `size` ids and its count in flat arrays, bucket by bucket in entry order
-// (size + 1 ints an entry instead of an entry's 40 bytes), with nothing
-// else of the entries.
+// Where an entry sits in a pool.
+struct EntrySlot {
+  int32_t bucket;
+  int32_t position;
+};
+
+// A batch pool as flat arrays: each entry's first `size` ids and its count,
+// bucket by bucket in entry order (size + 1 ints an entry instead of an
+// entry's 40 bytes), with nothing else of the entries. A batch made ahead
+// holds its candidates so, and the window keeps each batch pool so until it
+// expires.
 class FlatPool {
  public:
   FlatPool() = default;
   // The entries of `pool`, which is left as it is.
   FlatPool(const ItemsetPool& pool, int32_t size);
+
+  // Itemsets 0..n-1 (ids `idsAt(k)`, at least `size` of them, and count
+  // `countAt(k)`), each in the bucket of its first `size` ids, the itemsets
+  // of a bucket in that order: the pool that adding them one by one would
+  // make, with no duplicate check.
+  template <typename IdsAt, typename CountAt>
+  static FlatPool inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt countAt);
 
   int32_t size() const { return size_; }
   size_t entries() const { return counts_.size(); }
@@ -88,6 +104,12 @@ class FlatPool {
   }
   int32_t count(size_t k) const { return counts_[k]; }
 
+  // Appends the entries of each bucket of `added` (their first size() ids
+  // and count) after those of the same bucket here, in their order: the flat
+  // form of the pool holding both. The entries here are moved within their
+  // arrays, not copied to another pool.
+  void appendAtBucketEnds(const ItemsetPool& added);
+
  private:
   int32_t size_ = 0;
   std::vector<int32_t> ids_;     // size_ ids per entry
@@ -95,23 +117,35 @@ class FlatPool {
   std::vector<size_t> begin_;    // by bucket (noOfSlot + 1): its first entry; empty when there is none
 };
 
-// Where an entry sits in a pool.
-struct EntrySlot {
-  int32_t bucket;
-  int32_t position;
-};
+// The batch pool of one candidate array, flat, in candidate order within
+// each bucket: the same entries as a copy (createNewPool), with no second
+// copy of the candidates alive once it is made. `candidates` is left empty
+// and released. REQUIRES: each entry holds at least `size` ids.
+FlatPool poolFrom(EntryArray&& candidates, int32_t size);
 
-// A batch pool with the place of each of its candidates, in candidate order.
-struct OrderedPool {
-  ItemsetPool pool;
-  std::vector<EntrySlot> order;
-};
-
-// The batch pool of one candidate array, made by moving its entries (mark set
-// to 1) into their buckets in candidate order, each bucket sized to fit: the
-// same pool as a copy, with no second copy of the candidates alive.
-// `candidates` is left empty and released. REQUIRES: each entry holds exactly
-// `size` ids.
-OrderedPool poolFrom(EntryArray&& candidates);
+template <typename IdsAt, typename CountAt>
+FlatPool FlatPool::inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt countAt) {
+  FlatPool made;
+  made.size_ = size;
+  if (n == 0) return made;
+  const auto width = static_cast<size_t>(size);
+  std::vector<int32_t> bucket(n);
+  made.begin_.assign(static_cast<size_t>(noOfSlot) + 1, 0);
+  for (size_t k = 0; k < n; ++k) {
+    bucket[k] = bucketOf(idsAt(k).first(width));
+    ++made.begin_[static_cast<size_t>(bucket[k]) + 1];
+  }
+  for (size_t b = 1; b < made.begin_.size(); ++b) made.begin_[b] += made.begin_[b - 1];
+  std::vector<size_t> next(made.begin_.begin(), made.begin_.end() - 1);
+  made.ids_.resize(n * width);
+  made.counts_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t at = next[static_cast<size_t>(bucket[k])]++;
+    const std::span<const int32_t> ids = idsAt(k);
+    std::copy(ids.begin(), ids.begin() + size, made.ids_.begin() + static_cast<std::ptrdiff_t>(at * width));
+    made.counts_[at] = countAt(k);
+  }
+  return made;
+}
 
 }  // namespace skarnel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace skarnel {
 namespace {
 
 using Ints = std::vector<int32_t>;
+using testing::flatText;
 using testing::itemsOf;
 
 ItemsetEntry entry(Ints items, int32_t count) {
@@ -180,32 +182,50 @@ TEST(ItemsetPool, CreateNewPoolCopiesEveryCandidateIntoItsBucket) {
 }
 
 TEST(ItemsetPool, PoolFromMovesTheCandidatesIntoTheSamePoolAsACopy) {
-  EntryArray candidates = {entry({7}, 9), entry({3}, 8), entry({10008}, 0), entry({4, 3}, 2)};  // 10008, 4+3 -> 7
-  for (ItemsetEntry& e : candidates) e.mark = 0;
-  const PoolSet copied = createNewPool({candidates});
-
-  const OrderedPool made = poolFrom(std::move(candidates));
-  const ItemsetPool& moved = made.pool;
-  EXPECT_TRUE(candidates.empty());
-  EXPECT_EQ(candidates.capacity(), 0u);
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    const EntryArray& want = copied[0].buckets[b];
-    const EntryArray& got = moved.buckets[b];
-    ASSERT_EQ(itemsOf(got), itemsOf(want)) << "bucket " << b;
-    for (size_t k = 0; k < got.size(); ++k) {
-      EXPECT_EQ(got[k].count, want[k].count);
-      EXPECT_EQ(got[k].size, want[k].size);
-      EXPECT_EQ(got[k].mark, 1);
-    }
+  // 10008 and 20009 -> bucket 7; {4, 3} and {0, 7} -> 7 as well.
+  const std::vector<EntryArray> sizes = {{entry({7}, 9), entry({3}, 8), entry({10008}, 0), entry({20009}, 2)},
+                                         {entry({4, 3}, 2), entry({1, 1}, 5), entry({0, 7}, -1)},
+                                         {}};
+  for (size_t s = 0; s < sizes.size(); ++s) {
+    const PoolSet copied = createNewPool({sizes[s]});
+    EntryArray candidates = sizes[s];
+    const auto size = static_cast<int32_t>(s + 1);
+    const FlatPool made = poolFrom(std::move(candidates), size);
+    EXPECT_TRUE(candidates.empty());
+    EXPECT_EQ(candidates.capacity(), 0u);
+    EXPECT_EQ(flatText(made), flatText(FlatPool(copied[0], size))) << "size " << size;
+    EXPECT_EQ(made.size(), size);
   }
-  EXPECT_EQ(itemsOf(moved.buckets[7]), (std::vector<Ints>{{7}, {10008}, {4, 3}}));
-  EXPECT_EQ(moved.buckets[7].capacity(), 3u);  // sized to fit
-  // The candidates' places, in their order.
-  const std::vector<std::pair<int32_t, int32_t>> want = {{7, 0}, {3, 0}, {7, 1}, {7, 2}};
-  ASSERT_EQ(made.order.size(), want.size());
-  for (size_t k = 0; k < want.size(); ++k) {
-    EXPECT_EQ(made.order[k].bucket, want[k].first);
-    EXPECT_EQ(made.order[k].position, want[k].second);
+  EXPECT_EQ(flatText(poolFrom(EntryArray(sizes[0]), 1)),
+            (std::vector<std::string>{"3: 3 x8", "7: 7 x9", "7: 10008 x0", "7: 20009 x2"}));
+}
+
+// Entries appended at the bucket ends of a flat pool land where a pool
+// holding both, each bucket's first ones first, would have them: random
+// pools (empty ones, empty buckets, buckets at both ends) against that pool.
+TEST(ItemsetPool, AppendAtBucketEndsMakesThePoolOfBoth) {
+  std::mt19937 rng(2212);
+  for (int32_t round = 0; round < 60; ++round) {
+    const int32_t size = 1 + round % 3;
+    ItemsetPool first, added, both;
+    for (ItemsetPool* pool : {&first, &added}) {
+      const int32_t n = round % 5 == 0 ? 0 : static_cast<int32_t>(rng() % 200);
+      for (int32_t k = 0; k < n; ++k) {
+        Ints ids;
+        for (int32_t i = 0; i < size; ++i) ids.push_back(static_cast<int32_t>(rng() % 3));
+        if (rng() % 4 == 0) ids[0] = noOfSlot - 1 - ids[0];  // the last buckets
+        const int32_t b = bucketOf(ids);
+        pool->buckets[b].push_back(entry(ids, static_cast<int32_t>(rng() % 50) - 5));
+      }
+    }
+    for (int32_t b = 0; b < noOfSlot; ++b) {
+      both.buckets[b] = first.buckets[b];
+      both.buckets[b].insert(both.buckets[b].end(), added.buckets[b].begin(), added.buckets[b].end());
+    }
+    FlatPool flat(first, size);
+    flat.appendAtBucketEnds(added);
+    ASSERT_EQ(flatText(flat), flatText(FlatPool(both, size))) << "round " << round;
+    ASSERT_EQ(flat.entries(), static_cast<size_t>(totalEntries(both))) << "round " << round;
   }
 }
 

@@ -54,4 +54,24 @@ inline std::vector<std::vector<int32_t>> itemsOf(const EntryArray& entries) {
   return all;
 }
 
+// Every entry of a flat pool as "bucket: ids x count", bucket by bucket in
+// entry order.
+inline std::vector<std::string> flatText(const FlatPool& pool) {
+  std::vector<std::string> all;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    for (size_t k = pool.bucketBegin(b); k < pool.bucketBegin(b + 1); ++k) {
+      std::string line = std::to_string(b);
+      line += ':';
+      for (const int32_t id : pool.ids(k)) {
+        line += ' ';
+        line += std::to_string(id);
+      }
+      line += " x";
+      line += std::to_string(pool.count(k));
+      all.push_back(line);
+    }
+  }
+  return all;
+}
+
 }  // namespace skarnel::testing

@@ -88,48 +88,29 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
   return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N, zeros};
 }
 
-// poolFrom over the listed size-1 candidates followed by the zero ones (as
-// ids, 4 bytes each, not entries): each candidate's place, then every
-// bucket filled in turn in candidate order.
-OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros) {
+// The zero candidates are held as ids, 4 bytes each, not entries, while the
+// pool is made.
+FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros) {
   std::vector<int32_t> ids;
   ids.reserve(static_cast<size_t>(zeros));
   forEachZeroSizeOneResult(pass, 0, [&](int32_t id, int32_t) { ids.push_back(id); });
-  const size_t total = listed.size() + ids.size();
-  OrderedPool made;
-  made.order.reserve(total);
-  std::vector<int32_t> inBucket(static_cast<size_t>(noOfSlot), 0);
-  auto place = [&](int32_t b) { made.order.push_back({b, inBucket[b]++}); };
-  for (const ItemsetEntry& c : listed) place(bucketOf(c.items));
-  for (int32_t id : ids) place(bucketOf(std::span<const int32_t>(&id, 1)));
-  std::vector<size_t> start(static_cast<size_t>(noOfSlot) + 1, 0);
-  for (int32_t b = 0; b < noOfSlot; ++b) start[b + 1] = start[b] + static_cast<size_t>(inBucket[b]);
-  std::vector<uint32_t> byBucket(total);
-  for (size_t k = 0; k < total; ++k)
-    byBucket[start[made.order[k].bucket] + static_cast<size_t>(made.order[k].position)] = static_cast<uint32_t>(k);
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    EntryArray& bucket = made.pool.buckets[b];
-    bucket.reserve(static_cast<size_t>(inBucket[b]));
-    for (size_t j = start[b]; j < start[b + 1]; ++j) {
-      const size_t k = byBucket[j];
-      if (k >= listed.size()) {
-        addEntry(bucket, {&ids[k - listed.size()], 1}, 1, 0);
-        continue;
-      }
-      listed[k].mark = 1;
-      bucket.push_back(std::move(listed[k]));
-    }
-  }
+  const size_t n = listed.size();
+  FlatPool made = FlatPool::inBucketOrder(
+      1, n + ids.size(),
+      [&](size_t k) {
+        return k < n ? std::span<const int32_t>(listed[k].items) : std::span<const int32_t>(&ids[k - n], 1);
+      },
+      [&](size_t k) { return k < n ? listed[k].count : 0; });
   EntryArray().swap(listed);
   return made;
 }
 
-std::vector<OrderedPool> batchPools(BatchCandidates& c) {
-  std::vector<OrderedPool> pools;
+std::vector<FlatPool> batchPools(BatchCandidates& c) {
+  std::vector<FlatPool> pools;
   pools.reserve(c.perSize.size());
   for (size_t s = 0; s < c.perSize.size(); ++s)
     pools.push_back(s == 0 && c.sizeOneZeros > 0 ? sizeOnePool(std::move(c.perSize[s]), c.firstPass, c.sizeOneZeros)
-                                                 : poolFrom(std::move(c.perSize[s])));
+                                                 : poolFrom(std::move(c.perSize[s]), static_cast<int32_t>(s + 1)));
   return pools;
 }
 

@@ -41,10 +41,10 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
 
 // The batch pool of every size (poolFrom), the size-1 one holding the
 // unlisted zero candidates too, in their order. Leaves c.perSize empty.
-std::vector<OrderedPool> batchPools(BatchCandidates& c);
+std::vector<FlatPool> batchPools(BatchCandidates& c);
 // The size-1 one alone: poolFrom of the `listed` candidates followed by the
 // `zeros` zero candidates of `pass` (forEachZeroSizeOneResult), all listed.
-OrderedPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros);
+FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros);
 
 // The cut of every size of the miner's results over a batch of L transactions:
 // a size with fewer than kd[i] results keeps them all silently; otherwise the

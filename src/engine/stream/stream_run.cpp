@@ -60,7 +60,7 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   const int64_t sizeOneZeros = std::exchange(candidates.sizeOneZeros, 0);
   EntryArray sizeOneListed;
   if (sizeOneZeros > 0) std::swap(sizeOneListed, candidates.perSize[0]);
-  std::vector<OrderedPool> pools = batchPools(candidates);
+  std::vector<FlatPool> pools = batchPools(candidates);
   log.out("Building tree..\n");
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
@@ -122,16 +122,19 @@ void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, FlatPool& kept, L
   if (s == 0 && prepared.sizeOneZeros > 0)
     prepared.candidates[0] = sizeOnePool(std::move(prepared.sizeOneListed), prepared.tree.pass, prepared.sizeOneZeros);
   markZero(setF_[s], helpers);
-  StoredItemsets stored(setF_[s], size, prepared.candidates[s].order.size());  // serves the merge and the expiry
-  addToSetF(stored, prepared.candidates[s], helpers);
-  std::vector<EntrySlot>().swap(prepared.candidates[s].order);
-  ItemsetPool batchPool = std::move(prepared.candidates[s].pool);
+  FlatPool& batchPool = prepared.candidates[s];
+  StoredItemsets stored(setF_[s], size, batchPool.entries());  // serves the merge and the expiry
+  addToSetF(stored, batchPool, helpers);
   log.out("  Counting with zero mark (Size %d)...\n", s);
-  findCountWithZeroMark(setF_[s], size, prepared.tree, batchPool, helpers);
+  {
+    ItemsetPool counted;
+    findCountWithZeroMark(setF_[s], size, prepared.tree, counted, helpers);
+    batchPool.appendAtBucketEnds(counted);
+  }
+  kept = std::move(batchPool);
   if (q == settings_.R - 1) calibrate(s, q, prepared.longest, log);
   if (expires(q)) removeFromSetF(stored, recent_.back()[s], log, helpers);
   removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
-  kept = FlatPool(batchPool, size);
 }
 
 std::vector<EntryArray> streamOutputOf(const PoolSet& setF, int32_t k) {

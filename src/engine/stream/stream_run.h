@@ -21,10 +21,10 @@ namespace skarnel {
 // What a batch brings to the window, made from the batch and the parameters
 // alone, so that batches can be made ahead of their turn.
 struct PreparedBatch {
-  int32_t q = 0;                        // index of the batch's last transaction
-  std::vector<OrderedPool> candidates;  // per size: the batch pool, cut candidates with items ascending
-  BatchTree tree;                       // the batch's prefix tree, for exact counts
-  int32_t longest = 0;                  // its longest transaction
+  int32_t q = 0;                     // index of the batch's last transaction
+  std::vector<FlatPool> candidates;  // per size: the batch pool, cut candidates with items ascending
+  BatchTree tree;                    // the batch's prefix tree, for exact counts
+  int32_t longest = 0;               // its longest transaction
   // With zero-count size-1 candidates (BatchCandidates::sizeOneZeros), the
   // size-1 batch pool is made as the batch is applied, from the listed ones
   // and tree.pass: candidates[0] is empty until then.
@@ -84,7 +84,8 @@ class StreamRun {
  private:
   bool expires(int32_t q) const;
   // The update of size index s, each step logged to `log`.
-  // `kept`: the size's batch pool, made flat at the end.
+  // `kept`: the size's batch pool, its candidates followed in each bucket
+  // by the stored entries the batch counted.
   void updateSize(int32_t s, PreparedBatch& prepared, FlatPool& kept, Log& log, WorkerPool* helpers);
   void updateSizesSideBySide(PreparedBatch& prepared, std::vector<FlatPool>& batchPools, WorkerPool& helpers);
   // `longest`: the batch's longest transaction, for an unset maxTransSize.

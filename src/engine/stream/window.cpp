@@ -263,28 +263,29 @@ void markZero(ItemsetPool& pool, WorkerPool* helpers) {
 // index of that bucket alone: the same matches as one index of the store,
 // with every look-up and append in the bucket at hand. Each bucket of the
 // store grows once, to room for all of its batch bucket.
-void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers) {
+void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     for (int32_t b = from; b < to; ++b) {
       EntryArray& bucket = stored.pool().buckets[b];
-      const EntryArray& arriving = candidates.pool.buckets[b];
-      if (arriving.empty()) continue;
-      if (bucket.size() + arriving.size() > bucket.capacity()) bucket.reserve(bucket.size() + arriving.size());
-      index.index(bucket, size, arriving.size());
-      for (const ItemsetEntry& c : arriving) {
-        const std::span<const int32_t> ids = idsOf(c, size);
+      const size_t first = candidates.bucketBegin(b);
+      const size_t arriving = candidates.bucketBegin(b + 1) - first;
+      if (arriving == 0) continue;
+      if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
+      index.index(bucket, size, arriving);
+      for (size_t k = first; k < first + arriving; ++k) {
+        const std::span<const int32_t> ids = candidates.ids(k);
         const uint32_t hash = idsHash(ids);
         const int32_t at = index.find(bucket, ids, hash);
         if (at >= 0) {
           ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-          e.count += c.count;
+          e.count += candidates.count(k);
           e.mark = 1;
           continue;
         }
-        addEntry(bucket, ids, size, c.count);
+        addEntry(bucket, ids, size, candidates.count(k));
         index.add(bucket, size, hash);
       }
     }

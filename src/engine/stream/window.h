@@ -127,12 +127,13 @@ void markZero(ItemsetPool& pool, WorkerPool* helpers);
 void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size);
 // The same through an index of the pool (kept up to date).
 void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
-// The same with the candidates read from their batch pool, with the result
-// of merging them in their order: they are merged bucket by bucket, each
-// through an index of its bucket alone (the table of `stored` is dropped);
-// each bucket of the store first grows, at most once, to room for all of its
-// batch bucket. With `helpers` ranges of buckets are merged side by side.
-void addToSetF(StoredItemsets& stored, const OrderedPool& candidates, WorkerPool* helpers = nullptr);
+// The same with the candidates read from their batch pool (flat, of the
+// size of `stored`), with the result of merging them in their order: they
+// are merged bucket by bucket, each through an index of its bucket alone
+// (the table of `stored` is dropped); each bucket of the store first grows,
+// at most once, to room for all of its batch bucket. With `helpers` ranges
+// of buckets are merged side by side.
+void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* helpers = nullptr);
 
 // Entries of the store that findCountWithZeroMark lists and counts at a
 // time: the ranks of a part, their copy in anchor order and their counts

@@ -411,25 +411,13 @@ TEST_F(PotentialFrequentTest, UnlistedZeroCandidatesFillTheBatchPool) {
     ASSERT_GT(c.sizeOneZeros, 0) << where;
     EXPECT_EQ(static_cast<int64_t>(c.perSize[0].size()) + c.sizeOneZeros, numItem) << where;
     std::vector<EntryArray> listed = listedCandidates(c);
-    std::vector<OrderedPool> pools = batchPools(c);
+    std::vector<FlatPool> pools = batchPools(c);
     ASSERT_EQ(pools.size(), listed.size()) << where;
     for (size_t s = 0; s < pools.size(); ++s) {
-      const OrderedPool expected = poolFrom(std::move(listed[s]));
-      EXPECT_EQ(pools[s].order.size(), expected.order.size()) << where << " size " << s;
-      for (size_t k = 0; k < std::min(pools[s].order.size(), expected.order.size()); ++k) {
-        ASSERT_EQ(pools[s].order[k].bucket, expected.order[k].bucket) << where << " size " << s << " at " << k;
-        ASSERT_EQ(pools[s].order[k].position, expected.order[k].position) << where << " size " << s << " at " << k;
-      }
-      for (int32_t b = 0; b < noOfSlot; ++b) {
-        const EntryArray& got = pools[s].pool.buckets[b];
-        const EntryArray& want = expected.pool.buckets[b];
-        ASSERT_EQ(testing::itemsOf(got), testing::itemsOf(want)) << where << " size " << s << " bucket " << b;
-        for (size_t e = 0; e < got.size(); ++e) {
-          ASSERT_EQ(got[e].count, want[e].count) << where << " bucket " << b;
-          ASSERT_EQ(got[e].mark, want[e].mark) << where << " bucket " << b;
-          ASSERT_EQ(got[e].size, want[e].size) << where << " bucket " << b;
-        }
-      }
+      const auto size = static_cast<int32_t>(s + 1);
+      const FlatPool expected = poolFrom(std::move(listed[s]), size);
+      EXPECT_EQ(pools[s].size(), size) << where;
+      ASSERT_EQ(testing::flatText(pools[s]), testing::flatText(expected)) << where << " size " << s;
     }
   }
 }

@@ -420,10 +420,10 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       literalAddToSetF(literal, candidates, 2);
       ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
       StoredItemsets stored(pooled, 2);
-      addToSetF(stored, poolFrom(EntryArray(candidates)));  // the candidates read through their batch pool
+      addToSetF(stored, poolFrom(EntryArray(candidates), 2));  // the candidates read through their batch pool
       ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
       StoredItemsets spreadStored(spread, 2);
-      addToSetF(spreadStored, poolFrom(EntryArray(candidates)), &helpers);
+      addToSetF(spreadStored, poolFrom(EntryArray(candidates), 2), &helpers);
       ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "merge spread over helpers, round " << round;
 
       ItemsetPool expiring;
