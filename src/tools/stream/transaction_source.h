@@ -53,6 +53,7 @@ class TransactionSource {
 
   int64_t taken() const { return taken_; }      // transactions given so far
   int32_t longest() const { return longest_; }  // longest of them
+  int32_t numItem() const { return numItem_; }
   // The names by id in the word formats; null in the own format.
   const ItemNames* names() const;
 
