@@ -61,6 +61,7 @@ class TransactionSource {
   bool nextOwn(std::vector<int32_t>& items);
   bool nextWords(std::vector<int32_t>& items);
   bool nextToken(int64_t& value);
+  bool shortNumber(int64_t& value);
   bool nextLine(std::string_view& line);
   bool refill();
   bool addWord(std::string_view word, std::vector<int32_t>& items);
