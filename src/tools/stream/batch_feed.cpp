@@ -140,15 +140,20 @@ void BatchFeed::waitAnswer() {
 
 void BatchFeed::parseAll() {
   TransactionBlock batch = nextEmpty();
+  std::exception_ptr fault;
   try {
     while (fill(source_, batch, R_))
       if (!hand(slotOf(stepOf(FeedStep::Kind::kBatch, std::exchange(batch, nextEmpty()))), true)) return;
     hand(slotOf(stepOf(FeedStep::Kind::kEnd, std::move(batch))), false);
+    return;
   } catch (const Abandoned&) {
-    // the feed goes: nothing more is handed out
+    return;  // the feed goes: nothing more is handed out
   } catch (...) {
-    hand(slotOf(stepOf(FeedStep::Kind::kFault, {}, std::current_exception())), false);
+    fault = std::current_exception();
   }
+  // Handed out once this thread's catch is over: the applying side then
+  // holds the fault alone.
+  hand(slotOf(stepOf(FeedStep::Kind::kFault, {}, std::move(fault))), false);
 }
 
 }  // namespace skarnel::tools
