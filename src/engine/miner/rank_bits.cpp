@@ -11,8 +11,10 @@ size_t wordsFor(int64_t bits) { return static_cast<size_t>((bits + RankBits::kWo
 
 // On x86 a routine so marked is compiled twice, with and without the
 // processor's population count instruction, and the one the processor runs
-// is chosen at load time; elsewhere it is compiled once.
-#if defined(__x86_64__) || defined(__i386__)
+// is chosen at load time; elsewhere it is compiled once. Not under
+// ThreadSanitizer: the chooser runs before its runtime is up and would crash
+// every program at load.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__SANITIZE_THREAD__)
 #define SKARNEL_WITH_POPCOUNT __attribute__((target_clones("popcnt", "default")))
 #else
 #define SKARNEL_WITH_POPCOUNT
