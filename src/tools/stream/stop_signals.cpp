@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,7 +15,10 @@ namespace skarnel::tools {
 
 namespace {
 
-volatile std::sig_atomic_t stopFlag = 0;
+// Lock-free, so the handler may set it; read on any thread (the stream
+// parses on one of its own).
+std::atomic<int> stopFlag{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 int wakeRead = -1;
 int wakeWrite = -1;
 struct sigaction previousInt {};
@@ -22,7 +26,7 @@ struct sigaction previousTerm {};
 
 extern "C" void onStopSignal(int) {
   const int saved = errno;
-  stopFlag = 1;
+  stopFlag.store(1, std::memory_order_relaxed);
   const char byte = 1;
   [[maybe_unused]] const ssize_t put = ::write(wakeWrite, &byte, 1);  // a full pipe is already awake
   errno = saved;
@@ -36,7 +40,7 @@ StopSignals::StopSignals() {
     throw RunError(std::string("cannot make the stop pipe: ") + std::strerror(errno) + "\n", 1);
   wakeRead = ends[0];
   wakeWrite = ends[1];
-  stopFlag = 0;
+  stopFlag.store(0, std::memory_order_relaxed);
   struct sigaction action {};
   action.sa_handler = onStopSignal;
   sigemptyset(&action.sa_mask);
@@ -53,7 +57,7 @@ StopSignals::~StopSignals() {
   wakeRead = wakeWrite = -1;
 }
 
-bool StopSignals::requested() const { return stopFlag != 0; }
+bool StopSignals::requested() const { return stopFlag.load(std::memory_order_relaxed) != 0; }
 
 int StopSignals::fd() const { return wakeRead; }
 

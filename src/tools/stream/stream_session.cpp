@@ -10,6 +10,7 @@
 #include "engine/stream/stream_miner.h"
 #include "tools/memory_cap.h"
 #include "tools/stream/append_output.h"
+#include "tools/stream/batch_feed.h"
 #include "tools/stream/snapshot_json.h"
 #include "tools/stream/stream_params.h"
 
@@ -44,39 +45,33 @@ struct BatchLog {
   std::unique_ptr<Log> log;
 };
 
-// A batch to fill, from stream index `first`, after transactions of at most
-// `longest` items.
-TransactionBlock emptyBatch(int64_t first, int32_t numItem, int32_t longest, int32_t R) {
-  TransactionBlock batch;
-  batch.first = first;
-  batch.numItem = numItem;
-  batch.longestBefore = longest;
-  batch.offsets.reserve(static_cast<size_t>(R) + 1);
-  return batch;
-}
-
-// Reads `source` to its end, pushing every whole batch; returns the
-// transactions of the unfinished one. Bad data is thrown after the batches
-// before it were applied (their snapshots written); a failure of the miner
-// itself (also one met while the source was idle) as it stands.
-int64_t pushAll(TransactionSource& source, StreamMiner& miner, const bool& minerFailed) {
-  const StreamSettings& s = miner.settings();
-  TransactionBlock batch = emptyBatch(0, s.numItem, 0, s.R);
+// Pushes every whole batch of `feed` to its end; returns the transactions of
+// the unfinished one. Bad data is thrown after the batches before it were
+// applied (their snapshots written); a failure of the miner itself (also one
+// met while the source was idle) as it stands.
+int64_t pushAll(BatchFeed& feed, StreamMiner& miner) {
   for (;;) {
-    bool got = false;
-    try {
-      got = source.next(batch.items);
-    } catch (const RunError&) {
-      if (!minerFailed) miner.flush();
-      throw;
+    FeedStep step = feed.next();
+    switch (step.kind) {
+      case FeedStep::Kind::kBatch:
+        miner.pushChecked(std::move(step.batch));
+        break;
+      case FeedStep::Kind::kIdle:  // a slow source: every batch taken is answered before the wait
+        miner.flush();
+        feed.answered();
+        break;
+      case FeedStep::Kind::kEnd:
+        miner.flush();
+        return step.batch.size();
+      case FeedStep::Kind::kFault:
+        try {
+          std::rethrow_exception(step.fault);
+        } catch (const RunError&) {
+          miner.flush();
+          throw;
+        }
     }
-    if (!got) break;
-    batch.offsets.push_back(static_cast<int64_t>(batch.items.size()));
-    if (batch.size() < s.R) continue;
-    miner.pushChecked(std::exchange(batch, emptyBatch(source.taken(), s.numItem, source.longest(), s.R)));
   }
-  miner.flush();
-  return batch.size();
 }
 
 StreamWiring wiringOf(const StreamSettings& s, Log* log, std::function<void(const StreamMiner&, int64_t)> applied) {
@@ -104,9 +99,9 @@ int runStream(const StreamRequest& request) {
   const StopSignals stop;
   ByteSource bytes(request.data, request.follow, stop);  // before the workers start: a signal finds this thread
   TransactionSource source(bytes, request.format, settings.numItem);
-  const ItemNames* names = source.names() != nullptr ? source.names() : (request.itemsFile ? &given : nullptr);
   BatchLog batchLog(request.logFile);
   const std::optional<int64_t> cap = request.maxMemory.empty() ? std::nullopt : parseSize(request.maxMemory);
+  const ItemNames* names = nullptr;  // set below, before any batch is applied
   StreamMiner miner(settings, wiringOf(settings, batchLog.log.get(), [&](const StreamMiner& m, int64_t b) {
                       if (cap)
                         checkMemoryCap(*cap, request.maxMemory, b, 0, {settings.expectedK, settings.R, settings.sigma});
@@ -114,18 +109,13 @@ int runStream(const StreamRequest& request) {
                       lines->write(snapshotLine(m.appliedSnapshot(), names));
                       lines->flush();
                     }));
-  bool minerFailed = false;
-  bytes.onIdle([&] {  // a slow source: every batch taken is answered before the wait
-    try {
-      miner.flush();
-    } catch (...) {
-      minerFailed = true;
-      throw;
-    }
-  });
-  const int64_t dropped = pushAll(source, miner, minerFailed);
+  // With workers, the source is parsed on a thread of its own while the
+  // batches before are applied.
+  BatchFeed feed(source, bytes, settings.R, threadsFor(settings.threads) > 1, [&] { miner.flush(); });
+  names = feed.names() != nullptr ? feed.names() : (request.itemsFile ? &given : nullptr);
+  const int64_t dropped = pushAll(feed, miner);
   lines->write(endLine(
-      {stop.requested() ? EndReason::kSignal : EndReason::kInput, miner.batchesApplied(), source.taken(), dropped}));
+      {stop.requested() ? EndReason::kSignal : EndReason::kInput, miner.batchesApplied(), feed.taken(), dropped}));
   lines->flush();
   if (batchLog.file) batchLog.file->close();
   return 0;

@@ -82,6 +82,7 @@ bool TransactionSource::nextToken(int64_t& value) {
     if (!isTokenSpace(buffer_[pos_])) break;
     ++pos_;
   }
+  if (shortNumber(value)) return true;
   token_.clear();
   TokenValue token;
   while (pos_ < end_ || refill()) {
@@ -94,6 +95,21 @@ bool TransactionSource::nextToken(int64_t& value) {
     token.add(c);
   }
   value = token.value();
+  return true;
+}
+
+// The token at pos_ when it is a few digits that end inside the buffer (the
+// common case), read in one pass; false, with nothing taken, for any other.
+bool TransactionSource::shortNumber(int64_t& value) {
+  constexpr size_t kShortDigits = 9;  // any value of 9 digits fits without saturation
+  size_t at = pos_;
+  int64_t v = 0;
+  while (at < end_ && at - pos_ < kShortDigits && buffer_[at] >= '0' && buffer_[at] <= '9')
+    v = v * 10 + (buffer_[at++] - '0');
+  if (at == pos_ || at == end_ || !isTokenSpace(buffer_[at])) return false;
+  token_.assign(buffer_.data() + pos_, at - pos_);
+  pos_ = at;
+  value = v;
   return true;
 }
 

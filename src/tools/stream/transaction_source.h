@@ -53,6 +53,7 @@ class TransactionSource {
 
   int64_t taken() const { return taken_; }      // transactions given so far
   int32_t longest() const { return longest_; }  // longest of them
+  int32_t numItem() const { return numItem_; }
   // The names by id in the word formats; null in the own format.
   const ItemNames* names() const;
 
@@ -60,6 +61,7 @@ class TransactionSource {
   bool nextOwn(std::vector<int32_t>& items);
   bool nextWords(std::vector<int32_t>& items);
   bool nextToken(int64_t& value);
+  bool shortNumber(int64_t& value);
   bool nextLine(std::string_view& line);
   bool refill();
   bool addWord(std::string_view word, std::vector<int32_t>& items);

@@ -110,6 +110,13 @@ TEST(TransactionSource, FaultsNameTheTransactionAndItsLine) {
       {StreamFormat::kOwn, "2 3 3\n", 20, "transaction 0: item 3 repeated"},
       {StreamFormat::kOwn, "2 0 -1\n", 20, "transaction 0: item -1 outside 0..19"},
       {StreamFormat::kOwn, "2 0 20\n", 20, "transaction 0: item 20 outside 0..19"},
+      // numbers of 9, 10 and 20 digits, leading zeros and a sign: each named as written
+      {StreamFormat::kOwn, "1 123456789\n", 20, "transaction 0: item 123456789 outside 0..19"},
+      {StreamFormat::kOwn, "1 1234567890\n", 20, "transaction 0: item 1234567890 outside 0..19"},
+      {StreamFormat::kOwn, "1 99999999999999999999 ", 20, "transaction 0: item 99999999999999999999 outside 0..19"},
+      {StreamFormat::kOwn, "2 0007 7\n", 20, "transaction 0: item 7 repeated"},
+      {StreamFormat::kOwn, "2 +7 00020\n", 20, "transaction 0: item 00020 outside 0..19"},
+      {StreamFormat::kOwn, "1 12a\n", 20, "transaction 0: item '12a' is not an integer"},
       {StreamFormat::kOwn, std::string(65, '1'), 20,
        "transaction 0: a token longer than 64 characters: '" + std::string(64, '1') + "'"},
       {StreamFormat::kOwn, "100001 0\n", 200000,
