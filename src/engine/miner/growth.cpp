@@ -18,6 +18,7 @@ PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds,
 
 void PatternGrowth::run(const FPTree& tree) {
   pairs_.reset();
+  chains_.reset();
   FPgrowth(tree, 0);
 }
 
@@ -109,7 +110,7 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32
       tree.headerItem(i), total, d,
       [&](Level& l) {
         pairs = pairsOf(tree, d);
-        return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, l);
+        return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, d, l);
       },
       [&](int32_t m, Level& l) {
         if (pairs != nullptr)
@@ -183,15 +184,33 @@ void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
   });
 }
 
-int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l) {
+int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, int32_t d, Level& l) {
+  if (const ChainTable* chains = chainsOf(tree, d)) {
+    return countAbove(
+        tree,
+        [&](auto visit) {
+          for (const ChainTable::Link& x : chains->chain(i)) visit(x.parent, x.count);
+        },
+        l);
+  }
+  return countAbove(
+      tree,
+      [&](auto visit) {
+        for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink)
+          visit(tree.up(x).parent, tree.node(x).count);
+      },
+      l);
+}
+
+template <class ForEachNode>
+int32_t PatternGrowth::countAbove(const FPTree& tree, ForEachNode forEachNode, Level& l) {
   const int32_t threshold = thresholds_.threshold;
   l.chainRanks.clear();
   l.chainPathEnds.clear();
   l.chainPathCounts.clear();
   int32_t m = 0;
-  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
-    const int32_t c = tree.node(x).count;
-    for (int32_t a = tree.up(x).parent; a != FPTree::root;) {
+  forEachNode([&](int32_t parent, int32_t c) {
+    for (int32_t a = parent; a != FPTree::root;) {
       const NodeUp up = tree.up(a);
       l.chainRanks.push_back(up.rank);
       const int32_t before = l.counts.count(up.rank);
@@ -204,8 +223,14 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l)
     }
     l.chainPathEnds.push_back(l.chainRanks.size());
     l.chainPathCounts.push_back(c);
-  }
+  });
   return m;
+}
+
+const ChainTable* PatternGrowth::chainsOf(const FPTree& tree, int32_t d) {
+  if (d > 0) return nullptr;
+  if (!chains_) chains_.emplace(tree);
+  return &*chains_;
 }
 
 const PairCounts* PatternGrowth::pairsOf(const FPTree& tree, int32_t d) {

@@ -13,9 +13,11 @@
 // The main tree's conditional counts are the counts of rank pairs, which one
 // walk of the tree gives for every entry (PairCounts) when its header is
 // small; its conditional trees then read each node's leading ancestors from
-// path bits. Conditional trees are counted by walking up their chains. A
-// dense range's main tree may be left unbuilt: its rank bits (rank_bits.h)
-// give the same pair counts and conditional trees.
+// path bits. A wider main tree's chains are read from its chain table
+// (chain_table.h), conditional trees' from their node links, and both are
+// counted by walking up from every node. A dense range's main tree may be
+// left unbuilt: its rank bits (rank_bits.h) give the same pair counts and
+// conditional trees.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/miner/chain_table.h"
 #include "engine/miner/cond_sort.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
@@ -108,9 +111,16 @@ class PatternGrowth {
   template <class Count, class Build>
   void stepWith(int32_t item, int32_t total, int32_t d, Count count, Build build);
   // Number of entries whose conditional count reached `threshold`, after
-  // counting the ancestors of every node of chain i; the ancestors' ranks
-  // of each node are kept in the level for buildConTree.
-  int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
+  // counting the ancestors of every node of chain i (of a tree at depth d);
+  // the ancestors' ranks of each node are kept in the level for buildConTree.
+  int32_t countConditional(const FPTree& tree, int32_t i, int32_t d, Level& level);
+  // The same count over the nodes forEachNode(visit) gives, in chain order,
+  // as visit(parent, count).
+  template <class ForEachNode>
+  int32_t countAbove(const FPTree& tree, ForEachNode forEachNode, Level& level);
+  // The chains of the main tree side by side (taken at the first call), or
+  // null for a conditional tree (d > 0).
+  const ChainTable* chainsOf(const FPTree& tree, int32_t d);
   // The same count for the main tree, from the pair counts of entry i.
   int32_t countFromPairs(std::span<const int32_t> pairs, Level& level);
   // The pair counts of the main tree (taken at the first call), or null for a
@@ -157,6 +167,7 @@ class PatternGrowth {
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
   std::optional<PairCounts> pairs_;   // of the main tree
+  std::optional<ChainTable> chains_;  // of the main tree, when it has no pair counts
   std::vector<int32_t> pairRow_;      // one row of the pair counts of a RankBits
   std::vector<uint64_t> wantedRow_;   // the ranks a conditional tree of a RankBits takes, as a row
   std::vector<int32_t> chosenRanks_;  // the ranks subsetCells_ counts the subsets of
