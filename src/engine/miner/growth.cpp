@@ -260,6 +260,7 @@ int32_t PatternGrowth::countFromPairs(std::span<const int32_t> pairs, Level& l) 
 void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
   l.conTree.reset(m);
+  if (m > 64 && m <= kPathWordRanks) l.pathWords.assign((static_cast<size_t>(m) + 63) / 64, 0);
   size_t from = 0;
   for (size_t p = 0; p < l.chainPathEnds.size(); ++p) {
     const std::span<const int32_t> above(l.chainRanks.data() + from, l.chainPathEnds[p] - from);
@@ -274,6 +275,9 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
       l.pathRanks.clear();
       for (; bits != 0; bits &= bits - 1) l.pathRanks.push_back(std::countr_zero(bits));
       insertSortedPath(tree, l.chainPathCounts[p], l);
+    } else if (m <= kPathWordRanks) {
+      sortedByWords(above, l);
+      insertSortedPath(tree, l.chainPathCounts[p], l);
     } else {
       l.pathRanks.clear();
       for (const int32_t r : above)
@@ -282,6 +286,28 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
     }
   }
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+// The new ranks set as bits of words, read back word by word from the lowest
+// one set to the highest (a path's ranks span few words of a tree's many);
+// each word is 0 again once read.
+void PatternGrowth::sortedByWords(std::span<const int32_t> above, Level& l) {
+  size_t low = l.pathWords.size();
+  size_t high = 0;
+  for (const int32_t r : above) {
+    const int32_t k = l.newRank[r];
+    if (k < 0) continue;
+    const auto w = static_cast<size_t>(k) / 64;
+    l.pathWords[w] |= uint64_t{1} << (k & 63);
+    low = std::min(low, w);
+    high = std::max(high, w);
+  }
+  l.pathRanks.clear();
+  for (size_t w = low; w <= high; ++w) {  // none when no rank has a new one: low > high
+    for (uint64_t bits = l.pathWords[w]; bits != 0; bits &= bits - 1)
+      l.pathRanks.push_back(static_cast<int32_t>(w * 64) + std::countr_zero(bits));
+    l.pathWords[w] = 0;
+  }
 }
 
 void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& l) {

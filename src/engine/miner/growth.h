@@ -46,6 +46,11 @@ struct GrowthParams {
 // transactions are at least this many per subset (2^m cells are read).
 inline constexpr int32_t kRowsPerSubset = 2;
 
+// A conditional tree over at most this many entries takes its paths' new
+// ranks in ascending order from bits (a word of 64 ranks at a time) instead
+// of sorting them: a path's words span at most kPathWordRanks / 64.
+inline constexpr int32_t kPathWordRanks = 4096;
+
 class PatternGrowth {
  public:
   PatternGrowth(const GrowthParams& params, Thresholds& thresholds, LargeItemsetLists& lists);
@@ -94,6 +99,7 @@ class PatternGrowth {
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;
+    std::vector<uint64_t> pathWords;  // the new ranks of one path as bits, while buildConTree sorts them
     BitPathSums bitPaths;
     FPTree conTree{0};
   };
@@ -129,6 +135,11 @@ class PatternGrowth {
   // The conditional tree of the paths countConditional kept, over the m
   // entries that reached the threshold.
   void buildConTree(const FPTree& tree, int32_t m, Level& level);
+  // The new ranks of the ranks `above` (those that have one) into
+  // level.pathRanks, ascending, through level.pathWords (all 0 before and
+  // after, one bit a new rank). REQUIRES: level.pathWords holds a word for
+  // every 64 new ranks of the conditional tree.
+  void sortedByWords(std::span<const int32_t> above, Level& level);
   // The same tree for entry i of the main tree, from its path bits.
   void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& level);
   // Its paths when the bits hold every conditional item (`wanted`), and when
