@@ -18,6 +18,7 @@ PatternGrowth::PatternGrowth(const GrowthParams& params, Thresholds& thresholds,
 
 void PatternGrowth::run(const FPTree& tree) {
   pairs_.reset();
+  chains_.reset();
   FPgrowth(tree, 0);
 }
 
@@ -109,7 +110,7 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32
       tree.headerItem(i), total, d,
       [&](Level& l) {
         pairs = pairsOf(tree, d);
-        return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, l);
+        return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, d, l);
       },
       [&](int32_t m, Level& l) {
         if (pairs != nullptr)
@@ -183,15 +184,33 @@ void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
   });
 }
 
-int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l) {
+int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, int32_t d, Level& l) {
+  if (const ChainTable* chains = chainsOf(tree, d)) {
+    return countAbove(
+        tree,
+        [&](auto visit) {
+          for (const ChainTable::Link& x : chains->chain(i)) visit(x.parent, x.count);
+        },
+        l);
+  }
+  return countAbove(
+      tree,
+      [&](auto visit) {
+        for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink)
+          visit(tree.up(x).parent, tree.node(x).count);
+      },
+      l);
+}
+
+template <class ForEachNode>
+int32_t PatternGrowth::countAbove(const FPTree& tree, ForEachNode forEachNode, Level& l) {
   const int32_t threshold = thresholds_.threshold;
   l.chainRanks.clear();
   l.chainPathEnds.clear();
   l.chainPathCounts.clear();
   int32_t m = 0;
-  for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink) {
-    const int32_t c = tree.node(x).count;
-    for (int32_t a = tree.up(x).parent; a != FPTree::root;) {
+  forEachNode([&](int32_t parent, int32_t c) {
+    for (int32_t a = parent; a != FPTree::root;) {
       const NodeUp up = tree.up(a);
       l.chainRanks.push_back(up.rank);
       const int32_t before = l.counts.count(up.rank);
@@ -204,8 +223,14 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, Level& l)
     }
     l.chainPathEnds.push_back(l.chainRanks.size());
     l.chainPathCounts.push_back(c);
-  }
+  });
   return m;
+}
+
+const ChainTable* PatternGrowth::chainsOf(const FPTree& tree, int32_t d) {
+  if (d > 0) return nullptr;
+  if (!chains_) chains_.emplace(tree);
+  return &*chains_;
 }
 
 const PairCounts* PatternGrowth::pairsOf(const FPTree& tree, int32_t d) {
@@ -235,6 +260,7 @@ int32_t PatternGrowth::countFromPairs(std::span<const int32_t> pairs, Level& l) 
 void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
   l.conTree.reset(m);
+  if (m > 64 && m <= kPathWordRanks) l.pathWords.assign((static_cast<size_t>(m) + 63) / 64, 0);
   size_t from = 0;
   for (size_t p = 0; p < l.chainPathEnds.size(); ++p) {
     const std::span<const int32_t> above(l.chainRanks.data() + from, l.chainPathEnds[p] - from);
@@ -249,6 +275,9 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
       l.pathRanks.clear();
       for (; bits != 0; bits &= bits - 1) l.pathRanks.push_back(std::countr_zero(bits));
       insertSortedPath(tree, l.chainPathCounts[p], l);
+    } else if (m <= kPathWordRanks) {
+      sortedByWords(above, l);
+      insertSortedPath(tree, l.chainPathCounts[p], l);
     } else {
       l.pathRanks.clear();
       for (const int32_t r : above)
@@ -257,6 +286,28 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
     }
   }
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+// The new ranks set as bits of words, read back word by word from the lowest
+// one set to the highest (a path's ranks span few words of a tree's many);
+// each word is 0 again once read.
+void PatternGrowth::sortedByWords(std::span<const int32_t> above, Level& l) {
+  size_t low = l.pathWords.size();
+  size_t high = 0;
+  for (const int32_t r : above) {
+    const int32_t k = l.newRank[r];
+    if (k < 0) continue;
+    const auto w = static_cast<size_t>(k) / 64;
+    l.pathWords[w] |= uint64_t{1} << (k & 63);
+    low = std::min(low, w);
+    high = std::max(high, w);
+  }
+  l.pathRanks.clear();
+  for (size_t w = low; w <= high; ++w) {  // none when no rank has a new one: low > high
+    for (uint64_t bits = l.pathWords[w]; bits != 0; bits &= bits - 1)
+      l.pathRanks.push_back(static_cast<int32_t>(w * 64) + std::countr_zero(bits));
+    l.pathWords[w] = 0;
+  }
 }
 
 void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& l) {

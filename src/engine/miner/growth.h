@@ -13,9 +13,11 @@
 // The main tree's conditional counts are the counts of rank pairs, which one
 // walk of the tree gives for every entry (PairCounts) when its header is
 // small; its conditional trees then read each node's leading ancestors from
-// path bits. Conditional trees are counted by walking up their chains. A
-// dense range's main tree may be left unbuilt: its rank bits (rank_bits.h)
-// give the same pair counts and conditional trees.
+// path bits. A wider main tree's chains are read from its chain table
+// (chain_table.h), conditional trees' from their node links, and both are
+// counted by walking up from every node. A dense range's main tree may be
+// left unbuilt: its rank bits (rank_bits.h) give the same pair counts and
+// conditional trees.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/miner/chain_table.h"
 #include "engine/miner/cond_sort.h"
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
@@ -42,6 +45,11 @@ struct GrowthParams {
 // Counting the subsets of m ranks from the columns pays when the entry's
 // transactions are at least this many per subset (2^m cells are read).
 inline constexpr int32_t kRowsPerSubset = 2;
+
+// A conditional tree over at most this many entries takes its paths' new
+// ranks in ascending order from bits (a word of 64 ranks at a time) instead
+// of sorting them: a path's words span at most kPathWordRanks / 64.
+inline constexpr int32_t kPathWordRanks = 4096;
 
 class PatternGrowth {
  public:
@@ -91,6 +99,7 @@ class PatternGrowth {
     std::vector<int32_t> pathRanks;
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;
+    std::vector<uint64_t> pathWords;  // the new ranks of one path as bits, while buildConTree sorts them
     BitPathSums bitPaths;
     FPTree conTree{0};
   };
@@ -108,9 +117,16 @@ class PatternGrowth {
   template <class Count, class Build>
   void stepWith(int32_t item, int32_t total, int32_t d, Count count, Build build);
   // Number of entries whose conditional count reached `threshold`, after
-  // counting the ancestors of every node of chain i; the ancestors' ranks
-  // of each node are kept in the level for buildConTree.
-  int32_t countConditional(const FPTree& tree, int32_t i, Level& level);
+  // counting the ancestors of every node of chain i (of a tree at depth d);
+  // the ancestors' ranks of each node are kept in the level for buildConTree.
+  int32_t countConditional(const FPTree& tree, int32_t i, int32_t d, Level& level);
+  // The same count over the nodes forEachNode(visit) gives, in chain order,
+  // as visit(parent, count).
+  template <class ForEachNode>
+  int32_t countAbove(const FPTree& tree, ForEachNode forEachNode, Level& level);
+  // The chains of the main tree side by side (taken at the first call), or
+  // null for a conditional tree (d > 0).
+  const ChainTable* chainsOf(const FPTree& tree, int32_t d);
   // The same count for the main tree, from the pair counts of entry i.
   int32_t countFromPairs(std::span<const int32_t> pairs, Level& level);
   // The pair counts of the main tree (taken at the first call), or null for a
@@ -119,6 +135,11 @@ class PatternGrowth {
   // The conditional tree of the paths countConditional kept, over the m
   // entries that reached the threshold.
   void buildConTree(const FPTree& tree, int32_t m, Level& level);
+  // The new ranks of the ranks `above` (those that have one) into
+  // level.pathRanks, ascending, through level.pathWords (all 0 before and
+  // after, one bit a new rank). REQUIRES: level.pathWords holds a word for
+  // every 64 new ranks of the conditional tree.
+  void sortedByWords(std::span<const int32_t> above, Level& level);
   // The same tree for entry i of the main tree, from its path bits.
   void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& level);
   // Its paths when the bits hold every conditional item (`wanted`), and when
@@ -157,6 +178,7 @@ class PatternGrowth {
   LargeItemsetLists& lists_;
   std::vector<Level> levels_;
   std::optional<PairCounts> pairs_;   // of the main tree
+  std::optional<ChainTable> chains_;  // of the main tree, when it has no pair counts
   std::vector<int32_t> pairRow_;      // one row of the pair counts of a RankBits
   std::vector<uint64_t> wantedRow_;   // the ranks a conditional tree of a RankBits takes, as a row
   std::vector<int32_t> chosenRanks_;  // the ranks subsetCells_ counts the subsets of

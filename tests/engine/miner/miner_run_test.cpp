@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
@@ -15,6 +16,7 @@
 
 #include "engine/base/errors.h"
 #include "engine/miner/bomo.h"
+#include "engine/miner/pair_counts.h"
 #include "support/config_text.h"
 #include "support/files.h"
 #include "support/miner_test_support.h"
@@ -381,6 +383,35 @@ TEST(MinerRun, RangesOverAHugeItemUniverseMatchTheLiteralMiner) {
     const std::string where = "round " + std::to_string(round) + ", " + std::to_string(universe) + " items";
     expectSameAsLiteral(r, kStoreBudgetIds, where);
     expectSameAsLiteral(r, 30, where + ", budget 30");
+  }
+}
+
+// Sparse ranges over more occurring items than the pair counts take (as in
+// retail or kosarak): the main tree's chains are read from its chain table.
+// A few items are frequent, most are rare, so the sweeps go deep.
+TEST(MinerRun, SparseRangesWiderThanThePairCountsMatchTheLiteralMiner) {
+  std::mt19937 rng(1024);
+  for (int round = 0; round < 8; ++round) {
+    RandomRange r = randomRange(rng, 1, 1, 1);
+    r.numItem = PairCounts::kMostItems + 100 + static_cast<int32_t>(rng() % 1500);
+    r.ts.clear();
+    std::set<int32_t> occurring;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    while (static_cast<int32_t>(occurring.size()) <= PairCounts::kMostItems || r.ts.size() < 1500) {
+      std::set<int32_t> t;
+      const auto length = 1 + rng() % 12;
+      while (t.size() < length) t.insert(static_cast<int32_t>(r.numItem * std::pow(unit(rng), 3.0)));
+      Ints items(t.begin(), t.end());
+      std::shuffle(items.begin(), items.end(), rng);
+      occurring.insert(t.begin(), t.end());
+      r.ts.push_back(items);
+    }
+    r.N = 1 + static_cast<int32_t>(rng() % 60);
+    r.expectedK = 2 + static_cast<int32_t>(rng() % 3);
+    r.oldThreshold = static_cast<int32_t>(r.ts.size()) + static_cast<int32_t>(rng() % 2);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(occurring.size()) + " items";
+    expectSameAsLiteral(r, kStoreBudgetIds, where);
+    expectSameAsLiteral(r, 40, where + ", budget 40");
   }
 }
 
