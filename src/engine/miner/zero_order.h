@@ -109,7 +109,7 @@ void ZeroOrder::forEachFrom(int32_t from, Fn&& fn) const {
 
 // A partition of `length` zeros under the pivot at 0 exchanges positions k
 // and length - k while k < length - k (the interior reversed), then the pivot
-// with j = (length - 1) / 2; the parts 0..j-1 and j+1.. follow. So position
+// with j = (length - 1) / 2; the ranges 0..j-1 and j+1.. follow. So position
 // q after it held length - q before, but for q = j (from 0) and q = 0 (from
 // length - j): the lower part's map is the reversal with its position 0
 // pinned, the upper part's a reversal alone.
