@@ -82,14 +82,8 @@ void StreamRun::applyBatch(PreparedBatch prepared, WorkerPool* helpers) {
   } else {
     updateSizesSideBySide(prepared, pool, *helpers);
   }
-  if (expires(prepared.q)) {
-    recent_.pop_back();
-    recentEntries_.pop_back();
-  }
-  std::vector<int64_t> entries;
-  for (const FlatPool& size : pool) entries.push_back(static_cast<int64_t>(size.entries()));
+  if (expires(prepared.q)) recent_.pop_back();
   recent_.push_front(std::move(pool));
-  recentEntries_.push_front(std::move(entries));
 }
 
 // Each size touches only its own store, batch pool, n0 and estimate, and
@@ -149,7 +143,7 @@ std::vector<EntryArray> StreamRun::streamOutput() const { return streamOutputOf(
 
 int64_t StreamRun::entriesStored(int32_t s) const {
   int64_t total = totalEntries(setF_[s]);
-  for (const std::vector<int64_t>& entries : recentEntries_) total += entries[s];
+  for (const std::vector<FlatPool>& pools : recent_) total += static_cast<int64_t>(pools[s].entries());
   return total;
 }
 

@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
 #include "engine/itemset_pool.h"
 #include "engine/stream/batch_tree.h"
-#include "engine/stream/candidates.h"
 #include "engine/stream/stream_settings.h"
 #include "engine/transactions.h"
 
@@ -99,8 +97,7 @@ class StreamRun {
   PoolSet setF_;
   std::vector<int32_t> n0_;
   std::vector<double> supportThreshold_;
-  std::deque<std::vector<FlatPool>> recent_;        // batch pools of the window, newest first
-  std::deque<std::vector<int64_t>> recentEntries_;  // their entries per size (they no longer change)
+  std::deque<std::vector<FlatPool>> recent_;  // batch pools of the window, newest first
 };
 
 // Per size, the stream output of `setF`: the k largest stored counts with
