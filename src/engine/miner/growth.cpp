@@ -295,6 +295,7 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
   startPaths([&](int32_t r) { return tree.headerItem(r); }, m, false, l);
   if (m > 64 && m <= kPathWordRanks) l.pathWords.assign((static_cast<size_t>(m) + 63) / 64, 0);
+  if (m <= PathSink::kBitRanks) l.bitPaths.clear(l.chainPathEnds.size());
   size_t from = 0;
   for (size_t p = 0; p < l.chainPathEnds.size(); ++p) {
     const std::span<const int32_t> above(l.chainRanks.data() + from, l.chainPathEnds[p] - from);
@@ -305,7 +306,7 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
         const int32_t k = l.newRank[r];
         bits |= uint64_t{k >= 0} << (k & 63);
       }
-      l.paths.addBits(bits, l.chainPathCounts[p]);
+      if (bits != 0) l.bitPaths.add(bits, l.chainPathCounts[p]);
     } else if (m <= kPathWordRanks) {
       sortedByWords(above, l);
       l.paths.addSorted(l.pathRanks, l.chainPathCounts[p]);
@@ -316,6 +317,8 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
       l.paths.add(l.pathRanks, l.chainPathCounts[p]);
     }
   }
+  if (m <= PathSink::kBitRanks)
+    for (size_t p = 0; p < l.bitPaths.size(); ++p) l.paths.addBits(l.bitPaths.bits(p), l.bitPaths.sum(p));
   endPaths(m, l);
 }
 

@@ -142,7 +142,8 @@ class PatternGrowth {
   // conditional tree (d > 0) or a main tree too wide for them.
   const PairCounts* pairsOf(const FPTree& tree, int32_t d);
   // The conditional tree of the paths countConditional kept, over the m
-  // entries that reached the threshold.
+  // entries that reached the threshold; over at most 64 entries, the paths
+  // of one set of new ranks are summed and inserted once.
   void buildConTree(const FPTree& tree, int32_t m, Level& level);
   // Whether the conditional tree of the paths countConditional kept, over
   // the m entries that reached the threshold, is one path (its items into
