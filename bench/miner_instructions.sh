@@ -5,14 +5,19 @@
 # machine, so one pair per case suffices. The window is read inside the
 # count, the same for both builds.
 # Usage: bench/miner_instructions.sh A_MINER_BENCH B_MINER_BENCH [FILTER...]
-# (default filters: the retail and T10I4D100K windows of four batches).
+# (default filters: the retail and T10I4D100K windows of four batches, and one
+# batch of the retail and kosarak36k whole runs under the batch floor, sizes
+# 1-3, as each batch of those runs is mined).
+# Compare builds of one configuration: with the Python module the core is
+# compiled position-independent, which moves the counts by a few per cent.
 set -euo pipefail
 
 a=$(realpath "$1")
 b=$(realpath "$2")
 shift 2
 filters=("$@")
-[ ${#filters[@]} -gt 0 ] || filters=('retail.txt/w35200/expectedK3/K15000$' 'T10I4D100K.txt/w40000/expectedK4/K15000$')
+[ ${#filters[@]} -gt 0 ] || filters=('retail.txt/w35200/expectedK3/K15000$' 'T10I4D100K.txt/w40000/expectedK4/K15000$'
+  'retail.txt/w8800/expectedK3/K15000/batchFloor$' 'kosarak36k.txt/w3600/expectedK3/K15000/batchFloor$')
 command -v valgrind > /dev/null || { echo "miner_instructions.sh: valgrind is not installed" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -66,14 +66,7 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
       l.pathItems.push_back(tree.node(x).item);
       l.pathCounts.push_back(tree.node(x).count);
     }
-    // Where the run of equal counts holding each position ends.
-    l.pathRunEnds.resize(l.pathCounts.size());
-    for (auto k = static_cast<int32_t>(l.pathCounts.size()); k-- > 0;) {
-      const bool last = static_cast<size_t>(k) + 1 == l.pathCounts.size();
-      l.pathRunEnds[k] = !last && l.pathCounts[k + 1] == l.pathCounts[k] ? l.pathRunEnds[k + 1] : k + 1;
-    }
-    singlePaths_.offerAll(SinglePath{l.pathItems, l.pathCounts, l.pathRunEnds},
-                          std::span<const int32_t>(l.ext).subspan(1, static_cast<size_t>(d)), d);
+    offerPath(l, d);
     return;
   }
   const int32_t n = tree.headerSize();
@@ -81,6 +74,37 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   sweepHeader(
       n, [&](int32_t i) { return tree.chainTotal(i); }, [&](int32_t i, int32_t total) { itemStep(tree, i, total, d); });
+}
+
+void PatternGrowth::offerPath(Level& l, int32_t d) {
+  // Where the run of equal counts holding each position ends.
+  l.pathRunEnds.resize(l.pathCounts.size());
+  for (auto k = static_cast<int32_t>(l.pathCounts.size()); k-- > 0;) {
+    const bool last = static_cast<size_t>(k) + 1 == l.pathCounts.size();
+    l.pathRunEnds[k] = !last && l.pathCounts[k + 1] == l.pathCounts[k] ? l.pathRunEnds[k + 1] : k + 1;
+  }
+  singlePaths_.offerAll(SinglePath{l.pathItems, l.pathCounts, l.pathRunEnds},
+                        std::span<const int32_t>(l.ext).subspan(1, static_cast<size_t>(d)), d);
+}
+
+// At the last depth a tree is read only for its chain totals, its items and
+// whether it is one path; a chain's total is the conditional count of its
+// entry (the sum of the counts of the paths holding it), and a path down
+// the tree has the same counts.
+void PatternGrowth::growLast(std::span<const int32_t> items, std::span<const int32_t> totals, bool onePath, int32_t d) {
+  Level& l = level(d);
+  if (onePath) {
+    l.pathItems.assign(items.begin(), items.end());
+    l.pathCounts.assign(totals.begin(), totals.end());
+    offerPath(l, d);
+    return;
+  }
+  sweepHeader(
+      static_cast<int32_t>(totals.size()), [&](int32_t i) { return totals[i]; },
+      [&](int32_t i, int32_t total) {
+        l.ext[0] = items[i];
+        offer(l.ext, total, d);
+      });
 }
 
 template <class Count, class Build>
@@ -99,7 +123,15 @@ void PatternGrowth::stepWith(int32_t item, int32_t total, int32_t d, Count count
     return;
   }
   l.counts.sortLeading(m);
-  build(m, l);  // reads the companions of positions 0..m-1
+  const bool last = d + 2 >= params_.realK;
+  const bool onePath = build(m, l, last);  // reads the companions of positions 0..m-1
+  if (last) {
+    l.newTotals.clear();
+    for (int32_t k = 0; k < m; ++k) l.newTotals.push_back(l.counts.count(k));
+    l.counts.clear();
+    growLast(l.newItems, l.newTotals, onePath, d + 1);
+    return;
+  }
   l.counts.clear();
   FPgrowth(l.conTree, d + 1);
 }
@@ -112,11 +144,14 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32
         pairs = pairsOf(tree, d);
         return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, d, l);
       },
-      [&](int32_t m, Level& l) {
-        if (pairs != nullptr)
-          buildFromPathBits(tree, i, m, *pairs, l);
-        else
-          buildConTree(tree, m, l);
+      [&](int32_t m, Level& l, bool last) {
+        if (pairs != nullptr) {
+          buildFromPathBits(tree, i, m, *pairs, last, l);
+          return last && l.paths.onePath();
+        }
+        if (last) return chainsMakeOnePath(tree, m, l);
+        buildConTree(tree, m, l);
+        return false;
       });
 }
 
@@ -127,11 +162,14 @@ void PatternGrowth::bitsStep(const RankBits& bits, int32_t i, int32_t total) {
         bits.pairRow(i, pairRow_);
         return countFromPairs(pairRow_, l);
       },
-      [&](int32_t m, Level& l) { buildFromRankBits(bits, i, m, l); });
+      [&](int32_t m, Level& l, bool last) {
+        buildFromRankBits(bits, i, m, last, l);
+        return last && l.paths.onePath();
+      });
 }
 
 // As buildFromPathBits, a transaction standing for a node of count 1.
-void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, Level& l) {
+void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, bool last, Level& l) {
   bool allInWord = true;
   const size_t words = (static_cast<size_t>(i) + RankBits::kWordBits - 1) / RankBits::kWordBits;
   wantedRow_.assign(words, 0);
@@ -141,14 +179,14 @@ void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m
     wantedRow_[static_cast<size_t>(r / RankBits::kWordBits)] |= uint64_t{1} << (r % RankBits::kWordBits);
     allInWord = allInWord && r < RankBits::kWordBits;
   }
-  l.conTree.reset(m);
+  startPaths([&](int32_t r) { return bits.item(r); }, m, last, l);
   if (m <= RankBits::kMostChosen && bits.support(i) >= kRowsPerSubset << m)
     insertBySubsets(bits, i, m, l);
   else if (allInWord)
     insertByFirstWord(bits, i, l);
   else
     insertEachRow(bits, i, l);
-  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+  endPaths(m, l);
 }
 
 void PatternGrowth::insertByFirstWord(const RankBits& bits, int32_t i, Level& l) {
@@ -158,7 +196,7 @@ void PatternGrowth::insertByFirstWord(const RankBits& bits, int32_t i, Level& l)
     const uint64_t set = bits.word(t, 0) & wanted;
     if (set != 0) l.bitPaths.add(set, 1);
   });
-  insertBitPathSums([&](int32_t r) { return bits.item(r); }, l);
+  insertBitPathSums(l);
 }
 
 // Bit k of a packed subset is new rank k: its bits are the path.
@@ -166,12 +204,8 @@ void PatternGrowth::insertBySubsets(const RankBits& bits, int32_t i, int32_t m, 
   chosenRanks_.clear();
   for (int32_t k = 0; k < m; ++k) chosenRanks_.push_back(l.counts.companion(k));
   bits.subsetCounts(i, chosenRanks_, subsetCells_);
-  for (uint32_t packed = 1; packed < subsetCells_.size(); ++packed) {
-    if (subsetCells_[packed] == 0) continue;
-    l.pathRanks.clear();
-    for (uint32_t b = packed; b != 0; b &= b - 1) l.pathRanks.push_back(std::countr_zero(b));
-    insertPathBy([&](int32_t r) { return bits.item(r); }, subsetCells_[packed], l);
-  }
+  for (uint32_t packed = 1; packed < subsetCells_.size(); ++packed)
+    if (subsetCells_[packed] != 0) l.paths.addBits(packed, subsetCells_[packed]);
 }
 
 void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
@@ -180,7 +214,7 @@ void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
     for (size_t w = 0; w < wantedRow_.size(); ++w)
       for (uint64_t set = bits.word(t, static_cast<int32_t>(w)) & wantedRow_[w]; set != 0; set &= set - 1)
         l.pathRanks.push_back(l.newRank[static_cast<int32_t>(w) * RankBits::kWordBits + std::countr_zero(set)]);
-    insertPathBy([&](int32_t r) { return bits.item(r); }, 1, l);
+    l.paths.add(l.pathRanks, 1);
   });
 }
 
@@ -259,33 +293,66 @@ int32_t PatternGrowth::countFromPairs(std::span<const int32_t> pairs, Level& l) 
 
 void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
-  l.conTree.reset(m);
+  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, false, l);
   if (m > 64 && m <= kPathWordRanks) l.pathWords.assign((static_cast<size_t>(m) + 63) / 64, 0);
+  if (m <= PathSink::kBitRanks) l.bitPaths.clear(l.chainPathEnds.size());
   size_t from = 0;
   for (size_t p = 0; p < l.chainPathEnds.size(); ++p) {
     const std::span<const int32_t> above(l.chainRanks.data() + from, l.chainPathEnds[p] - from);
     from = l.chainPathEnds[p];
-    if (m <= 64) {
-      // The new ranks as bits: read from the lowest up, they come sorted.
+    if (m <= PathSink::kBitRanks) {
       uint64_t bits = 0;
       for (const int32_t r : above) {
         const int32_t k = l.newRank[r];
         bits |= uint64_t{k >= 0} << (k & 63);
       }
-      l.pathRanks.clear();
-      for (; bits != 0; bits &= bits - 1) l.pathRanks.push_back(std::countr_zero(bits));
-      insertSortedPath(tree, l.chainPathCounts[p], l);
+      if (bits != 0) l.bitPaths.add(bits, l.chainPathCounts[p]);
     } else if (m <= kPathWordRanks) {
       sortedByWords(above, l);
-      insertSortedPath(tree, l.chainPathCounts[p], l);
+      l.paths.addSorted(l.pathRanks, l.chainPathCounts[p]);
     } else {
       l.pathRanks.clear();
       for (const int32_t r : above)
         if (l.newRank[r] >= 0) l.pathRanks.push_back(l.newRank[r]);
-      insertPath(tree, l.chainPathCounts[p], l);
+      l.paths.add(l.pathRanks, l.chainPathCounts[p]);
     }
   }
+  if (m <= PathSink::kBitRanks)
+    for (size_t p = 0; p < l.bitPaths.size(); ++p) l.paths.addBits(l.bitPaths.bits(p), l.bitPaths.sum(p));
+  endPaths(m, l);
+}
+
+template <class ItemOf>
+void PatternGrowth::startPaths(ItemOf itemOf, int32_t m, bool last, Level& l) {
+  l.newItems.clear();
+  for (int32_t k = 0; k < m; ++k) l.newItems.push_back(itemOf(l.counts.companion(k)));
+  l.paths.start(last ? nullptr : &l.conTree, l.newItems);
+}
+
+void PatternGrowth::endPaths(int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+}
+
+// A path is a prefix of the one path when its new ranks are 0..j: as many
+// as the highest of them plus one.
+bool PatternGrowth::chainsMakeOnePath(const FPTree& tree, int32_t m, Level& l) {
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
+  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, true, l);
+  bool onePath = true;
+  size_t from = 0;
+  for (size_t p = 0; p < l.chainPathEnds.size() && onePath; ++p) {
+    int32_t held = 0;
+    int32_t highest = -1;
+    for (size_t a = from; a < l.chainPathEnds[p]; ++a) {
+      const int32_t k = l.newRank[l.chainRanks[a]];
+      held += k >= 0 ? 1 : 0;
+      highest = std::max(highest, k);
+    }
+    onePath = highest + 1 == held;
+    from = l.chainPathEnds[p];
+  }
+  endPaths(m, l);
+  return onePath;
 }
 
 // The new ranks set as bits of words, read back word by word from the lowest
@@ -310,7 +377,8 @@ void PatternGrowth::sortedByWords(std::span<const int32_t> above, Level& l) {
   }
 }
 
-void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& l) {
+void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, bool last,
+                                      Level& l) {
   uint64_t wanted = 0;
   bool allInBits = true;
   for (int32_t k = 0; k < m; ++k) {
@@ -321,34 +389,34 @@ void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, 
     else
       allInBits = false;
   }
-  l.conTree.reset(m);
+  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, last, l);
   if (allInBits)
-    insertByPathBits(tree, i, wanted, pairs, l);
+    insertByPathBits(i, wanted, pairs, l);
   else
     insertEachPath(tree, i, wanted, pairs, l);
-  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = -1;
+  endPaths(m, l);
 }
 
 // A conditional tree is the same whatever order its paths are inserted in,
 // and a path inserted twice is the same as once with both counts: so the
 // nodes of one set of conditional items are gathered and inserted once.
-void PatternGrowth::insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs,
-                                     Level& l) {
+void PatternGrowth::insertByPathBits(int32_t i, uint64_t wanted, const PairCounts& pairs, Level& l) {
   const std::span<const PairCounts::ChainNode> chain = pairs.chain(i);
   l.bitPaths.clear(chain.size());
   for (const PairCounts::ChainNode& x : chain) {
     const uint64_t bits = x.pathBits & wanted;  // rank i itself is not wanted
     if (bits != 0) l.bitPaths.add(bits, x.count);
   }
-  insertBitPathSums([&](int32_t r) { return tree.headerItem(r); }, l);
+  insertBitPathSums(l);
 }
 
-template <class ItemOf>
-void PatternGrowth::insertBitPathSums(ItemOf itemOf, Level& l) {
+// Every rank the sets hold is below 64 and has a new one, so there are at
+// most 64 new ranks: each set becomes the bits of its new ranks.
+void PatternGrowth::insertBitPathSums(Level& l) {
   for (size_t p = 0; p < l.bitPaths.size(); ++p) {
-    l.pathRanks.clear();
-    for (uint64_t b = l.bitPaths.bits(p); b != 0; b &= b - 1) l.pathRanks.push_back(l.newRank[std::countr_zero(b)]);
-    insertPathBy(itemOf, l.bitPaths.sum(p), l);
+    uint64_t newBits = 0;
+    for (uint64_t b = l.bitPaths.bits(p); b != 0; b &= b - 1) newBits |= uint64_t{1} << l.newRank[std::countr_zero(b)];
+    l.paths.addBits(newBits, l.bitPaths.sum(p));
   }
 }
 
@@ -363,7 +431,7 @@ void PatternGrowth::insertEachPath(const FPTree& tree, int32_t i, uint64_t wante
     }
     for (uint64_t bits = pairs.pathBits(a) & wanted; bits != 0; bits &= bits - 1)
       l.pathRanks.push_back(l.newRank[std::countr_zero(bits)]);
-    insertPath(tree, x.count, l);
+    l.paths.add(l.pathRanks, x.count);
   }
 }
 
@@ -387,31 +455,6 @@ void PatternGrowth::BitPathSums::add(uint64_t bits, int32_t count) {
       return;
     }
   }
-}
-
-void PatternGrowth::insertPath(const FPTree& tree, int32_t count, Level& l) {
-  insertPathBy([&](int32_t r) { return tree.headerItem(r); }, count, l);
-}
-
-template <class ItemOf>
-void PatternGrowth::insertPathBy(ItemOf itemOf, int32_t count, Level& l) {
-  if (l.pathRanks.empty()) return;
-  // The new ranks of one path are distinct: any ascending sort gives the
-  // order of the ascending placing quicksort.
-  std::sort(l.pathRanks.begin(), l.pathRanks.end());
-  insertSortedPathBy(itemOf, count, l);
-}
-
-void PatternGrowth::insertSortedPath(const FPTree& tree, int32_t count, Level& l) {
-  insertSortedPathBy([&](int32_t r) { return tree.headerItem(r); }, count, l);
-}
-
-template <class ItemOf>
-void PatternGrowth::insertSortedPathBy(ItemOf itemOf, int32_t count, Level& l) {
-  if (l.pathRanks.empty()) return;
-  l.pathItems.clear();
-  for (int32_t k : l.pathRanks) l.pathItems.push_back(itemOf(l.counts.companion(k)));
-  l.conTree.insert_tree(l.pathItems, l.pathRanks, count);
 }
 
 }  // namespace skarnel

@@ -7,7 +7,9 @@
 // is offered, the conditional counts of the items above its nodes are taken
 // with the threshold of that moment, sorted with the descending placing
 // quicksort (its tie order shapes the conditional tree), and the conditional
-// tree is mined one level deeper. A single-path tree's subsets are offered by
+// tree is mined one level deeper; at the last depth, where only its chain
+// totals and whether it is one path are read, it is not built at all
+// (path_sink.h). A single-path tree's subsets are offered by
 // SinglePathOffers. Recursion depth is at most realK.
 //
 // The main tree's conditional counts are the counts of rank pairs, which one
@@ -30,6 +32,7 @@
 #include "engine/miner/fp_tree.h"
 #include "engine/miner/large_lists.h"
 #include "engine/miner/pair_counts.h"
+#include "engine/miner/path_sink.h"
 #include "engine/miner/rank_bits.h"
 #include "engine/miner/single_path.h"
 #include "engine/miner/thresholds.h"
@@ -95,12 +98,15 @@ class PatternGrowth {
     std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node
     std::vector<size_t> chainPathEnds;     // where each node's ranks end in chainRanks
     std::vector<int32_t> chainPathCounts;  // each node's count
-    std::vector<int32_t> pathItems;        // one path of a conditional tree, or the single path
-    std::vector<int32_t> pathRanks;
+    std::vector<int32_t> pathItems;        // the items of a single-path tree
+    std::vector<int32_t> pathRanks;        // the new ranks of one path of a conditional tree
     std::vector<int32_t> pathCounts;
     std::vector<int32_t> pathRunEnds;
     std::vector<uint64_t> pathWords;  // the new ranks of one path as bits, while buildConTree sorts them
     BitPathSums bitPaths;
+    PathSink paths;                  // where the paths of the conditional tree go
+    std::vector<int32_t> newItems;   // new rank -> item of the conditional tree
+    std::vector<int32_t> newTotals;  // new rank -> conditional count, for growLast
     FPTree conTree{0};
   };
 
@@ -113,7 +119,10 @@ class PatternGrowth {
   void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
   // The step of the entry of `item` at depth d: its offer, then, when larger
   // itemsets can still pass, count(level) conditional counts reaching the
-  // threshold, build(m, level) their conditional tree, and its growth.
+  // threshold, build(m, level, last) the paths of their conditional tree,
+  // and its growth. At the last depth (`last`: d + 1 == realK - 1) the growth
+  // reads the counts and the tree's shape alone: build then returns whether
+  // the tree is one path, and need not build it.
   template <class Count, class Build>
   void stepWith(int32_t item, int32_t total, int32_t d, Count count, Build build);
   // Number of entries whose conditional count reached `threshold`, after
@@ -133,43 +142,56 @@ class PatternGrowth {
   // conditional tree (d > 0) or a main tree too wide for them.
   const PairCounts* pairsOf(const FPTree& tree, int32_t d);
   // The conditional tree of the paths countConditional kept, over the m
-  // entries that reached the threshold.
+  // entries that reached the threshold; over at most 64 entries, the paths
+  // of one set of new ranks are summed and inserted once.
   void buildConTree(const FPTree& tree, int32_t m, Level& level);
+  // Whether the conditional tree of the paths countConditional kept, over
+  // the m entries that reached the threshold, is one path (its items into
+  // level.newItems, as startPaths).
+  bool chainsMakeOnePath(const FPTree& tree, int32_t m, Level& level);
   // The new ranks of the ranks `above` (those that have one) into
   // level.pathRanks, ascending, through level.pathWords (all 0 before and
   // after, one bit a new rank). REQUIRES: level.pathWords holds a word for
   // every 64 new ranks of the conditional tree.
   void sortedByWords(std::span<const int32_t> above, Level& level);
-  // The same tree for entry i of the main tree, from its path bits.
-  void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, Level& level);
+  // The same paths for entry i of the main tree, from its path bits, into
+  // level.paths.
+  // At the last depth (`last`) only their shape is kept (level.paths).
+  void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, bool last, Level& level);
   // Its paths when the bits hold every conditional item (`wanted`), and when
   // they do not.
-  void insertByPathBits(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
+  void insertByPathBits(int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
   void insertEachPath(const FPTree& tree, int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
   // Entry i of the main tree of `bits`, whose total is `total`.
   void bitsStep(const RankBits& bits, int32_t i, int32_t total);
   // The conditional tree of entry i of `bits` over the m entries that
-  // reached the threshold, from the transactions holding rank i.
-  void buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, Level& level);
+  // reached the threshold, from the transactions holding rank i (at the last
+  // depth, `last`, its shape alone, in level.paths).
+  void buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, bool last, Level& level);
   // Its paths: for few ranks against many transactions, summed by subset
   // from the columns; else, when wantedRow_ holds ranks below 64 only,
   // summed by set in a hash table; else transaction by transaction.
   void insertBySubsets(const RankBits& bits, int32_t i, int32_t m, Level& level);
   void insertByFirstWord(const RankBits& bits, int32_t i, Level& level);
   void insertEachRow(const RankBits& bits, int32_t i, Level& level);
-  // Inserts the sets of level.bitPaths, in the order they were first added;
-  // itemOf(r) is the item of header index r of the tree read.
+  // Passes the sets of level.bitPaths (of header indices below 64) to
+  // level.paths as paths of their new ranks.
+  void insertBitPathSums(Level& level);
+  // Before the paths of a conditional tree over m new ranks: their items
+  // into level.newItems, itemOf(r) the item of header index r of the tree
+  // read, and level.paths started on level.conTree (on the shape alone when
+  // `last`). After them, endPaths sets the new ranks of the m companions
+  // back to -1.
   template <class ItemOf>
-  void insertBitPathSums(ItemOf itemOf, Level& level);
-  // Inserts the path of level.pathRanks (new ranks, distinct) with `count`.
-  void insertPath(const FPTree& tree, int32_t count, Level& level);
-  // The same, itemOf(r) the item of header index r of the tree read.
-  template <class ItemOf>
-  void insertPathBy(ItemOf itemOf, int32_t count, Level& level);
-  // The same two for new ranks already ascending.
-  void insertSortedPath(const FPTree& tree, int32_t count, Level& level);
-  template <class ItemOf>
-  void insertSortedPathBy(ItemOf itemOf, int32_t count, Level& level);
+  void startPaths(ItemOf itemOf, int32_t m, bool last, Level& level);
+  void endPaths(int32_t m, Level& level);
+  // Offers the single path of level.pathItems and level.pathCounts below the
+  // prefix of depth d.
+  void offerPath(Level& level, int32_t d);
+  // The growth at depth d = realK - 1 of a conditional tree of these items
+  // (by new rank) and chain totals, one path or not, without the tree: the
+  // offers FPgrowth of the tree makes.
+  void growLast(std::span<const int32_t> items, std::span<const int32_t> totals, bool onePath, int32_t d);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
   Level& level(int32_t d);
 

@@ -486,6 +486,38 @@ TEST(MinerRun, PathsWithRunsOfEqualCountsMatchTheLiteralMiner) {
   }
 }
 
+// Prefixes of one transaction of more items than a word of bits holds, with
+// other transactions beside, and N large enough for the thresholds to stay
+// low: conditional trees of over 64 entries, one path or branching, at the
+// last depth and above it.
+TEST(MinerRun, ConditionalTreesWiderThanAWordMatchTheLiteralMiner) {
+  std::mt19937 rng(6502);
+  for (int round = 0; round < 12; ++round) {
+    RandomRange r = randomRange(rng, 1, 1, 1);
+    r.numItem = 8000;  // declared; 100 occur
+    r.ts.clear();
+    Ints path(100);
+    std::iota(path.begin(), path.end(), 0);
+    std::shuffle(path.begin(), path.end(), rng);
+    path.resize(70 + rng() % 20);
+    for (int step = 0; step < 8; ++step) {
+      const auto length = path.size() - (step % 3 == 0 ? rng() % 12 : 0);
+      for (size_t c = 0; c < 1 + rng() % 3; ++c)
+        r.ts.emplace_back(path.begin(), path.begin() + static_cast<long>(length));
+    }
+    // Short ones branch the main tree and leave the deep entries' conditional
+    // trees one path; long ones branch those too.
+    const int32_t noiseLength = round % 3 == 0 ? 80 : 3;
+    for (const Ints& t : miner_test::randomTransactions(rng, 100, 4, noiseLength)) r.ts.push_back(t);
+    std::shuffle(r.ts.begin(), r.ts.end(), rng);
+    r.N = 2000 + static_cast<int32_t>(rng() % 6000);
+    r.expectedK = round % 4 == 3 ? 4 : 2 + static_cast<int32_t>(rng() % 2);
+    r.oldThreshold = static_cast<int32_t>(r.ts.size()) + static_cast<int32_t>(rng() % 2);
+    const std::string where = "round " + std::to_string(round);
+    expectSameAsLiteral(r, kStoreBudgetIds, where);
+  }
+}
+
 // Random ranges, long transactions among them, with the caller floors (and
 // with a budget small enough to make the growth run twice): the leading
 // results exactly, and the leading counts' bound was above 0 often.
