@@ -97,6 +97,11 @@ class FlatPool {
   // make, with no duplicate check. Each is read twice.
   template <typename IdsAt, typename CountAt>
   static FlatPool inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt countAt);
+  // The same for the n itemsets that `visitAll(add)` hands over in order,
+  // calling add(ids, count) for each (ids valid during the call): it is
+  // called twice and hands over the same itemsets both times.
+  template <typename VisitAll>
+  static FlatPool fromVisits(int32_t size, size_t n, VisitAll visitAll);
 
   int32_t size() const { return size_; }
   size_t entries() const { return counts_.size(); }
@@ -140,32 +145,37 @@ FlatPool poolFrom(EntryArray&& candidates, int32_t size);
 
 template <typename IdsAt, typename CountAt>
 FlatPool FlatPool::inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt countAt) {
+  return fromVisits(size, n, [&](auto add) {
+    for (size_t k = 0; k < n; ++k) add(idsAt(k), countAt(k));
+  });
+}
+
+// Once to count each bucket's itemsets and see whether the values fit in 16
+// bits, once to place them.
+template <typename VisitAll>
+FlatPool FlatPool::fromVisits(int32_t size, size_t n, VisitAll visitAll) {
   FlatPool made;
   made.size_ = size;
   if (n == 0) return made;
   const auto width = static_cast<size_t>(size);
-  std::vector<int32_t> bucket(n);
   made.begin_.assign(static_cast<size_t>(noOfSlot) + 1, 0);
   bool idsFit = true;
   bool countsFit = true;
-  for (size_t k = 0; k < n; ++k) {
-    const std::span<const int32_t> ids = idsAt(k).first(width);
-    bucket[k] = bucketOf(ids);
-    ++made.begin_[static_cast<size_t>(bucket[k]) + 1];
+  visitAll([&](std::span<const int32_t> ids, int32_t count) {
+    ++made.begin_[static_cast<size_t>(bucketOf(ids.first(width))) + 1];
     idsFit = idsFit && idsFitNarrow(ids, width);
-    countsFit = countsFit && PackedInts::fitsNarrow(countAt(k));
-  }
+    countsFit = countsFit && PackedInts::fitsNarrow(count);
+  });
   for (size_t b = 1; b < made.begin_.size(); ++b) made.begin_[b] += made.begin_[b - 1];
   std::vector<size_t> next(made.begin_.begin(), made.begin_.end() - 1);
   made.widenUnless(idsFit, countsFit);
   made.ids_.resize(n * width);
   made.counts_.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    const size_t at = next[static_cast<size_t>(bucket[k])]++;
-    const std::span<const int32_t> ids = idsAt(k);
+  visitAll([&](std::span<const int32_t> ids, int32_t count) {
+    const size_t at = next[static_cast<size_t>(bucketOf(ids.first(width)))]++;
     for (size_t i = 0; i < width; ++i) made.ids_.set(at * width + i, ids[i]);
-    made.counts_.set(at, countAt(k));
-  }
+    made.counts_.set(at, count);
+  });
   return made;
 }
 
