@@ -8,12 +8,6 @@
 
 namespace skarnel {
 
-int32_t bucketOf(std::span<const int32_t> items) {
-  int64_t sum = 0;
-  for (int32_t id : items) sum += id;
-  return static_cast<int32_t>(sum % noOfSlot);
-}
-
 int16_t entrySize(int64_t size) {
   if (size < 0 || size > kMaxEntrySize)
     throw RunError("an itemset of " + std::to_string(size) + " items is longer than the " +
@@ -84,12 +78,6 @@ void FlatPool::widenUnless(bool idsFit, bool countsFit) {
   if (!countsFit) counts_.widen();
 }
 
-std::span<const int32_t> FlatPool::ids(size_t k, std::vector<int32_t>& room) const {
-  const auto width = static_cast<size_t>(size_);
-  if (room.size() < width) room.resize(width);
-  return ids_.read(k * width, std::span<int32_t>(room).first(width));
-}
-
 FlatPool::FlatPool(const ItemsetPool& pool, int32_t size) : size_(size) {
   const auto total = static_cast<size_t>(totalEntries(pool));
   if (total == 0) return;
@@ -103,7 +91,7 @@ FlatPool::FlatPool(const ItemsetPool& pool, int32_t size) : size_(size) {
   for (const EntryArray& bucket : pool.buckets) {
     begin_.push_back(at);
     for (const ItemsetEntry& e : bucket) {
-      for (size_t i = 0; i < width; ++i) ids_.set(at * width + i, e.items[i]);
+      ids_.set(at * width, std::span<const int32_t>(e.items).first(width));
       counts_.set(at++, e.count);
     }
   }
@@ -131,7 +119,7 @@ void FlatPool::appendAtBucketEnds(const ItemsetPool& added) {
     begin_[static_cast<size_t>(b) + 1] = end;
     end -= arriving.size();
     for (size_t j = 0; j < arriving.size(); ++j) {
-      for (size_t i = 0; i < width; ++i) ids_.set((end + j) * width + i, arriving[j].items[i]);
+      ids_.set((end + j) * width, std::span<const int32_t>(arriving[j].items).first(width));
       counts_.set(end + j, arriving[j].count);
     }
     const size_t shift = end - to;

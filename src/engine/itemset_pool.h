@@ -49,7 +49,11 @@ using PoolSet = std::vector<ItemsetPool>;
 
 // Bucket of an itemset: the sum of its ids modulo noOfSlot (ids are
 // non-negative; the sum is taken wide, so it cannot overflow).
-int32_t bucketOf(std::span<const int32_t> items);
+inline int32_t bucketOf(std::span<const int32_t> items) {
+  int64_t sum = 0;
+  for (int32_t id : items) sum += id;
+  return static_cast<int32_t>(sum % noOfSlot);
+}
 
 // True when the first `size` ids of `entry` equal `items` position by position.
 bool sameItems(const ItemsetEntry& entry, std::span<const int32_t> items);
@@ -110,7 +114,11 @@ class FlatPool {
   // The size() ids of entry k: read into `room` (grown to size() when
   // shorter) when they are held in 16 bits, else the held ones. Valid until
   // `room` or the pool changes.
-  std::span<const int32_t> ids(size_t k, std::vector<int32_t>& room) const;
+  std::span<const int32_t> ids(size_t k, std::vector<int32_t>& room) const {
+    const auto width = static_cast<size_t>(size_);
+    if (room.size() < width) room.resize(width);
+    return ids_.read(k * width, std::span<int32_t>(room).first(width));
+  }
   int32_t count(size_t k) const { return counts_[k]; }
   // Whether the ids, and the counts, are held in 16 bits each.
   bool narrowIds() const { return !ids_.wide(); }
@@ -173,7 +181,7 @@ FlatPool FlatPool::fromVisits(int32_t size, size_t n, VisitAll visitAll) {
   made.counts_.resize(n);
   visitAll([&](std::span<const int32_t> ids, int32_t count) {
     const size_t at = next[static_cast<size_t>(bucketOf(ids.first(width)))]++;
-    for (size_t i = 0; i < width; ++i) made.ids_.set(at * width + i, ids[i]);
+    made.ids_.set(at * width, ids.first(width));
     made.counts_.set(at, count);
   });
   return made;

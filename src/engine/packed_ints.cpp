@@ -23,12 +23,6 @@ void moveWithin(std::vector<T>& values, size_t from, size_t to, size_t end) {
 
 }  // namespace
 
-std::span<const int32_t> PackedInts::read(size_t first, std::span<int32_t> out) const {
-  if (wide_) return std::span<const int32_t>(wideValues_).subspan(first, out.size());
-  std::copy_n(narrowValues_.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
-  return out;
-}
-
 void PackedInts::widen() {
   if (wide_) return;
   wideValues_.assign(narrowValues_.begin(), narrowValues_.end());

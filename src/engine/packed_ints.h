@@ -3,6 +3,7 @@
 // and counts, most of them small.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -36,9 +37,21 @@ class PackedInts {
     else
       narrowValues_[k] = static_cast<uint16_t>(value);
   }
+  // Values [at, at + values.size()) = `values`. REQUIRES: in range; wide()
+  // or every value fitsNarrow.
+  void set(size_t at, std::span<const int32_t> values) {
+    if (wide_)
+      std::copy(values.begin(), values.end(), wideValues_.begin() + static_cast<std::ptrdiff_t>(at));
+    else
+      for (size_t i = 0; i < values.size(); ++i) narrowValues_[at + i] = static_cast<uint16_t>(values[i]);
+  }
   // Values [first, first + out.size()), into `out` when they are held
   // narrow; when wide, the held values themselves (out is not written).
-  std::span<const int32_t> read(size_t first, std::span<int32_t> out) const;
+  std::span<const int32_t> read(size_t first, std::span<int32_t> out) const {
+    if (wide_) return std::span<const int32_t>(wideValues_).subspan(first, out.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = narrowValues_[first + i];
+    return out;
+  }
 
   // Holds the same values in 32 bits each (nothing when already wide).
   void widen();
