@@ -10,8 +10,11 @@
 # gives the wall and CPU seconds and the peak resident memory of one whole
 # run, and whether the two runs wrote the same debug.txt and stdout (CPU
 # times masked); the last lines give each case's medians and ratios B/A.
-# CASES (default "retail4 items7 kosarak4") chooses the cases.
-# Usage: [CASES=...] bench/cliff_cases.sh A_BINARY B_BINARY [PAIRS] [DATA_DIR] [-- ARGS...]
+# CASES (default "retail4 items7 kosarak4") chooses the cases. With MASSIF=1
+# each case then runs once per binary under valgrind's massif, which gives
+# the heap's peak (the allocator's own retention does not move it; a run
+# takes 10-20 times as long).
+# Usage: [CASES=...] [MASSIF=1] bench/cliff_cases.sh A_BINARY B_BINARY [PAIRS] [DATA_DIR] [-- ARGS...]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,6 +54,16 @@ run_once() {
   awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$dir/time.out"
 }
 
+# massif_peak BINARY CASE SIDE: the heap peak in MiB (heap and its
+# overhead, as massif's snapshots give them) of one run.
+massif_peak() {
+  local dir="$work/massif-$2-$3"
+  rm -rf "$dir" && cp -r "$work/$2" "$dir"
+  (cd "$dir" && valgrind --tool=massif --massif-out-file=massif.out "$1" "${args[@]}" > /dev/null 2>&1 || true)
+  awk -F= '/^mem_heap_B/ {h = $2} /^mem_heap_extra_B/ {if (h + $2 > m) m = h + $2} END {printf "%.1f\n", m / 1048576}' \
+    "$dir/massif.out"
+}
+
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 row='%-9s %4s %9s %9s %11s %9s %9s %11s %s\n'
@@ -73,4 +86,9 @@ for name in ${CASES:-retail4 items7 kosarak4}; do
     what=$(echo "wall_s cpu_s max_KiB" | cut -d' ' -f$col)
     printf '%-9s median %-8s A %10s  B %10s  B/A %.3f\n' "$name" "$what" "$ma" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN {print b / a}')"
   done
+  if [ "${MASSIF:-0}" = 1 ]; then
+    pa=$(massif_peak "$a" "$name" a)
+    pb=$(massif_peak "$b" "$name" b)
+    printf '%-9s massif   heap_MiB A %10s  B %10s  B/A %.3f\n' "$name" "$pa" "$pb" "$(awk -v a="$pa" -v b="$pb" 'BEGIN {print b / a}')"
+  fi
 done

@@ -6,7 +6,8 @@
 // calling thread alone; more: that many with the caller, as a run at -j N).
 // Also the batch pool's own making: flat from the candidates (as a batch
 // made ahead holds it), and the pool the window keeps, the candidates
-// followed by the stored entries the batch counted.
+// followed by the stored entries the batch counted, with the bytes the pool
+// holds per entry.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -132,6 +133,7 @@ void BM_MakeBatchPool(benchmark::State& state) {
     const skarnel::FlatPool batch = skarnel::poolFrom(std::move(candidates), kSize);
     benchmark::DoNotOptimize(batch.entries());
     state.SetIterationTime(secondsSince(start));
+    state.counters["bytes_per_entry"] = static_cast<double>(batch.heldBytes()) / static_cast<double>(batch.entries());
   }
 }
 
@@ -146,6 +148,7 @@ void BM_KeepBatchPool(benchmark::State& state) {
     kept.appendAtBucketEnds(counted);
     benchmark::DoNotOptimize(kept.entries());
     state.SetIterationTime(secondsSince(start));
+    state.counters["bytes_per_entry"] = static_cast<double>(kept.heldBytes()) / static_cast<double>(kept.entries());
   }
 }
 

@@ -8,12 +8,6 @@
 
 namespace skarnel {
 
-int32_t bucketOf(std::span<const int32_t> items) {
-  int64_t sum = 0;
-  for (int32_t id : items) sum += id;
-  return static_cast<int32_t>(sum % noOfSlot);
-}
-
 int16_t entrySize(int64_t size) {
   if (size < 0 || size > kMaxEntrySize)
     throw RunError("an itemset of " + std::to_string(size) + " items is longer than the " +
@@ -57,20 +51,51 @@ int64_t totalEntries(const ItemsetPool& pool) {
   return total;
 }
 
+bool idsFitNarrow(std::span<const int32_t> ids, size_t size) {
+  return std::all_of(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(size), PackedInts::fitsNarrow);
+}
+
+namespace {
+
+// Whether every entry of `pool` has its first `size` ids, and its count,
+// within a FlatPool's 16 bits.
+std::pair<bool, bool> fitNarrow(const ItemsetPool& pool, size_t size) {
+  bool idsFit = true;
+  bool countsFit = true;
+  for (const EntryArray& bucket : pool.buckets) {
+    for (const ItemsetEntry& e : bucket) {
+      idsFit = idsFit && idsFitNarrow(e.items, size);
+      countsFit = countsFit && PackedInts::fitsNarrow(e.count);
+    }
+  }
+  return {idsFit, countsFit};
+}
+
+}  // namespace
+
+void FlatPool::widenUnless(bool idsFit, bool countsFit) {
+  if (!idsFit) ids_.widen();
+  if (!countsFit) counts_.widen();
+}
+
 FlatPool::FlatPool(const ItemsetPool& pool, int32_t size) : size_(size) {
   const auto total = static_cast<size_t>(totalEntries(pool));
   if (total == 0) return;
-  ids_.reserve(total * static_cast<size_t>(size));
-  counts_.reserve(total);
+  const auto width = static_cast<size_t>(size);
+  const auto [idsFit, countsFit] = fitNarrow(pool, width);
+  widenUnless(idsFit, countsFit);
+  ids_.resize(total * width);
+  counts_.resize(total);
   begin_.reserve(static_cast<size_t>(noOfSlot) + 1);
+  size_t at = 0;
   for (const EntryArray& bucket : pool.buckets) {
-    begin_.push_back(counts_.size());
+    begin_.push_back(at);
     for (const ItemsetEntry& e : bucket) {
-      for (int32_t k = 0; k < size; ++k) ids_.push_back(e.items[static_cast<size_t>(k)]);
-      counts_.push_back(e.count);
+      ids_.set(at * width, std::span<const int32_t>(e.items).first(width));
+      counts_.set(at++, e.count);
     }
   }
-  begin_.push_back(counts_.size());
+  begin_.push_back(at);
 }
 
 // Bucket by bucket from the last: each entry moves to its place in the
@@ -80,6 +105,8 @@ void FlatPool::appendAtBucketEnds(const ItemsetPool& added) {
   const auto more = static_cast<size_t>(totalEntries(added));
   if (more == 0) return;
   const auto width = static_cast<size_t>(size_);
+  const auto [idsFit, countsFit] = fitNarrow(added, width);
+  widenUnless(idsFit, countsFit);
   const size_t had = counts_.size();
   if (begin_.empty()) begin_.assign(static_cast<size_t>(noOfSlot) + 1, 0);
   ids_.resize((had + more) * width);
@@ -92,17 +119,13 @@ void FlatPool::appendAtBucketEnds(const ItemsetPool& added) {
     begin_[static_cast<size_t>(b) + 1] = end;
     end -= arriving.size();
     for (size_t j = 0; j < arriving.size(); ++j) {
-      std::copy_n(arriving[j].items.begin(), width, ids_.begin() + static_cast<std::ptrdiff_t>((end + j) * width));
-      counts_[end + j] = arriving[j].count;
+      ids_.set((end + j) * width, std::span<const int32_t>(arriving[j].items).first(width));
+      counts_.set(end + j, arriving[j].count);
     }
     const size_t shift = end - to;
     if (shift == 0) break;  // the buckets before this one stay where they are
-    std::copy_backward(ids_.begin() + static_cast<std::ptrdiff_t>(from * width),
-                       ids_.begin() + static_cast<std::ptrdiff_t>(to * width),
-                       ids_.begin() + static_cast<std::ptrdiff_t>(end * width));
-    std::copy_backward(counts_.begin() + static_cast<std::ptrdiff_t>(from),
-                       counts_.begin() + static_cast<std::ptrdiff_t>(to),
-                       counts_.begin() + static_cast<std::ptrdiff_t>(end));
+    ids_.moveBackward(from * width, to * width, end * width);
+    counts_.moveBackward(from, to, end);
     end -= to - from;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "engine/config.h"
 #include "engine/item_ids.h"
+#include "engine/packed_ints.h"
 
 namespace skarnel {
 
@@ -48,7 +49,11 @@ using PoolSet = std::vector<ItemsetPool>;
 
 // Bucket of an itemset: the sum of its ids modulo noOfSlot (ids are
 // non-negative; the sum is taken wide, so it cannot overflow).
-int32_t bucketOf(std::span<const int32_t> items);
+inline int32_t bucketOf(std::span<const int32_t> items) {
+  int64_t sum = 0;
+  for (int32_t id : items) sum += id;
+  return static_cast<int32_t>(sum % noOfSlot);
+}
 
 // True when the first `size` ids of `entry` equal `items` position by position.
 bool sameItems(const ItemsetEntry& entry, std::span<const int32_t> items);
@@ -78,10 +83,12 @@ struct EntrySlot {
 };
 
 // A batch pool as flat arrays: each entry's first `size` ids and its count,
-// bucket by bucket in entry order (size + 1 ints an entry instead of an
-// entry's 40 bytes), with nothing else of the entries. A batch made ahead
-// holds its candidates so, and the window keeps each batch pool so until it
-// expires.
+// bucket by bucket in entry order, with nothing else of the entries. The ids
+// are held in 16 bits each when every id of the pool is below 65536, and so
+// are the counts when every count is (a batch's counts are below R): a
+// size-4 entry then takes 10 bytes in place of 20, and an entry's 40. The
+// same ids and counts read back either way. A batch made ahead holds its
+// candidates so, and the window keeps each batch pool so until it expires.
 class FlatPool {
  public:
   FlatPool() = default;
@@ -91,31 +98,52 @@ class FlatPool {
   // Itemsets 0..n-1 (ids `idsAt(k)`, at least `size` of them, and count
   // `countAt(k)`), each in the bucket of its first `size` ids, the itemsets
   // of a bucket in that order: the pool that adding them one by one would
-  // make, with no duplicate check.
+  // make, with no duplicate check. Each is read twice.
   template <typename IdsAt, typename CountAt>
   static FlatPool inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt countAt);
+  // The same for the n itemsets that `visitAll(add)` hands over in order,
+  // calling add(ids, count) for each (ids valid during the call): it is
+  // called twice and hands over the same itemsets both times.
+  template <typename VisitAll>
+  static FlatPool fromVisits(int32_t size, size_t n, VisitAll visitAll);
 
   int32_t size() const { return size_; }
   size_t entries() const { return counts_.size(); }
   // The entries of bucket b are those from bucketBegin(b) to bucketBegin(b + 1).
   size_t bucketBegin(int32_t b) const { return begin_.empty() ? 0 : begin_[static_cast<size_t>(b)]; }
-  std::span<const int32_t> ids(size_t k) const {
-    return std::span<const int32_t>(ids_).subspan(k * static_cast<size_t>(size_), static_cast<size_t>(size_));
+  // The size() ids of entry k: read into `room` (grown to size() when
+  // shorter) when they are held in 16 bits, else the held ones. Valid until
+  // `room` or the pool changes.
+  std::span<const int32_t> ids(size_t k, std::vector<int32_t>& room) const {
+    const auto width = static_cast<size_t>(size_);
+    if (room.size() < width) room.resize(width);
+    return ids_.read(k * width, std::span<int32_t>(room).first(width));
   }
   int32_t count(size_t k) const { return counts_[k]; }
+  // Whether the ids, and the counts, are held in 16 bits each.
+  bool narrowIds() const { return !ids_.wide(); }
+  bool narrowCounts() const { return !counts_.wide(); }
+  // Bytes the pool's arrays hold.
+  size_t heldBytes() const { return ids_.heldBytes() + counts_.heldBytes() + begin_.capacity() * sizeof(size_t); }
 
   // Appends the entries of each bucket of `added` (their first size() ids
   // and count) after those of the same bucket here, in their order: the flat
   // form of the pool holding both. The entries here are moved within their
-  // arrays, not copied to another pool.
+  // arrays, not copied to another pool; the arrays grow to the exact room.
   void appendAtBucketEnds(const ItemsetPool& added);
 
  private:
+  // Holds the ids, or the counts, in 32 bits unless the ones to come fit in 16.
+  void widenUnless(bool idsFit, bool countsFit);
+
   int32_t size_ = 0;
-  std::vector<int32_t> ids_;     // size_ ids per entry
-  std::vector<int32_t> counts_;  // one per entry
-  std::vector<size_t> begin_;    // by bucket (noOfSlot + 1): its first entry; empty when there is none
+  PackedInts ids_;             // size_ ids per entry
+  PackedInts counts_;          // one per entry
+  std::vector<size_t> begin_;  // by bucket (noOfSlot + 1): its first entry; empty when there is none
 };
+
+// True when every one of the first `size` ids of `ids` fits a FlatPool's 16 bits.
+bool idsFitNarrow(std::span<const int32_t> ids, size_t size);
 
 // The batch pool of one candidate array, flat, in candidate order within
 // each bucket: the same entries as a copy (createNewPool), with no second
@@ -125,26 +153,37 @@ FlatPool poolFrom(EntryArray&& candidates, int32_t size);
 
 template <typename IdsAt, typename CountAt>
 FlatPool FlatPool::inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt countAt) {
+  return fromVisits(size, n, [&](auto add) {
+    for (size_t k = 0; k < n; ++k) add(idsAt(k), countAt(k));
+  });
+}
+
+// Once to count each bucket's itemsets and see whether the values fit in 16
+// bits, once to place them.
+template <typename VisitAll>
+FlatPool FlatPool::fromVisits(int32_t size, size_t n, VisitAll visitAll) {
   FlatPool made;
   made.size_ = size;
   if (n == 0) return made;
   const auto width = static_cast<size_t>(size);
-  std::vector<int32_t> bucket(n);
   made.begin_.assign(static_cast<size_t>(noOfSlot) + 1, 0);
-  for (size_t k = 0; k < n; ++k) {
-    bucket[k] = bucketOf(idsAt(k).first(width));
-    ++made.begin_[static_cast<size_t>(bucket[k]) + 1];
-  }
+  bool idsFit = true;
+  bool countsFit = true;
+  visitAll([&](std::span<const int32_t> ids, int32_t count) {
+    ++made.begin_[static_cast<size_t>(bucketOf(ids.first(width))) + 1];
+    idsFit = idsFit && idsFitNarrow(ids, width);
+    countsFit = countsFit && PackedInts::fitsNarrow(count);
+  });
   for (size_t b = 1; b < made.begin_.size(); ++b) made.begin_[b] += made.begin_[b - 1];
   std::vector<size_t> next(made.begin_.begin(), made.begin_.end() - 1);
+  made.widenUnless(idsFit, countsFit);
   made.ids_.resize(n * width);
   made.counts_.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    const size_t at = next[static_cast<size_t>(bucket[k])]++;
-    const std::span<const int32_t> ids = idsAt(k);
-    std::copy(ids.begin(), ids.begin() + size, made.ids_.begin() + static_cast<std::ptrdiff_t>(at * width));
-    made.counts_[at] = countAt(k);
-  }
+  visitAll([&](std::span<const int32_t> ids, int32_t count) {
+    const size_t at = next[static_cast<size_t>(bucketOf(ids.first(width)))]++;
+    made.ids_.set(at * width, ids.first(width));
+    made.counts_.set(at, count);
+  });
   return made;
 }
 

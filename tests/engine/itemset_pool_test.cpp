@@ -241,9 +241,10 @@ TEST(ItemsetPool, FlatPoolKeepsTheBucketOrderIdsAndCounts) {
   ASSERT_EQ(flat.entries(), 4u);
   EXPECT_EQ(flat.size(), 2);
   std::vector<std::string> seen;
+  std::vector<int32_t> room;
   for (int32_t b = 0; b < noOfSlot; ++b) {
     for (size_t k = flat.bucketBegin(b); k < flat.bucketBegin(b + 1); ++k) {
-      const std::span<const int32_t> ids = flat.ids(k);
+      const std::span<const int32_t> ids = flat.ids(k, room);
       seen.push_back(std::to_string(b) + ": " + std::to_string(ids[0]) + " " + std::to_string(ids[1]) + " x" +
                      std::to_string(flat.count(k)));
     }
@@ -254,6 +255,104 @@ TEST(ItemsetPool, FlatPoolKeepsTheBucketOrderIdsAndCounts) {
   const FlatPool none(ItemsetPool{}, 3);
   EXPECT_EQ(none.entries(), 0u);
   for (int32_t b : {0, 17, noOfSlot - 1}) EXPECT_EQ(none.bucketBegin(b), none.bucketBegin(b + 1));
+}
+
+// Every entry of `pool` as flatText writes an entry, read from the entries
+// themselves: the plain pool the flat one must read back.
+std::vector<std::string> plainText(const ItemsetPool& pool, int32_t size) {
+  std::vector<std::string> all;
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    for (const ItemsetEntry& e : pool.buckets[b]) {
+      std::string line = std::to_string(b);
+      line += ':';
+      for (size_t i = 0; i < static_cast<size_t>(size); ++i) {
+        line += ' ';
+        line += std::to_string(e.items[i]);
+      }
+      line += " x";
+      line += std::to_string(e.count);
+      all.push_back(line);
+    }
+  }
+  return all;
+}
+
+// True when every id (first `size`) and every count of the pools is within 0..65535.
+std::pair<bool, bool> allNarrow(std::initializer_list<const ItemsetPool*> pools, int32_t size) {
+  bool ids = true;
+  bool counts = true;
+  for (const ItemsetPool* pool : pools)
+    for (const EntryArray& bucket : pool->buckets)
+      for (const ItemsetEntry& e : bucket) {
+        for (size_t i = 0; i < static_cast<size_t>(size); ++i) ids = ids && e.items[i] >= 0 && e.items[i] <= 65535;
+        counts = counts && e.count >= 0 && e.count <= 65535;
+      }
+  return {ids, counts};
+}
+
+// The bytes a flat pool of `entries` entries must hold: 2 per narrow id or
+// count, 4 per wide one, and the bucket starts.
+size_t expectedBytes(size_t entries, int32_t size, bool narrowIds, bool narrowCounts) {
+  if (entries == 0) return 0;
+  return entries * static_cast<size_t>(size) * (narrowIds ? 2 : 4) + entries * (narrowCounts ? 2 : 4) +
+         (static_cast<size_t>(noOfSlot) + 1) * sizeof(size_t);
+}
+
+// The flat pool holds ids and counts in 16 bits exactly while every value of
+// the pool fits, and reads back the same entries as the plain pool whatever
+// it holds: random pools with ids and counts drawn near the 16-bit limit and
+// past it (and negative counts), empty pools and buckets, made by each
+// routine and grown by appending entries that fit or not.
+TEST(ItemsetPool, FlatPoolHoldsSixteenBitsWhereTheValuesFitAndReadsBackThePlainPool) {
+  std::mt19937 rng(2207);
+  const int32_t edges[] = {0, 1, 65534, 65535, 65536, 1 << 20, std::numeric_limits<int32_t>::max()};
+  // (chance in 64 that a value is an edge, largest edge drawn) per kind of round
+  const struct {
+    uint32_t edgeChance;
+    size_t edgeCount;
+  } kinds[] = {{0, 4}, {2, 4}, {2, 7}, {1, 5}, {16, 7}};
+  auto value = [&](int32_t small, size_t kind) {
+    if (rng() % 64 < kinds[kind].edgeChance) return edges[rng() % kinds[kind].edgeCount];
+    return static_cast<int32_t>(rng() % static_cast<uint32_t>(small));
+  };
+  for (int32_t round = 0; round < 100; ++round) {
+    const int32_t size = 1 + round % 4;
+    const size_t kind = static_cast<size_t>(round / 4) % std::size(kinds);
+    ItemsetPool first, added, both;
+    EntryArray listed;  // first's entries as candidates
+    for (ItemsetPool* pool : {&first, &added}) {
+      const int32_t n = round % 7 == 0 ? 0 : static_cast<int32_t>(rng() % 300);
+      for (int32_t k = 0; k < n; ++k) {
+        Ints ids;
+        for (int32_t i = 0; i < size; ++i) ids.push_back(value(round % 3 == 0 ? 4 : 20000, kind));
+        const int32_t count = round % 9 == 4 && rng() % 50 == 0 ? -3 : value(4000, kind);
+        pool->buckets[bucketOf(ids)].push_back(entry(ids, count));
+        if (pool == &first) listed.push_back(entry(ids, count));
+      }
+    }
+    for (int32_t b = 0; b < noOfSlot; ++b) {
+      both.buckets[b] = first.buckets[b];
+      both.buckets[b].insert(both.buckets[b].end(), added.buckets[b].begin(), added.buckets[b].end());
+    }
+    const std::string where = "round " + std::to_string(round);
+
+    const FlatPool made(first, size);
+    const FlatPool moved = poolFrom(EntryArray(listed), size);
+    FlatPool grown = poolFrom(std::move(listed), size);
+    grown.appendAtBucketEnds(added);
+    const auto [firstIds, firstCounts] = allNarrow({&first}, size);
+    const auto [bothIds, bothCounts] = allNarrow({&first, &added}, size);
+    for (const FlatPool* flat : {&made, &moved}) {
+      ASSERT_EQ(flatText(*flat), plainText(first, size)) << where;
+      EXPECT_EQ(flat->narrowIds(), firstIds) << where;
+      EXPECT_EQ(flat->narrowCounts(), firstCounts) << where;
+      EXPECT_EQ(flat->heldBytes(), expectedBytes(flat->entries(), size, firstIds, firstCounts)) << where;
+    }
+    ASSERT_EQ(flatText(grown), plainText(both, size)) << where;
+    EXPECT_EQ(grown.narrowIds(), bothIds) << where;
+    EXPECT_EQ(grown.narrowCounts(), bothCounts) << where;
+    EXPECT_EQ(grown.heldBytes(), expectedBytes(grown.entries(), size, bothIds, bothCounts)) << where;
+  }
 }
 
 }  // namespace

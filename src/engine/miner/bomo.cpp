@@ -108,13 +108,19 @@ std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, con
   forEachHeldSizeOneResult(p, sizeOneFloor, add);
   if (listZeros) forEachZeroSizeOneResult(p, sizeOneFloor, add);
 
-  for (int32_t d = 1; d < p.realK && d < sizes; ++d) {
+  const int32_t listed = resultSizes(run, sizes);
+  for (int32_t d = 1; d < listed; ++d) {
     const LargeItemsetList& list = run.lists.list(d);
-    if (list.numLarge() == 0) break;
     result[d].reserve(list.cutSize());
     list.visitCut([&](int32_t count, std::span<const int32_t> items) { addEntry(result[d], items, d + 1, count); });
   }
   return result;
+}
+
+int32_t resultSizes(const MinerRun& run, int32_t sizes) {
+  int32_t d = 1;
+  while (d < run.firstPass.realK && d < sizes && run.lists.list(d).numLarge() != 0) ++d;
+  return d;
 }
 
 void displayResult(const MinerRun& run, const std::string& outFile, Output& out) {
@@ -153,7 +159,14 @@ MinerResult processBOMO(const MinerConfigSource& source, const TransactionBlock&
   MinerRun run =
       mine(range, in.N, in.config.expectedK, in.config.numItem, in.oldThreshold, kStoreBudgetIds, floor, tree);
   MinerResult result;
-  result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne, floor.listZeros);
+  if (floor.listLarger) {
+    result.perSize = returnBOMOResult(run, sizes, in.config.outFile, floor.sizeOne, floor.listZeros);
+  } else {
+    result.perSize = returnBOMOResult(run, 1, in.config.outFile, floor.sizeOne, floor.listZeros);
+    result.perSize.resize(static_cast<size_t>(sizes));
+    result.listedSizes = resultSizes(run, sizes);
+    result.lists = std::move(run.lists);
+  }
   result.firstPass = std::move(run.firstPass);
   result.tree = std::move(run.tree);  // pattern growth reads it and leaves it as built
   result.N = in.N;

@@ -33,6 +33,12 @@ struct MinerResult {
   // first), cut after the N-th itemset and its ties. Items of sizes >= 2 are
   // in the miner's order (the item added last first).
   std::vector<EntryArray> perSize;
+  // With ResultFloor::listLarger false: the run's result lists, where sizes
+  // 2 up to `listedSizes` keep their results (list d's cut, visitCut, in
+  // the same order, items in the miner's order), perSize holding size 1
+  // alone and an empty array for every larger size.
+  LargeItemsetLists lists;
+  int32_t listedSizes = 0;
   FirstPass firstPass;  // the run's first pass, for the batch tree
   FPTree tree{0};       // the run's main tree (no header when none was built); with MainTree::whole
                         // buildTree(range, firstPass): the batch tree's
@@ -54,6 +60,10 @@ struct ResultFloor {
   bool listZeros = true;
   std::vector<int32_t> kd;  // by size index (entry 0 unused); empty: no floor
   std::function<int32_t(int32_t)> floorOf;
+  // False: the results of sizes 2 and up are not copied into entries but
+  // left in the run's lists (MinerResult::lists), which hold them in a few
+  // ids each.
+  bool listLarger = true;
 };
 
 // Re-reads tokens 1-9 from `source` (its overrides applied, as at
@@ -115,6 +125,9 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
 // <outFile>.\n", 1) when it cannot.
 std::vector<EntryArray> returnBOMOResult(const MinerRun& run, int32_t sizes, const std::string& outFile,
                                          int32_t sizeOneFloor = 0, bool listZeros = true);
+// The sizes, from 1, of which returnBOMOResult lists results for `run`
+// (every size after them keeps nothing), at most `sizes`.
+int32_t resultSizes(const MinerRun& run, int32_t sizes);
 
 // Prints the results of `run` to `out` and writes them to the file `outFile`
 // (realK, then per size the whole list length and the cut itemsets with their

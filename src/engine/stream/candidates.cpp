@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/miner/bomo.h"
+#include "engine/miner/large_lists.h"
 #include "engine/stream/bounds.h"
 #include "engine/stream/selection.h"
 
@@ -61,11 +62,87 @@ int32_t sizeOneCut(const TransactionBlock& batch, int32_t kPrime, int32_t kd, do
   return candidateCutCount(v, batch.size(), sigma);
 }
 
+void logKept(int32_t size, int64_t kept, Log& log) {
+  log.both("    no. of itemsets stored in batch (Size %d):%d\n", size, static_cast<int32_t>(kept));
+}
+
+// The cut count from the kd-th count of a size, with its line.
+int32_t logCut(int32_t kthCount, int32_t size, int32_t L, double sigma, Log& log) {
+  const int32_t cut = candidateCutCount(kthCount, L, sigma);
+  log.both("    cutThresholdCount: %d (Size %d)\n", cut, size);
+  return cut;
+}
+
+// The cut of one size's array, `zeros` results of count 0 after it (set to
+// 0 when the cut drops them), as cutCandidates says.
+void cutSize(EntryArray& results, int64_t& zeros, int32_t kd, int32_t size, int32_t L, double sigma, Log& log) {
+  if (static_cast<int64_t>(results.size()) + zeros < kd) return;
+  const auto kth = static_cast<size_t>(kd - 1);
+  const int32_t cut = logCut(kth < results.size() ? results[kth].count : 0, size, L, sigma, log);
+  keepAtLeast(results, cut);
+  if (cut > 0) zeros = 0;
+  logKept(size, static_cast<int64_t>(results.size()) + zeros, log);
+}
+
+// The count at `position` of the list's cut, in list order.
+int32_t countAt(const LargeItemsetList& list, size_t position) {
+  size_t k = 0;
+  int32_t found = 0;
+  list.visitCut([&](int32_t count, std::span<const int32_t>) {
+    if (k++ == position) found = count;
+  });
+  return found;
+}
+
+// The leading results of the list's cut whose count is at least `cut` (its
+// counts do not increase): those that keepAtLeast keeps.
+size_t leadingAtLeast(const LargeItemsetList& list, int32_t cut) {
+  size_t kept = 0;
+  list.visitCut([&](int32_t count, std::span<const int32_t>) {
+    if (count >= cut) ++kept;
+  });
+  return kept;
+}
+
+// `items` into the first items.size() places of `into`, ascending: each id
+// is inserted as it is copied (an itemset holds a handful; a copy and then a
+// sort would call the library twice per itemset).
+void copyAscending(std::span<const int32_t> items, std::vector<int32_t>& into) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int32_t id = items[i];
+    size_t at = i;
+    for (; at > 0 && into[at - 1] > id; --at) into[at] = into[at - 1];
+    into[at] = id;
+  }
+}
+
+// The batch pool of one size from 2 whose results are `list`'s cut (none
+// when null), cut as cutCandidates cuts an array of them, with its lines:
+// the leading results, their items sorted ascending.
+FlatPool cutPool(const LargeItemsetList* list, int32_t kd, int32_t size, int32_t L, double sigma, Log& log) {
+  const size_t results = list == nullptr ? 0 : list->cutSize();
+  if (results == 0) return poolFrom(EntryArray(), size);
+  size_t kept = results;
+  if (static_cast<int64_t>(results) >= kd) {
+    kept = leadingAtLeast(*list, logCut(countAt(*list, static_cast<size_t>(kd - 1)), size, L, sigma, log));
+    logKept(size, static_cast<int64_t>(kept), log);
+  }
+  std::vector<int32_t> ascending(static_cast<size_t>(size));
+  return FlatPool::fromVisits(size, kept, [&](auto add) {
+    size_t k = 0;
+    list->visitCut([&](int32_t count, std::span<const int32_t> items) {
+      if (k++ >= kept) return;
+      copyAscending(items, ascending);  // distinct ids: the order sortItemOrderEach gives
+      add(std::span<const int32_t>(ascending), count);
+    });
+  });
+}
+
 }  // namespace
 
 BatchCandidates findPotentialFrequent(const BatchSettings& settings, const TransactionBlock& batch,
                                       const std::vector<int32_t>& kd, Log& log,
-                                      const std::function<void()>& beforeMinerRun) {
+                                      const std::function<void()>& beforeMinerRun, CandidateForm form) {
   const int32_t expectedK = settings.expectedK;
   const int32_t kPrime = batchMinerK(kd[expectedK - 1]);
   log.both("  Finding potential frequ....\n");
@@ -79,13 +156,24 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
   // The declared items that do not occur stay in the first pass's order
   // until the batch pool is made, not listed one entry each.
   floor.listZeros = false;
+  floor.listLarger = form == CandidateForm::listed;
   if (beforeMinerRun) beforeMinerRun();
   MinerResult mined = processBOMO(settings.miner, batch, kPrime, expectedK, floor);
   int64_t zeros =
       sizeOneResultCount(mined.firstPass, floor.sizeOne) - heldSizeOneResults(mined.firstPass, floor.sizeOne);
   sortItemOrder(mined.perSize);
-  cutCandidates(mined.perSize, zeros, kd, batch.size(), settings.sigma, log);
-  return BatchCandidates{std::move(mined.perSize), std::move(mined.firstPass), std::move(mined.tree), mined.N, zeros};
+  std::vector<FlatPool> pools;
+  if (form == CandidateForm::listed) {
+    cutCandidates(mined.perSize, zeros, kd, batch.size(), settings.sigma, log);
+  } else {
+    pools.resize(mined.perSize.size());
+    cutSize(mined.perSize[0], zeros, kd[0], 1, batch.size(), settings.sigma, log);
+    for (int32_t d = 1; d < expectedK; ++d)
+      pools[d] = cutPool(d < mined.listedSizes ? &mined.lists.list(d) : nullptr, kd[d], d + 1, batch.size(),
+                         settings.sigma, log);
+  }
+  return BatchCandidates{std::move(mined.perSize), std::move(pools), std::move(mined.firstPass),
+                         std::move(mined.tree),    mined.N,          zeros};
 }
 
 // The zero candidates are held as ids, 4 bytes each, not entries, while the
@@ -108,9 +196,14 @@ FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros) 
 std::vector<FlatPool> batchPools(BatchCandidates& c) {
   std::vector<FlatPool> pools;
   pools.reserve(c.perSize.size());
-  for (size_t s = 0; s < c.perSize.size(); ++s)
-    pools.push_back(s == 0 && c.sizeOneZeros > 0 ? sizeOnePool(std::move(c.perSize[s]), c.firstPass, c.sizeOneZeros)
-                                                 : poolFrom(std::move(c.perSize[s]), static_cast<int32_t>(s + 1)));
+  for (size_t s = 0; s < c.perSize.size(); ++s) {
+    if (s > 0 && !c.pools.empty())
+      pools.push_back(std::move(c.pools[s]));
+    else
+      pools.push_back(s == 0 && c.sizeOneZeros > 0 ? sizeOnePool(std::move(c.perSize[s]), c.firstPass, c.sizeOneZeros)
+                                                   : poolFrom(std::move(c.perSize[s]), static_cast<int32_t>(s + 1)));
+  }
+  std::vector<FlatPool>().swap(c.pools);
   return pools;
 }
 
@@ -122,19 +215,9 @@ void cutCandidates(std::vector<EntryArray>& results, const std::vector<int32_t>&
 
 void cutCandidates(std::vector<EntryArray>& results, int64_t& sizeOneZeros, const std::vector<int32_t>& kd, int32_t L,
                    double sigma, Log& log) {
-  for (size_t i = 0; i < results.size(); ++i) {
-    EntryArray& size = results[i];
-    const auto s = static_cast<int32_t>(i + 1);
-    const int64_t zeros = i == 0 ? sizeOneZeros : 0;  // after the listed ones
-    if (static_cast<int64_t>(size.size()) + zeros < kd[i]) continue;
-    const auto kth = static_cast<size_t>(kd[i] - 1);
-    const int32_t cut = candidateCutCount(kth < size.size() ? size[kth].count : 0, L, sigma);
-    log.both("    cutThresholdCount: %d (Size %d)\n", cut, s);
-    keepAtLeast(size, cut);
-    if (i == 0 && cut > 0) sizeOneZeros = 0;
-    const int64_t kept = static_cast<int64_t>(size.size()) + (i == 0 ? sizeOneZeros : 0);
-    log.both("    no. of itemsets stored in batch (Size %d):%d\n", s, static_cast<int32_t>(kept));
-  }
+  int64_t none = 0;
+  for (size_t i = 0; i < results.size(); ++i)
+    cutSize(results[i], i == 0 ? sizeOneZeros : none, kd[i], static_cast<int32_t>(i + 1), L, sigma, log);
 }
 
 void removeInfrequent(ItemsetPool& pool, int32_t threshold) {

@@ -16,11 +16,21 @@
 
 namespace skarnel {
 
+// How findPotentialFrequent hands over the candidates of sizes 2 and up.
+enum class CandidateForm {
+  listed,  // as entries, in BatchCandidates::perSize
+  pooled,  // as their batch pools, in BatchCandidates::pools, made from the miner's lists without
+           // an entry for each (perSize holds size 1 alone, the larger sizes' arrays empty)
+};
+
 struct BatchCandidates {
   std::vector<EntryArray> perSize;  // expectedK arrays, items ascending, non-increasing counts
-  FirstPass firstPass;              // the batch miner run's first pass (for the batch tree)
-  FPTree tree{0};                   // its main tree, the same as the batch tree built from firstPass
-  int32_t N = 0;                    // the batch miner run's K
+  // CandidateForm::pooled: by size index, the batch pool of each size from 2
+  // (entry 0 empty): poolFrom of what perSize would list. Empty otherwise.
+  std::vector<FlatPool> pools;
+  FirstPass firstPass;  // the batch miner run's first pass (for the batch tree)
+  FPTree tree{0};       // its main tree, the same as the batch tree built from firstPass
+  int32_t N = 0;        // the batch miner run's K
   // Size-1 candidates of count 0 after those of perSize[0], not listed:
   // 0, or every one of forEachZeroSizeOneResult(firstPass, 0) (the declared
   // items that do not occur, when fewer items occur than N).
@@ -29,7 +39,8 @@ struct BatchCandidates {
 
 // Runs the miner (its tokens from settings.miner) on `batch` with K' = kd[expectedK-1] x 1000 (formed wide and
 // saturated at INT32_MAX; the miner lowers it to numItem), sorts the items of
-// every result ascending and cuts every size (cutCandidates). Writes
+// every result ascending and cuts every size (cutCandidates), handing the
+// sizes from 2 over as `form` says (the same candidates either way). Writes
 // "  Finding potential frequ....\n" and the cut lines to both streams.
 // Returns the miner run's first pass, main tree and N for the batch tree. Throws the
 // miner's RunErrors. REQUIRES: kd has expectedK entries, all >= 1.
@@ -37,10 +48,12 @@ struct BatchCandidates {
 // configuration (after the first line).
 BatchCandidates findPotentialFrequent(const BatchSettings& settings, const TransactionBlock& batch,
                                       const std::vector<int32_t>& kd, Log& log,
-                                      const std::function<void()>& beforeMinerRun = {});
+                                      const std::function<void()>& beforeMinerRun = {},
+                                      CandidateForm form = CandidateForm::listed);
 
-// The batch pool of every size (poolFrom), the size-1 one holding the
-// unlisted zero candidates too, in their order. Leaves c.perSize empty.
+// The batch pool of every size (poolFrom, or the one made already), the
+// size-1 one holding the unlisted zero candidates too, in their order.
+// Leaves c.perSize and c.pools empty.
 std::vector<FlatPool> batchPools(BatchCandidates& c);
 // The size-1 one alone: poolFrom of the `listed` candidates followed by the
 // `zeros` zero candidates of `pass` (forEachZeroSizeOneResult), all listed.

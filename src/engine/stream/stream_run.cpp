@@ -54,7 +54,7 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
                            const std::function<void()>& beforeMinerRun) {
   log.both("~~~~Batch %d~~~~\n", q / settings.R);
   const std::vector<int32_t> kd(static_cast<size_t>(settings.expectedK), settings.kd);
-  BatchCandidates candidates = findPotentialFrequent(settings, batch, kd, log, beforeMinerRun);
+  BatchCandidates candidates = findPotentialFrequent(settings, batch, kd, log, beforeMinerRun, CandidateForm::pooled);
   // Zero-count size-1 candidates wait unlisted while the batch is ahead of
   // its turn (an entry per declared item, for every batch made ahead).
   const int64_t sizeOneZeros = std::exchange(candidates.sizeOneZeros, 0);

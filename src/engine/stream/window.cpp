@@ -268,6 +268,7 @@ void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* h
   const int32_t size = stored.size();
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
+    std::vector<int32_t> room;
     for (int32_t b = from; b < to; ++b) {
       EntryArray& bucket = stored.pool().buckets[b];
       const size_t first = candidates.bucketBegin(b);
@@ -276,7 +277,7 @@ void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* h
       if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
       index.index(bucket, size, arriving);
       for (size_t k = first; k < first + arriving; ++k) {
-        const std::span<const int32_t> ids = candidates.ids(k);
+        const std::span<const int32_t> ids = candidates.ids(k, room);
         const uint32_t hash = idsHash(ids);
         const int32_t at = index.find(bucket, ids, hash);
         if (at >= 0) {
@@ -440,6 +441,7 @@ void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, 
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> spent;
+    std::vector<int32_t> room;
     for (int32_t b = from; b < to; ++b) {
       const size_t first = expiring.bucketBegin(b);
       const size_t end = expiring.bucketBegin(b + 1);
@@ -448,7 +450,7 @@ void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, 
       index.index(bucket, size, 0);
       spent.clear();
       for (size_t k = first; k < end; ++k) {
-        const std::span<const int32_t> ids = expiring.ids(k);
+        const std::span<const int32_t> ids = expiring.ids(k, room);
         const int32_t at = index.find(bucket, ids, idsHash(ids));
         if (at < 0) {
           missing[b].push_back(k);
@@ -465,8 +467,9 @@ void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, 
       dropPositions(bucket, spent);
     }
   });
+  std::vector<int32_t> room;
   for (const std::vector<size_t>& inBucket : missing)
-    for (const size_t k : inBucket) reportMissing(expiring.ids(k), size, log);
+    for (const size_t k : inBucket) reportMissing(expiring.ids(k, room), size, log);
 }
 
 }  // namespace skarnel

@@ -314,12 +314,33 @@ std::vector<EntryArray> listedCandidates(const BatchCandidates& c) {
   return listed;
 }
 
+// The candidates made pooled: the same lines as listed, sizes from 2 held
+// only as pools, and the batch pools of the listed candidates.
+void expectPooledAsListed(const Params& params, const TransactionBlock& batch, const std::vector<int32_t>& kds,
+                          const CapturedLog& made, BatchCandidates& listed, const std::string& where) {
+  CapturedLog log;
+  BatchCandidates pooled =
+      findPotentialFrequent(batchSettingsOf(params), batch, kds, log.log(), {}, CandidateForm::pooled);
+  EXPECT_EQ(log.out(), made.out()) << where;
+  EXPECT_EQ(log.debug(), made.debug()) << where;
+  ASSERT_EQ(pooled.perSize.size(), listed.perSize.size()) << where;
+  EXPECT_EQ(testing::itemsOf(pooled.perSize[0]), testing::itemsOf(listed.perSize[0])) << where;
+  EXPECT_EQ(pooled.sizeOneZeros, listed.sizeOneZeros) << where;
+  for (size_t s = 1; s < pooled.perSize.size(); ++s) EXPECT_TRUE(pooled.perSize[s].empty()) << where << " size " << s;
+  const std::vector<FlatPool> fromPools = batchPools(pooled);
+  const std::vector<FlatPool> fromListed = batchPools(listed);
+  for (size_t s = 0; s < fromListed.size(); ++s) {
+    EXPECT_EQ(fromPools[s].size(), fromListed[s].size()) << where << " size " << s;
+    ASSERT_EQ(testing::flatText(fromPools[s]), testing::flatText(fromListed[s])) << where << " size " << s;
+  }
+}
+
 // The candidates and lines of findPotentialFrequent against the whole miner
-// result cut afterwards.
+// result cut afterwards, listed and pooled.
 void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& batch, const std::vector<int32_t>& kds,
                                 const std::string& where) {
   CapturedLog made;
-  const BatchCandidates candidates = findPotentialFrequent(batchSettingsOf(params), batch, kds, made.log());
+  BatchCandidates candidates = findPotentialFrequent(batchSettingsOf(params), batch, kds, made.log());
   const std::vector<EntryArray> listed = listedCandidates(candidates);
   CapturedLog whole;
   whole.log().both("  Finding potential frequ....\n");
@@ -333,6 +354,7 @@ void expectSameAsWholeResultCut(const Params& params, const TransactionBlock& ba
     for (size_t e = 0; e < std::min(listed[i].size(), mined.perSize[i].size()); ++e)
       EXPECT_EQ(listed[i][e].count, mined.perSize[i][e].count) << where << " size " << i;
   }
+  expectPooledAsListed(params, batch, kds, made, candidates, where);
 }
 
 // Windows of real data (long transactions, many ties at low counts): the
