@@ -129,18 +129,16 @@ FlatPool FlatPool::inBucketOrder(int32_t size, size_t n, IdsAt idsAt, CountAt co
   made.size_ = size;
   if (n == 0) return made;
   const auto width = static_cast<size_t>(size);
-  std::vector<int32_t> bucket(n);
+  // Each itemset's bucket is worked out again as it is placed rather than
+  // held: an int per itemset beside the pool, for a sum of a few ids.
   made.begin_.assign(static_cast<size_t>(noOfSlot) + 1, 0);
-  for (size_t k = 0; k < n; ++k) {
-    bucket[k] = bucketOf(idsAt(k).first(width));
-    ++made.begin_[static_cast<size_t>(bucket[k]) + 1];
-  }
+  for (size_t k = 0; k < n; ++k) ++made.begin_[static_cast<size_t>(bucketOf(idsAt(k).first(width))) + 1];
   for (size_t b = 1; b < made.begin_.size(); ++b) made.begin_[b] += made.begin_[b - 1];
   std::vector<size_t> next(made.begin_.begin(), made.begin_.end() - 1);
   made.ids_.resize(n * width);
   made.counts_.resize(n);
   for (size_t k = 0; k < n; ++k) {
-    const size_t at = next[static_cast<size_t>(bucket[k])]++;
+    const size_t at = next[static_cast<size_t>(bucketOf(idsAt(k).first(width)))]++;
     const std::span<const int32_t> ids = idsAt(k);
     std::copy(ids.begin(), ids.begin() + size, made.ids_.begin() + static_cast<std::ptrdiff_t>(at * width));
     made.counts_[at] = countAt(k);
