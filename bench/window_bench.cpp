@@ -1,7 +1,7 @@
 // Time of the window store's per-batch work on a large store of size-4
 // itemsets, as a batch whose candidate cut keeps millions of them brings:
 // indexing the store, merging a batch's candidates (half of them stored
-// already) and subtracting an expiring batch pool (kept flat, as the window
+// already, or all of them, with the store's growth) and subtracting an expiring batch pool (kept flat, as the window
 // keeps it). range(1) of the merge and the expiry: the threads (1: the
 // calling thread alone; more: that many with the caller, as a run at -j N).
 // Also the batch pool's own making: flat from the candidates (as a batch
@@ -105,6 +105,37 @@ void BM_MergeCandidates(benchmark::State& state) {
   }
 }
 
+// The bytes a store's buckets have reserved.
+double reservedBytes(const ItemsetPool& pool) {
+  size_t entries = 0;
+  for (const EntryArray& bucket : pool.buckets) entries += bucket.capacity();
+  return static_cast<double>(entries * sizeof(skarnel::ItemsetEntry));
+}
+
+// A batch whose candidates the store holds already (declared items that
+// never occur arrive with every batch): the merge's time, and what the
+// store's buckets have reserved after it against before ("grown", 1 when no
+// bucket grew).
+void BM_MergeStoredCandidates(benchmark::State& state) {
+  const Store data(static_cast<size_t>(state.range(0)));
+  const auto helpers = helpersFor(state.range(1));
+  ItemsetPool pool;  // made, and the last one freed, outside the timed part
+  skarnel::FlatPool batch;
+  double grown = 0;
+  for (auto _ : state) {
+    pool = poolOf(data.stored);
+    batch = skarnel::poolFrom(EntryArray(data.stored), kSize);
+    const double before = reservedBytes(pool);
+    const Clock::time_point start = Clock::now();
+    skarnel::StoredItemsets index(pool, kSize, batch.entries());
+    skarnel::addToSetF(index, batch, helpers.get());
+    benchmark::DoNotOptimize(pool.buckets.data());
+    state.SetIterationTime(secondsSince(start));
+    grown = reservedBytes(pool) / before;
+  }
+  state.counters["grown"] = grown;
+}
+
 void BM_ExpireBatch(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
   const skarnel::FlatPool expiring(
@@ -155,6 +186,10 @@ void BM_KeepBatchPool(benchmark::State& state) {
 BENCHMARK(BM_IndexStore)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 // The store is made afresh for every merge and expiry: only the store's work is timed.
 BENCHMARK(BM_MergeCandidates)
+    ->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeStoredCandidates)
     ->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -88,8 +88,12 @@ void ZeroOrder::forEachFrom(int32_t from, Fn&& fn) const {
     firsts.push_back(first);
     runs.push_back(run);
   }
+  // The run of the last look-up is tried first: the positions read one after
+  // the other mostly lie in the same run.
+  size_t k = 0;
   auto companionAt = [&](int32_t position) {
-    const auto k = static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), position) - firsts.begin() - 1);
+    if (position < firsts[k] || (k + 1 < firsts.size() && position >= firsts[k + 1]))
+      k = static_cast<size_t>(std::upper_bound(firsts.begin(), firsts.end(), position) - firsts.begin() - 1);
     return runs[k].value + runs[k].step * (position - firsts[k]);
   };
   int32_t p = 0;  // the next position whose companion is due

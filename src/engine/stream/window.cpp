@@ -258,28 +258,60 @@ void markZero(ItemsetPool& pool, WorkerPool* helpers) {
   });
 }
 
+namespace {
+
+// A candidate's hash and the position of its stored entry before the merge
+// of its bucket (-1: none then).
+struct Lookup {
+  uint32_t hash;
+  int32_t at;
+};
+
+// Looks up every candidate of [first, first + arriving) in `bucket`, before
+// any is merged, into `found`; returns how many were not stored.
+size_t lookUpArriving(const EntryArray& bucket, const BucketIndex& index, const FlatPool& candidates, size_t first,
+                      size_t arriving, std::vector<Lookup>& found, std::vector<int32_t>& room) {
+  found.clear();
+  size_t fresh = 0;
+  for (size_t k = first; k < first + arriving; ++k) {
+    const std::span<const int32_t> ids = candidates.ids(k, room);
+    const uint32_t hash = idsHash(ids);
+    found.push_back({hash, index.find(bucket, ids, hash)});
+    if (found.back().at < 0) ++fresh;
+  }
+  return fresh;
+}
+
+}  // namespace
+
 // An itemset goes to the bucket of the same number in both pools, so each
 // bucket is merged on its own, its candidates in their order, through an
 // index of that bucket alone: the same matches as one index of the store,
-// with every look-up and append in the bucket at hand. Each bucket of the
-// store grows once, to room for all of its batch bucket.
+// with every look-up and append in the bucket at hand. The candidates are
+// looked up first, so that each bucket of the store grows once, to room for
+// the ones it did not hold (when a large store meets a batch, most are
+// stored already); appends move no entry, so the positions found stay
+// true, and one not found then is looked up again as it is merged (an
+// earlier candidate with the same ids may have stored it).
 void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* helpers) {
   stored.forget();
   const int32_t size = stored.size();
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> room;
+    std::vector<Lookup> found;
     for (int32_t b = from; b < to; ++b) {
       EntryArray& bucket = stored.pool().buckets[b];
       const size_t first = candidates.bucketBegin(b);
       const size_t arriving = candidates.bucketBegin(b + 1) - first;
       if (arriving == 0) continue;
-      if (bucket.size() + arriving > bucket.capacity()) bucket.reserve(bucket.size() + arriving);
       index.index(bucket, size, arriving);
+      const size_t fresh = lookUpArriving(bucket, index, candidates, first, arriving, found, room);
+      if (bucket.size() + fresh > bucket.capacity()) bucket.reserve(bucket.size() + fresh);
       for (size_t k = first; k < first + arriving; ++k) {
         const std::span<const int32_t> ids = candidates.ids(k, room);
-        const uint32_t hash = idsHash(ids);
-        const int32_t at = index.find(bucket, ids, hash);
+        const uint32_t hash = found[k - first].hash;
+        const int32_t at = found[k - first].at >= 0 ? found[k - first].at : index.find(bucket, ids, hash);
         if (at >= 0) {
           ItemsetEntry& e = bucket[static_cast<size_t>(at)];
           e.count += candidates.count(k);

@@ -131,8 +131,9 @@ void addToSetF(StoredItemsets& stored, const EntryArray& candidates);
 // size of `stored`), with the result of merging them in their order: they
 // are merged bucket by bucket, each through an index of its bucket alone
 // (the table of `stored` is dropped); each bucket of the store first grows,
-// at most once, to room for all of its batch bucket. With `helpers` ranges
-// of buckets are merged side by side.
+// at most once, to room for the candidates of its batch bucket that it does
+// not hold yet (no more: a bucket whose candidates are all stored keeps its
+// capacity). With `helpers` ranges of buckets are merged side by side.
 void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* helpers = nullptr);
 
 // Entries of the store that findCountWithZeroMark lists and counts at a

@@ -444,5 +444,45 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
   }
 }
 
+// A store meeting a batch of itemsets it mostly holds (many declared items
+// of count 0 arrive in every batch): a bucket grows only by the itemsets it
+// did not hold, so one whose candidates are all stored keeps its capacity,
+// on one thread and spread, with the same entries as the plain scans.
+TEST(WindowTest, MergeFromTheBatchPoolGrowsBucketsOnlyByNewItemsets) {
+  WorkerPool helpers(3);
+  const std::vector<Items> universe = allItemsets(160, 2);
+  std::mt19937 rng(5);
+  for (const double newShare : {0.0, 0.01, 0.3}) {
+    SCOPED_TRACE(newShare);
+    std::bernoulli_distribution held(0.5);
+    std::bernoulli_distribution isNew(newShare);
+    std::uniform_int_distribution<int32_t> count(0, 3);
+    ItemsetPool literal;
+    EntryArray candidates;
+    for (const Items& is : universe) {
+      if (held(rng)) {
+        store(literal, is, count(rng), 0);
+        candidates.push_back(entry(is, count(rng)));
+      } else if (isNew(rng)) {
+        candidates.push_back(entry(is, count(rng)));
+      }
+    }
+    std::shuffle(candidates.begin(), candidates.end(), rng);
+    for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
+      ItemsetPool pool = literal;  // each bucket's capacity is its length
+      std::vector<size_t> before(static_cast<size_t>(noOfSlot));
+      for (int32_t b = 0; b < noOfSlot; ++b) before[static_cast<size_t>(b)] = pool.buckets[b].capacity();
+      StoredItemsets stored(pool, 2);
+      addToSetF(stored, poolFrom(EntryArray(candidates), 2), spread);
+      ItemsetPool expected = literal;
+      literalAddToSetF(expected, candidates, 2);
+      ASSERT_EQ(bucketTexts(pool), bucketTexts(expected));
+      for (int32_t b = 0; b < noOfSlot; ++b)
+        ASSERT_LE(pool.buckets[b].capacity(), std::max(before[static_cast<size_t>(b)], pool.buckets[b].size()))
+            << "bucket " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace skarnel
