@@ -29,6 +29,11 @@ class PositionSet {
     words_[a >> 6] ^= differ << (a & 63);
     words_[b >> 6] ^= differ << (b & 63);
   }
+  // Member `from` leaves and `to`, not a member, joins: the two trade places.
+  void move(int32_t from, int32_t to) {
+    words_[from >> 6] &= ~(uint64_t{1} << (from & 63));
+    words_[to >> 6] |= uint64_t{1} << (to & 63);
+  }
 
   // Largest member in lo..x, or lo - 1.
   int32_t previous(int32_t x, int32_t lo) const {
@@ -149,6 +154,10 @@ class SparseSort {
   // a non-zero key) holds only zeros when m is the number of non-zero keys.
   void sortParts(int32_t& left, int32_t& right) {
     while (left < right && left < m_ && left <= ceiling_ && holdsNonZero(left, right)) {
+      if (placeDistinct(left, right)) {
+        left = right;  // sorted whole
+        return;
+      }
       if (right < m_ && m_ <= largeCount_) {
         sortAllLarge(left, right);
         left = right;  // sorted whole: no part of it is left as it is
@@ -178,10 +187,42 @@ class SparseSort {
     if constexpr (Store::kFollowsZeros) store_.zeros().zeroPart(left, right);
   }
 
-  void exchange(int32_t a, int32_t b) {
-    store_.exchange(a, b);
-    nonZero_.exchange(a, b);
-    large_.exchange(a, b);
+  // A zero at `zero` and the key at x trade places.
+  void exchangeZero(int32_t zero, int32_t x) {
+    store_.exchange(zero, x);
+    if (!nonZero_.has(x)) return;
+    nonZero_.move(x, zero);
+    if (large_.has(x)) large_.move(x, zero);
+  }
+
+  // Keys that differ leave a descending sort in one order whatever its
+  // partitions. A part holds the keys of its places in the sorted array,
+  // where the large keys take places 0..largeCount - 1; so when m is at most
+  // largeCount and the part's large keys are pairwise distinct, its places
+  // below m end holding them in descending order: they are exchanged into
+  // their places (the part's other places are not read) and true returned.
+  // False, having moved nothing, when two are equal, when there are more than
+  // kMostPlaced of them, or when the part's zeros are followed.
+  static constexpr int32_t kMostPlaced = 16;
+  bool placeDistinct(int32_t left, int32_t right) {
+    const int32_t count = std::min(right, largeCount_ - 1) - left + 1;
+    if (Store::kFollowsZeros || m_ > largeCount_ || count < 1 || count > kMostPlaced) return false;
+    int32_t at[kMostPlaced];  // where the large keys are, largest first
+    int32_t found = 0;
+    const int32_t high = std::min(right, ceiling_);
+    for (int32_t x = large_.next(left, high); x <= high && found < count; x = large_.next(x + 1, high)) at[found++] = x;
+    std::sort(at, at + found, [this](int32_t a, int32_t b) { return store_.key(a) > store_.key(b); });
+    for (int32_t k = 1; k < found; ++k)
+      if (store_.key(at[k - 1]) == store_.key(at[k])) return false;
+    for (int32_t t = 0; t < found; ++t) {
+      const int32_t from = at[t];
+      if (from == left + t) continue;
+      std::replace(at + t + 1, at + found, left + t, from);  // a large key in place left + t moves to `from`
+      store_.exchange(left + t, from);
+      nonZero_.exchange(left + t, from);
+      large_.exchange(left + t, from);
+    }
+    return true;
   }
 
   // A part that ends below m <= the number of large keys holds only large
@@ -205,16 +246,22 @@ class SparseSort {
   int32_t placeAboveLarge(int32_t left, int32_t right) {
     return place(left, right, large_, [this](int32_t up, int32_t down) {
       if (!large_.has(up)) {
-        large_.exchange(up, down);
-        nonZero_.exchange(up, down);
+        large_.move(down, up);
+        if (!nonZero_.has(up)) nonZero_.move(down, up);
       }
       store_.exchange(up, down);
     });
   }
 
   // Partition under a non-zero pivot that is not large: zeros lie below it.
+  // The key at the downward stop, at or above the pivot, is not 0; the one at
+  // the upward stop, at or below it, is not large.
   int32_t placeAbove(int32_t left, int32_t right) {
-    return place(left, right, nonZero_, [this](int32_t up, int32_t down) { exchange(up, down); });
+    return place(left, right, nonZero_, [this](int32_t up, int32_t down) {
+      if (!nonZero_.has(up)) nonZero_.move(down, up);
+      if (large_.has(down)) large_.move(down, up);
+      store_.exchange(up, down);
+    });
   }
 
   // Partition under a pivot p > 0 that stays at `left`; `candidates` holds
@@ -256,10 +303,10 @@ class SparseSort {
       do ++i;
       while (i <= right && store_.key(i) > 0);
       --j;
-      if (i < j) exchange(i, j);
+      if (i < j) exchangeZero(i, j);  // the upward scan stops at zeros only
       if (i > j) break;
     }
-    exchange(left, j);
+    exchangeZero(left, j);
     return j;
   }
 
