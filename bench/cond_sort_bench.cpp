@@ -5,7 +5,8 @@
 // header entries, about 120 non-zero counts, denser and larger among the frequent ranks,
 // most of the others 1) and an entry of a conditional tree (a few dozen
 // entries, about half of them counted). The higher thresholds leave few
-// large counts, often all different (their order then needs no partition).
+// large counts: a part of the sort soon holds only one, which needs no
+// partition.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -154,8 +154,8 @@ class SparseSort {
   // a non-zero key) holds only zeros when m is the number of non-zero keys.
   void sortParts(int32_t& left, int32_t& right) {
     while (left < right && left < m_ && left <= ceiling_ && holdsNonZero(left, right)) {
-      if (placeDistinct(left, right)) {
-        left = right;  // sorted whole
+      if (placeSingleLarge(left, right)) {
+        left = right;  // sorted as far as it is read
         return;
       }
       if (right < m_ && m_ <= largeCount_) {
@@ -195,33 +195,18 @@ class SparseSort {
     if (large_.has(x)) large_.move(x, zero);
   }
 
-  // Keys that differ leave a descending sort in one order whatever its
-  // partitions. A part holds the keys of its places in the sorted array,
-  // where the large keys take places 0..largeCount - 1; so when m is at most
-  // largeCount and the part's large keys are pairwise distinct, its places
-  // below m end holding them in descending order: they are exchanged into
-  // their places (the part's other places are not read) and true returned.
-  // False, having moved nothing, when two are equal, when there are more than
-  // kMostPlaced of them, or when the part's zeros are followed.
-  static constexpr int32_t kMostPlaced = 16;
-  bool placeDistinct(int32_t left, int32_t right) {
-    const int32_t count = std::min(right, largeCount_ - 1) - left + 1;
-    if (Store::kFollowsZeros || m_ > largeCount_ || count < 1 || count > kMostPlaced) return false;
-    int32_t at[kMostPlaced];  // where the large keys are, largest first
-    int32_t found = 0;
-    const int32_t high = std::min(right, ceiling_);
-    for (int32_t x = large_.next(left, high); x <= high && found < count; x = large_.next(x + 1, high)) at[found++] = x;
-    std::sort(at, at + found, [this](int32_t a, int32_t b) { return store_.key(a) > store_.key(b); });
-    for (int32_t k = 1; k < found; ++k)
-      if (store_.key(at[k - 1]) == store_.key(at[k])) return false;
-    for (int32_t t = 0; t < found; ++t) {
-      const int32_t from = at[t];
-      if (from == left + t) continue;
-      std::replace(at + t + 1, at + found, left + t, from);  // a large key in place left + t moves to `from`
-      store_.exchange(left + t, from);
-      nonZero_.exchange(left + t, from);
-      large_.exchange(left + t, from);
-    }
+  // A part holds the keys of its places in the sorted array, where the large
+  // keys take places 0..largeCount - 1: one that starts at largeCount - 1
+  // holds a single large key, above all its others, which the sort leaves at
+  // the part's start; and when m <= largeCount, no other place of the part
+  // is read. Exchanges that key there and returns true; false, having moved
+  // nothing, for any other part or when the part's zeros are followed.
+  bool placeSingleLarge(int32_t left, int32_t right) {
+    if (Store::kFollowsZeros || m_ > largeCount_ || left != largeCount_ - 1) return false;
+    const int32_t x = large_.next(left, std::min(right, ceiling_));
+    store_.exchange(left, x);
+    nonZero_.exchange(left, x);
+    large_.exchange(left, x);
     return true;
   }
 

@@ -433,12 +433,12 @@ TEST(MinerCondSort, ShapesOfZerosMatchTheFullSort) {
   }
 }
 
-// Few large keys, pairwise distinct (their order is then fixed by their
-// values alone, whatever the partitions), or distinct but for one pair
-// (their order is the sort's), among smaller keys and zeros, with up to 20 of
-// them: through the plain arrays with any m up to their number, and through
-// the counts with m = their number. The leading keys and companions match the
-// literal sort, and the plain arrays keep their multiset.
+// Up to 20 large keys, pairwise distinct or but for one tied pair (whose
+// order is the sort's), among smaller keys and zeros: parts of the sort come
+// to hold one large key or a few. Through the plain arrays with any m up to
+// their number, and through the counts with m = their number, the leading
+// keys and companions match the literal sort, and the plain arrays keep
+// their multiset.
 TEST(MinerCondSort, DistinctLargeKeysMatchTheFullSort) {
   std::mt19937 rng(6161);
   ConditionalCounts counts;
