@@ -4,7 +4,9 @@
 // from the kosarak window's steps: an entry of the main tree (thousands of
 // header entries, about 120 non-zero counts, denser and larger among the frequent ranks,
 // most of the others 1) and an entry of a conditional tree (a few dozen
-// entries, about half of them counted).
+// entries, about half of them counted). The higher thresholds leave few
+// large counts: a part of the sort soon holds only one, which needs no
+// partition.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -88,7 +90,14 @@ void BM_MainTreeStep(benchmark::State& state) {
       steps(6300, {{10, 0.9, 0.2}, {50, 0.4, 0.5}, {200, 0.24, 0.77}, {900, 0.1, 0.85}, {3000, 0.002, 0.9}});
   sortSteps(state, all);
 }
-BENCHMARK(BM_MainTreeStep)->ArgName("threshold")->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainTreeStep)
+    ->ArgName("threshold")
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ConditionalTreeStep(benchmark::State& state) {
   static const std::vector<Step> all = steps(24, {{24, 0.4, 0.4}});

@@ -29,6 +29,11 @@ class PositionSet {
     words_[a >> 6] ^= differ << (a & 63);
     words_[b >> 6] ^= differ << (b & 63);
   }
+  // Member `from` leaves and `to`, not a member, joins: the two trade places.
+  void move(int32_t from, int32_t to) {
+    words_[from >> 6] &= ~(uint64_t{1} << (from & 63));
+    words_[to >> 6] |= uint64_t{1} << (to & 63);
+  }
 
   // Largest member in lo..x, or lo - 1.
   int32_t previous(int32_t x, int32_t lo) const {
@@ -149,6 +154,10 @@ class SparseSort {
   // a non-zero key) holds only zeros when m is the number of non-zero keys.
   void sortParts(int32_t& left, int32_t& right) {
     while (left < right && left < m_ && left <= ceiling_ && holdsNonZero(left, right)) {
+      if (placeSingleLarge(left, right)) {
+        left = right;  // sorted as far as it is read
+        return;
+      }
       if (right < m_ && m_ <= largeCount_) {
         sortAllLarge(left, right);
         left = right;  // sorted whole: no part of it is left as it is
@@ -178,10 +187,27 @@ class SparseSort {
     if constexpr (Store::kFollowsZeros) store_.zeros().zeroPart(left, right);
   }
 
-  void exchange(int32_t a, int32_t b) {
-    store_.exchange(a, b);
-    nonZero_.exchange(a, b);
-    large_.exchange(a, b);
+  // A zero at `zero` and the key at x trade places.
+  void exchangeZero(int32_t zero, int32_t x) {
+    store_.exchange(zero, x);
+    if (!nonZero_.has(x)) return;
+    nonZero_.move(x, zero);
+    if (large_.has(x)) large_.move(x, zero);
+  }
+
+  // A part holds the keys of its places in the sorted array, where the large
+  // keys take places 0..largeCount - 1: one that starts at largeCount - 1
+  // holds a single large key, above all its others, which the sort leaves at
+  // the part's start; and when m <= largeCount, no other place of the part
+  // is read. Exchanges that key there and returns true; false, having moved
+  // nothing, for any other part or when the part's zeros are followed.
+  bool placeSingleLarge(int32_t left, int32_t right) {
+    if (Store::kFollowsZeros || m_ > largeCount_ || left != largeCount_ - 1) return false;
+    const int32_t x = large_.next(left, std::min(right, ceiling_));
+    store_.exchange(left, x);
+    nonZero_.exchange(left, x);
+    large_.exchange(left, x);
+    return true;
   }
 
   // A part that ends below m <= the number of large keys holds only large
@@ -205,16 +231,22 @@ class SparseSort {
   int32_t placeAboveLarge(int32_t left, int32_t right) {
     return place(left, right, large_, [this](int32_t up, int32_t down) {
       if (!large_.has(up)) {
-        large_.exchange(up, down);
-        nonZero_.exchange(up, down);
+        large_.move(down, up);
+        if (!nonZero_.has(up)) nonZero_.move(down, up);
       }
       store_.exchange(up, down);
     });
   }
 
   // Partition under a non-zero pivot that is not large: zeros lie below it.
+  // The key at the downward stop, at or above the pivot, is not 0; the one at
+  // the upward stop, at or below it, is not large.
   int32_t placeAbove(int32_t left, int32_t right) {
-    return place(left, right, nonZero_, [this](int32_t up, int32_t down) { exchange(up, down); });
+    return place(left, right, nonZero_, [this](int32_t up, int32_t down) {
+      if (!nonZero_.has(up)) nonZero_.move(down, up);
+      if (large_.has(down)) large_.move(down, up);
+      store_.exchange(up, down);
+    });
   }
 
   // Partition under a pivot p > 0 that stays at `left`; `candidates` holds
@@ -256,10 +288,10 @@ class SparseSort {
       do ++i;
       while (i <= right && store_.key(i) > 0);
       --j;
-      if (i < j) exchange(i, j);
+      if (i < j) exchangeZero(i, j);  // the upward scan stops at zeros only
       if (i > j) break;
     }
-    exchange(left, j);
+    exchangeZero(left, j);
     return j;
   }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <numeric>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -429,6 +430,69 @@ TEST(MinerCondSort, ShapesOfZerosMatchTheFullSort) {
         }
       }
     }
+  }
+}
+
+// Up to 20 large keys, pairwise distinct or but for one tied pair (whose
+// order is the sort's), among smaller keys and zeros: parts of the sort come
+// to hold one large key or a few. Through the plain arrays with any m up to
+// their number, and through the counts with m = their number, the leading
+// keys and companions match the literal sort, and the plain arrays keep
+// their multiset.
+TEST(MinerCondSort, DistinctLargeKeysMatchTheFullSort) {
+  std::mt19937 rng(6161);
+  ConditionalCounts counts;
+  for (int round = 0; round < 3000; ++round) {
+    const auto n = static_cast<int32_t>(1 + rng() % (round % 10 == 0 ? 5000 : 300));
+    const int32_t live = 1 + static_cast<int32_t>(rng() % n);  // positions live.. stay 0
+    const int32_t threshold = 2 + static_cast<int32_t>(rng() % 5);
+    Ints values(40);
+    std::iota(values.begin(), values.end(), threshold);
+    std::shuffle(values.begin(), values.end(), rng);
+    const auto large = std::min(live, static_cast<int32_t>(rng() % 21));
+    const bool onePairTies = round % 3 == 0 && large >= 2;
+    if (onePairTies) values[rng() % (large - 1) + 1] = values[0];
+    Ints places(static_cast<size_t>(live));
+    std::iota(places.begin(), places.end(), 0);
+    std::shuffle(places.begin(), places.end(), rng);
+    Ints key(static_cast<size_t>(n), 0);
+    const int32_t smallPercent = static_cast<int32_t>(rng() % 100);
+    for (int32_t k = 0; k < live; ++k) {
+      if (k < large)
+        key[places[k]] = values[k];
+      else if (static_cast<int32_t>(rng() % 100) < smallPercent)
+        key[places[k]] = 1 + static_cast<int32_t>(rng() % (threshold - 1));
+    }
+    Ints comp(static_cast<size_t>(n));
+    std::iota(comp.begin(), comp.end(), 0);
+    Ints fullKey = key, fullComp = comp;
+    q_sortD(fullKey.data(), fullComp.data(), 0, n - 1, n);
+    const std::string where = "round " + std::to_string(round) + (onePairTies ? ", one pair ties" : "");
+
+    const int32_t m = round % 2 == 0 ? large : static_cast<int32_t>(rng() % (large + 1));
+    Ints sortedKey = key, sortedComp = comp;
+    sortLeadingDescending(sortedKey.data(), sortedComp.data(), n, m, threshold);
+    for (int32_t k = 0; k < m; ++k) {
+      ASSERT_EQ(sortedKey[k], fullKey[k]) << where << ", position " << k;
+      ASSERT_EQ(sortedComp[k], fullComp[k]) << where << ", position " << k;
+    }
+    std::sort(sortedKey.begin(), sortedKey.end());
+    Ints keys = key;
+    std::sort(keys.begin(), keys.end());
+    ASSERT_EQ(sortedKey, keys) << where;
+
+    counts.reset(n);
+    for (int32_t k = 0; k < n; ++k) {
+      if (key[k] == 0) continue;
+      counts.add(k, key[k]);
+      if (key[k] >= threshold) counts.record(k);
+    }
+    counts.sortLeading(large);
+    for (int32_t k = 0; k < large; ++k) {
+      ASSERT_EQ(counts.count(k), fullKey[k]) << where << ", counts, position " << k;
+      ASSERT_EQ(counts.companion(k), fullComp[k]) << where << ", counts, position " << k;
+    }
+    counts.clear();
   }
 }
 
