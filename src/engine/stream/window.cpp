@@ -309,9 +309,13 @@ void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* h
       const size_t fresh = lookUpArriving(bucket, index, candidates, first, arriving, found, room);
       if (bucket.size() + fresh > bucket.capacity()) bucket.reserve(bucket.size() + fresh);
       for (size_t k = first; k < first + arriving; ++k) {
-        const std::span<const int32_t> ids = candidates.ids(k, room);
-        const uint32_t hash = found[k - first].hash;
-        const int32_t at = found[k - first].at >= 0 ? found[k - first].at : index.find(bucket, ids, hash);
+        const Lookup& look = found[k - first];
+        int32_t at = look.at;
+        std::span<const int32_t> ids;  // read only for a candidate not stored before the merge
+        if (at < 0) {
+          ids = candidates.ids(k, room);
+          at = index.find(bucket, ids, look.hash);
+        }
         if (at >= 0) {
           ItemsetEntry& e = bucket[static_cast<size_t>(at)];
           e.count += candidates.count(k);
@@ -319,7 +323,7 @@ void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* h
           continue;
         }
         addEntry(bucket, ids, size, candidates.count(k));
-        index.add(bucket, size, hash);
+        index.add(bucket, size, look.hash);
       }
     }
   });
