@@ -5,9 +5,9 @@
 #include <iterator>
 #include <limits>
 #include <span>
-#include <unordered_map>
 
 #include "engine/miner/bomo.h"
+#include "engine/miner/first_pass.h"
 #include "engine/miner/large_lists.h"
 #include "engine/stream/bounds.h"
 #include "engine/stream/selection.h"
@@ -33,13 +33,27 @@ void keepAtLeast(EntryArray& entries, int32_t threshold) {
 
 int32_t entryCount(const ItemsetPool& pool) { return static_cast<int32_t>(totalEntries(pool)); }
 
-// The supports of the batch's items that occur, largest first.
+// The supports of the batch's items that occur, largest first. Counted in
+// one or two blocks, not a node per item: the batches made side by side
+// share one allocator, and a node per item made them wait on its lock. By
+// item id where the miner's first pass is (numItem entries), else from the
+// ids sorted.
 std::vector<int32_t> occurringSupports(const TransactionBlock& batch) {
-  std::unordered_map<int32_t, int32_t> byItem;
-  for (int32_t id : batch.items) ++byItem[id];
   std::vector<int32_t> supports;
-  supports.reserve(byItem.size());
-  for (const auto& [id, support] : byItem) supports.push_back(support);
+  if (batch.numItem <= denseFirstPassLimit(batch)) {
+    std::vector<int32_t> byItem(static_cast<size_t>(batch.numItem), 0);
+    for (int32_t id : batch.items) ++byItem[static_cast<size_t>(id)];
+    for (int32_t support : byItem)
+      if (support > 0) supports.push_back(support);
+  } else {
+    std::vector<int32_t> ids(batch.items);
+    std::sort(ids.begin(), ids.end());
+    for (auto run = ids.begin(); run != ids.end();) {
+      const auto end = std::upper_bound(run, ids.end(), *run);
+      supports.push_back(static_cast<int32_t>(end - run));
+      run = end;
+    }
+  }
   std::sort(supports.begin(), supports.end(), std::greater<>());
   return supports;
 }
