@@ -1,9 +1,11 @@
 #include "engine/stream/batch_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -82,6 +84,7 @@ BatchPipeline::BatchPipeline(StreamRun& run, const BatchSettings& settings, int3
   if (threads <= 1) return;
   limit_ = static_cast<size_t>(std::min(threads * kBatchesAheadPerThread, kMaxBatchesAhead));
   pool_ = std::make_unique<WorkerPool>(std::min(threads, kMaxBatchesAhead));
+  stretch_ = limit_ + static_cast<size_t>(kExtraBatchesPerWorker * pool_->workers());
 }
 
 BatchPipeline::~BatchPipeline() = default;
@@ -116,8 +119,40 @@ void BatchPipeline::submitRead(BatchSource read) {
 void BatchPipeline::queue(std::function<BatchOutcome()> making) {
   auto promise = std::make_shared<std::promise<BatchOutcome>>();
   pending_.push_back(promise->get_future());
-  pool_->submit([promise, making = std::move(making)] { promise->set_value(making()); });
-  while (pending_.size() >= limit_) applyOldest();
+  {
+    const std::lock_guard lock(makings_->mutex);
+    ++makings_->queued;
+  }
+  pool_->submit([promise, making = std::move(making), makings = makings_] {
+    {
+      const std::lock_guard lock(makings->mutex);
+      --makings->queued;
+      ++makings->running;
+    }
+    promise->set_value(making());
+    {
+      const std::lock_guard lock(makings->mutex);
+      --makings->running;
+    }
+    makings->ended.notify_one();
+  });
+  while (pending_.size() >= limit_) {
+    if (!awaitOldestOrIdleWorker(pending_.size() < stretch_)) return;
+    applyOldest();
+  }
+}
+
+// The oldest's future is made ready before its making ends under the lock,
+// so a wait that sees it not ready is woken when it is.
+bool BatchPipeline::awaitOldestOrIdleWorker(bool mayTakeMore) {
+  const auto made = [this] { return pending_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  std::unique_lock lock(makings_->mutex);
+  bool oldestMade = false;
+  makings_->ended.wait(lock, [&] {
+    oldestMade = made();
+    return oldestMade || (mayTakeMore && makings_->queued == 0 && makings_->running < pool_->workers());
+  });
+  return oldestMade;
 }
 
 void BatchPipeline::applyOldest() {

@@ -3,12 +3,14 @@
 // batch order, so that everything written comes out as from one thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,11 @@ inline constexpr int32_t kBatchesAheadPerThread = 2;
 // window, which takes them one at a time, is kept fed by a few. The workers
 // this leaves free help the window update.
 inline constexpr int32_t kMaxBatchesAhead = 6;
+// While the window waits for its oldest batch and a worker stands idle (it
+// made a later batch first), that many more batches per worker may be taken
+// to keep it busy: the thread count stays, and a window that keeps up with
+// its workers never holds more than the usual few.
+inline constexpr int32_t kExtraBatchesPerWorker = 1;
 
 // Called on the applying thread after batch b (from 1) was applied.
 using BatchApplied = std::function<void(int64_t b)>;
@@ -53,9 +60,11 @@ using BatchSource = std::function<TransactionBlock()>;
 // with prepareBatch (its last transaction is b x R - 1) and applied with
 // run.applyBatch after the lines its making logged are written to `log`.
 // With threads > 1 up to kBatchesAheadPerThread x threads batches, and never
-// more than kMaxBatchesAhead, are made ahead on `threads` workers, which also
-// update the window's sizes side by side with the calling thread
-// (StreamRun::applyBatch); with one thread each batch is made and applied
+// more than kMaxBatchesAhead, are made ahead on min(threads,
+// kMaxBatchesAhead) workers, which also update the window's sizes side by
+// side with the calling thread (StreamRun::applyBatch); while the oldest is
+// not made and a worker is idle, up to kExtraBatchesPerWorker x workers more
+// are taken, one at a time; with one thread each batch is made and applied
 // when it is given, on the calling thread, and no other thread is started.
 // Either way the output is byte for byte that of run.processBatch on each
 // batch in turn, and a failure (a miner run, exhausted memory) is thrown
@@ -73,7 +82,8 @@ class BatchPipeline {
   ~BatchPipeline();
 
   // Takes the next batch (R transactions). With several threads it is made
-  // ahead, and the oldest batches are applied while too many wait.
+  // ahead, and the oldest batches are applied while too many wait (the call
+  // returns early, to take one more, when a worker would stand idle).
   void submit(std::shared_ptr<const TransactionBlock> batch);
   // The same for the batch that `read` gives, called where the batch is
   // made: on a worker with several threads, here with one. What it throws is
@@ -86,7 +96,19 @@ class BatchPipeline {
   int64_t applied() const { return applied_; }
 
  private:
+  // How many makings wait for a worker and how many run, told to the
+  // applying thread as each one ends.
+  struct Makings {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int32_t queued = 0;
+    int32_t running = 0;
+  };
+
   void queue(std::function<BatchOutcome()> making);
+  // Waits until the oldest batch is made (true) or, when `mayTakeMore`, no
+  // making waits and a worker has none (false).
+  bool awaitOldestOrIdleWorker(bool mayTakeMore);
   void applyOldest();
   void applied(int64_t b);
 
@@ -94,11 +116,13 @@ class BatchPipeline {
   const BatchSettings& settings_;
   Log& log_;
   BatchApplied onApplied_;
-  size_t limit_ = 0;  // batches made ahead at once; 0: none, one thread
+  size_t limit_ = 0;    // batches made ahead at once; 0: none, one thread
+  size_t stretch_ = 0;  // and at most, to keep an idle worker busy
   int64_t submitted_ = 0;
   int64_t applied_ = 0;
   std::deque<std::future<BatchOutcome>> pending_;
-  std::unique_ptr<WorkerPool> pool_;  // last: its workers stop before the queue goes
+  std::shared_ptr<Makings> makings_ = std::make_shared<Makings>();  // shared with the makings queued
+  std::unique_ptr<WorkerPool> pool_;                                // last: its workers stop before the queue goes
 };
 
 // The configuration read again as a miner run reads it, in the run's turn:

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/base/errors.h"
 #include "engine/config.h"
@@ -154,6 +159,48 @@ TEST(BatchPipeline, AFailedSizeUpdateWritesAndFailsAsOneThread) {
       EXPECT_EQ(many.applied, one.applied) << what << ", " << threads << " threads";
     }
   }
+}
+
+// While the oldest batch is still being made, a worker that made a later one
+// takes another, past the usual few ahead, up to one more per worker: with
+// two threads (two workers, four batches ahead) batch 1's read waits until
+// six reads have started. What is written is still that of one thread.
+TEST(BatchPipeline, AnIdleWorkerTakesAnotherBatchWhileTheOldestIsMade) {
+  const RandomStream s = streamOfBatches(6);
+  StreamFolder folder(s, 2, 1, 3);
+  const Params p = skarnel_input(folder.config());
+  TransactionReader reader(p.config.dataFile, p.noOfItem, "cannot open\n", 1);
+  std::vector<TransactionBlock> batches;
+  for (int64_t b = 0; b < s.batches; ++b) batches.push_back(reader.read(p.R));
+  constexpr int32_t kThreads = 2;
+  const int32_t stretch = std::min(kThreads * kBatchesAheadPerThread, kMaxBatchesAhead) +
+                          kExtraBatchesPerWorker * std::min(kThreads, kMaxBatchesAhead);
+  std::mutex mutex;
+  std::condition_variable started;
+  int32_t reads = 0;
+  int32_t readsBeforeTheOldest = 0;
+  testing::CapturedLog captured;
+  StreamRun run(streamSettingsOf(p), captured.log());
+  const BatchSettings settings = batchSettingsOf(p);
+  {
+    BatchPipeline pipeline(run, settings, kThreads, captured.log());
+    for (int64_t b = 0; b < s.batches; ++b)
+      pipeline.submitRead([&, b] {
+        std::unique_lock lock(mutex);
+        ++reads;
+        started.notify_all();
+        if (b == 0) {  // a guard against a hang: never reached when it works
+          started.wait_for(lock, std::chrono::seconds(30), [&] { return reads >= stretch; });
+          readsBeforeTheOldest = reads;
+        }
+        return batches[static_cast<size_t>(b)];
+      });
+    pipeline.drain();
+  }
+  EXPECT_EQ(readsBeforeTheOldest, stretch);
+  const Outcome one = runWith(p, s.batches, 1, Fault::kNone, 0);
+  EXPECT_EQ(captured.out(), one.out);
+  EXPECT_EQ(captured.debug(), one.debug);
 }
 
 // One thread means one: the window update, too, stays on the calling thread.
