@@ -6,7 +6,7 @@ set -eu
 
 packages="g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
 zlib1g-dev gnuplot-nox fonts-dejavu-core clang-format jq python3-dev pybind11-dev python3-pybind11
-python3-pytest python3-numpy python3-pandas valgrind"
+python3-pytest python3-numpy python3-pandas valgrind linux-perf"
 
 missing=""
 for p in $packages; do
