@@ -221,14 +221,14 @@ void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
 int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, int32_t d, Level& l) {
   if (const ChainTable* chains = chainsOf(tree, d)) {
     return countAbove(
-        tree,
+        tree, i,
         [&](auto visit) {
           for (const ChainTable::Link& x : chains->chain(i)) visit(x.parent, x.count);
         },
         l);
   }
   return countAbove(
-      tree,
+      tree, i,
       [&](auto visit) {
         for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink)
           visit(tree.up(x).parent, tree.node(x).count);
@@ -236,29 +236,31 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, int32_t d
       l);
 }
 
+// A node of chain i has at most i ancestors (their ranks are distinct and
+// below i): room for that many is made in chainRanks before its walk, so
+// the walk writes through a pointer. chainRanks keeps its size (only
+// chainPathEnds says how much of it is in use).
 template <class ForEachNode>
-int32_t PatternGrowth::countAbove(const FPTree& tree, ForEachNode forEachNode, Level& l) {
-  const int32_t threshold = thresholds_.threshold;
-  l.chainRanks.clear();
+int32_t PatternGrowth::countAbove(const FPTree& tree, int32_t i, ForEachNode forEachNode, Level& l) {
   l.chainPathEnds.clear();
   l.chainPathCounts.clear();
-  int32_t m = 0;
+  ConditionalCounts::Adds adds(l.counts, thresholds_.threshold);
+  size_t used = 0;
   forEachNode([&](int32_t parent, int32_t c) {
+    if (l.chainRanks.size() < used + static_cast<size_t>(i))
+      l.chainRanks.resize(std::max(2 * l.chainRanks.size(), used + static_cast<size_t>(i)));
+    int32_t* out = l.chainRanks.data() + used;
     for (int32_t a = parent; a != FPTree::root;) {
       const NodeUp up = tree.up(a);
-      l.chainRanks.push_back(up.rank);
-      const int32_t before = l.counts.count(up.rank);
-      l.counts.add(up.rank, c);
-      if (before < threshold && before + c >= threshold) {
-        l.counts.record(up.rank);
-        ++m;
-      }
+      *out++ = up.rank;
+      adds.add(up.rank, c);
       a = up.parent;
     }
-    l.chainPathEnds.push_back(l.chainRanks.size());
+    used = static_cast<size_t>(out - l.chainRanks.data());
+    l.chainPathEnds.push_back(used);
     l.chainPathCounts.push_back(c);
   });
-  return m;
+  return adds.finish();
 }
 
 const ChainTable* PatternGrowth::chainsOf(const FPTree& tree, int32_t d) {

@@ -95,7 +95,7 @@ class PatternGrowth {
     std::vector<int32_t> ext;              // the itemset offered: newest item first, then the prefix
     ConditionalCounts counts;              // by header index, all 0 between steps; carries header indices
     std::vector<int32_t> newRank;          // header index -> conditional rank, or -1
-    std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node
+    std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node (and room)
     std::vector<size_t> chainPathEnds;     // where each node's ranks end in chainRanks
     std::vector<int32_t> chainPathCounts;  // each node's count
     std::vector<int32_t> pathItems;        // the items of a single-path tree
@@ -129,10 +129,10 @@ class PatternGrowth {
   // counting the ancestors of every node of chain i (of a tree at depth d);
   // the ancestors' ranks of each node are kept in the level for buildConTree.
   int32_t countConditional(const FPTree& tree, int32_t i, int32_t d, Level& level);
-  // The same count over the nodes forEachNode(visit) gives, in chain order,
-  // as visit(parent, count).
+  // The same count over the nodes of chain i forEachNode(visit) gives, in
+  // chain order, as visit(parent, count).
   template <class ForEachNode>
-  int32_t countAbove(const FPTree& tree, ForEachNode forEachNode, Level& level);
+  int32_t countAbove(const FPTree& tree, int32_t i, ForEachNode forEachNode, Level& level);
   // The chains of the main tree side by side (taken at the first call), or
   // null for a conditional tree (d > 0).
   const ChainTable* chainsOf(const FPTree& tree, int32_t d);
