@@ -14,6 +14,11 @@ namespace {
 
 constexpr uint64_t kAll = ~uint64_t{0};
 
+// A word of positions holding at least this many non-zero counts has its 64
+// counts cleared at once rather than one by one (fewer instructions from
+// about 8 on).
+constexpr int32_t kDenseWord = 8;
+
 size_t wordsFor(int32_t n) { return (static_cast<size_t>(n) + 63) / 64; }
 
 // A set of positions over caller-owned 64-bit words.
@@ -384,8 +389,13 @@ void ConditionalCounts::clear() {
   // No exchange of the sort moves a non-zero key above the highest one.
   const auto words = static_cast<size_t>(top_ + 1 + 63) / 64;
   for (size_t w = 0; w < words; ++w) {
-    for (uint64_t word = nonZero_[w]; word != 0; word &= word - 1)
-      key_[w * 64 + static_cast<size_t>(std::countr_zero(word))] = 0;
+    const uint64_t held = nonZero_[w];
+    if (setBits(held) >= kDenseWord) {
+      std::fill_n(key_.begin() + static_cast<std::ptrdiff_t>(w * 64), std::min<size_t>(64, key_.size() - w * 64), 0);
+    } else {
+      for (uint64_t word = held; word != 0; word &= word - 1)
+        key_[w * 64 + static_cast<size_t>(std::countr_zero(word))] = 0;
+    }
     nonZero_[w] = 0;
     large_[w] = 0;
   }
