@@ -108,6 +108,7 @@ class ConditionalCounts {
   std::vector<uint64_t> large_;    // bit k: count k was recorded
   int32_t top_ = -1;               // the highest position added to, or -1
   int32_t recorded_ = 0;           // counts recorded
+  std::vector<uint64_t> packed_;   // scratch of the sort
 };
 
 struct KeyAndCompanion {
