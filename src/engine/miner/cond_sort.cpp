@@ -416,7 +416,7 @@ void ConditionalCounts::clear() {
   const auto words = static_cast<size_t>(top_ + 1 + 63) / 64;
   for (size_t w = 0; w < words; ++w) {
     const uint64_t held = nonZero_[w];
-    if (setBits(held) >= kDenseWord) {
+    if (held != 0 && setBits(held) >= kDenseWord) {
       std::fill_n(key_.begin() + static_cast<std::ptrdiff_t>(w * 64), std::min<size_t>(64, key_.size() - w * 64), 0);
     } else {
       for (uint64_t word = held; word != 0; word &= word - 1)
