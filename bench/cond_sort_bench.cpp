@@ -1,5 +1,5 @@
 // Time of one pattern-growth step's conditional counts (ConditionalCounts):
-// the counts added and recorded, the leading m sorted as the literal
+// the counts added and recorded (in one run of adds), the leading m sorted as the literal
 // descending placing quicksort leaves them, and cleared. Two shapes, drawn
 // from the kosarak window's steps: an entry of the main tree (thousands of
 // header entries, about 120 non-zero counts, denser and larger among the frequent ranks,
@@ -65,14 +65,9 @@ void sortSteps(benchmark::State& state, const std::vector<Step>& all) {
   for (auto _ : state) {
     for (const Step& s : all) {
       counts.reset(s.n);
-      int32_t m = 0;
-      for (size_t k = 0; k < s.positions.size(); ++k) {
-        counts.add(s.positions[k], s.counts[k]);
-        if (s.counts[k] >= threshold) {
-          counts.record(s.positions[k]);
-          ++m;
-        }
-      }
+      skarnel::ConditionalCounts::Adds adds(counts, threshold);  // as the growth's walks add them
+      for (size_t k = 0; k < s.positions.size(); ++k) adds.add(s.positions[k], s.counts[k]);
+      const int32_t m = adds.finish();
       if (m > 0) {
         counts.sortLeading(m);
         benchmark::DoNotOptimize(counts.companion(m - 1));

@@ -14,6 +14,11 @@ namespace {
 
 constexpr uint64_t kAll = ~uint64_t{0};
 
+// A word of positions holding at least this many non-zero counts has its 64
+// counts cleared at once rather than one by one (fewer instructions from
+// about 8 on).
+constexpr int32_t kDenseWord = 8;
+
 size_t wordsFor(int32_t n) { return (static_cast<size_t>(n) + 63) / 64; }
 
 // A set of positions over caller-owned 64-bit words.
@@ -73,16 +78,37 @@ class PositionSet {
 class ArrayStore {
  public:
   static constexpr bool kFollowsZeros = false;
-  ArrayStore(int32_t* key, int32_t* companion) : key_(key), companion_(companion) {}
+  static constexpr bool kPacks = true;
+  // `packed`: scratch for sortWhole, any size.
+  ArrayStore(int32_t* key, int32_t* companion, std::vector<uint64_t>& packed)
+      : key_(key), companion_(companion), packed_(packed) {}
   int32_t key(int32_t x) const { return key_[x]; }
   void exchange(int32_t a, int32_t b) {
     std::swap(key_[a], key_[b]);
     std::swap(companion_[a], companion_[b]);
   }
+  // The literal descending sort of left..right (keys >= 0), each key and its
+  // companion packed in one word while it runs, so that an exchange moves
+  // one word.
+  void sortWhole(int32_t left, int32_t right) {
+    const auto n = static_cast<size_t>(right - left + 1);
+    if (packed_.size() < n) packed_.resize(n);
+    uint64_t* v = packed_.data();
+    for (size_t x = 0; x < n; ++x)
+      v[x] = static_cast<uint64_t>(key_[left + x]) << 32 | static_cast<uint32_t>(companion_[left + x]);
+    sorting_detail::placingSortBy([v](int32_t x) { return static_cast<int32_t>(v[x] >> 32); }, 0,
+                                  static_cast<int32_t>(n) - 1, sorting_detail::greater,
+                                  [v](int32_t a, int32_t b) { std::swap(v[a], v[b]); });
+    for (size_t x = 0; x < n; ++x) {
+      key_[left + x] = static_cast<int32_t>(v[x] >> 32);
+      companion_[left + x] = static_cast<int32_t>(static_cast<uint32_t>(v[x]));
+    }
+  }
 
  private:
   int32_t* key_;
   int32_t* companion_;
+  std::vector<uint64_t>& packed_;
 };
 
 // The non-zero keys and their companions by position; every other key is 0
@@ -90,6 +116,7 @@ class ArrayStore {
 class HashedStore {
  public:
   static constexpr bool kFollowsZeros = false;
+  static constexpr bool kPacks = false;
   explicit HashedStore(std::unordered_map<int32_t, KeyAndCompanion>& held) : held_(held) {}
   int32_t key(int32_t x) const {
     auto it = held_.find(x);
@@ -118,6 +145,7 @@ class HashedStore {
 class ZeroFollowingStore {
  public:
   static constexpr bool kFollowsZeros = true;
+  static constexpr bool kPacks = false;
   ZeroFollowingStore(std::unordered_map<int32_t, KeyAndCompanion>& held, ZeroOrder& zeros)
       : held_(held), zeros_(zeros) {}
   int32_t key(int32_t x) const { return held_.key(x); }
@@ -214,8 +242,11 @@ class SparseSort {
   // keys (the sorted array holds them at 0..m - 1): every position of it
   // stays in both sets whatever the exchanges, so it takes the literal sort.
   void sortAllLarge(int32_t left, int32_t right) {
-    sorting_detail::placingSortBy([this](int32_t x) { return store_.key(x); }, left, right, sorting_detail::greater,
-                                  [this](int32_t a, int32_t b) { store_.exchange(a, b); });
+    if constexpr (Store::kPacks)
+      store_.sortWhole(left, right);
+    else
+      sorting_detail::placingSortBy([this](int32_t x) { return store_.key(x); }, left, right, sorting_detail::greater,
+                                    [this](int32_t a, int32_t b) { store_.exchange(a, b); });
   }
 
   // A part that starts below the number of large keys holds one of them: the
@@ -376,7 +407,7 @@ void ConditionalCounts::reset(int32_t n) {
 }
 
 void ConditionalCounts::sortLeading(int32_t m) {
-  SparseSort(ArrayStore(key_.data(), companion_.data()), nonZero_.data(), large_.data(), m, top_, recorded_)
+  SparseSort(ArrayStore(key_.data(), companion_.data(), packed_), nonZero_.data(), large_.data(), m, top_, recorded_)
       .sort(0, n_ - 1);
 }
 
@@ -384,8 +415,13 @@ void ConditionalCounts::clear() {
   // No exchange of the sort moves a non-zero key above the highest one.
   const auto words = static_cast<size_t>(top_ + 1 + 63) / 64;
   for (size_t w = 0; w < words; ++w) {
-    for (uint64_t word = nonZero_[w]; word != 0; word &= word - 1)
-      key_[w * 64 + static_cast<size_t>(std::countr_zero(word))] = 0;
+    const uint64_t held = nonZero_[w];
+    if (held != 0 && setBits(held) >= kDenseWord) {
+      std::fill_n(key_.begin() + static_cast<std::ptrdiff_t>(w * 64), std::min<size_t>(64, key_.size() - w * 64), 0);
+    } else {
+      for (uint64_t word = held; word != 0; word &= word - 1)
+        key_[w * 64 + static_cast<size_t>(std::countr_zero(word))] = 0;
+    }
     nonZero_[w] = 0;
     large_[w] = 0;
   }
@@ -400,7 +436,8 @@ void sortLeadingDescending(int32_t* key, int32_t* companion, int32_t n, int32_t 
     if (key[k] != 0) nonZero[k >> 6] |= uint64_t{1} << (k & 63);
     if (key[k] >= threshold) large[k >> 6] |= uint64_t{1} << (k & 63);
   }
-  SparseSort(ArrayStore(key, companion), nonZero.data(), large.data(), m, highestMember(nonZero.data(), n),
+  std::vector<uint64_t> packed;
+  SparseSort(ArrayStore(key, companion, packed), nonZero.data(), large.data(), m, highestMember(nonZero.data(), n),
              memberCount(large.data(), n))
       .sort(0, n - 1);
 }

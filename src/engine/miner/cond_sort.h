@@ -45,6 +45,51 @@ class ConditionalCounts {
     ++recorded_;
   }
 
+  // A run of adds, each count that reaches `threshold` by one recorded, with
+  // the counts' bookkeeping held in the run (in registers) until finish().
+  // Nothing else may read or change the counts meanwhile.
+  class Adds {
+   public:
+    Adds(ConditionalCounts& counts, int32_t threshold)
+        : counts_(counts),
+          key_(counts.key_.data()),
+          nonZero_(counts.nonZero_.data()),
+          threshold_(threshold),
+          top_(counts.top_) {}
+    Adds(const Adds&) = delete;
+    Adds& operator=(const Adds&) = delete;
+
+    // REQUIRES: c >= 1.
+    void add(int32_t k, int32_t c) {
+      const int32_t before = key_[k];
+      if (before == 0) {
+        nonZero_[k >> 6] |= uint64_t{1} << (k & 63);
+        top_ = std::max(top_, k);
+      }
+      key_[k] = before + c;
+      if (before < threshold_ && before + c >= threshold_) {
+        counts_.companion_[k] = k;
+        counts_.large_[k >> 6] |= uint64_t{1} << (k & 63);
+        ++reached_;
+      }
+    }
+    // Puts the bookkeeping back; returns how many counts reached the
+    // threshold in the run.
+    int32_t finish() {
+      counts_.top_ = top_;
+      counts_.recorded_ += reached_;
+      return reached_;
+    }
+
+   private:
+    ConditionalCounts& counts_;
+    int32_t* key_;
+    uint64_t* nonZero_;
+    int32_t threshold_;
+    int32_t top_;
+    int32_t reached_ = 0;
+  };
+
   // Leaves the counts of positions 0..m-1, and the companions of the non-zero
   // ones, exactly as q_sortD(counts, companions, 0, n - 1, n) leaves them.
   // Positions m.. hold the other counts in an unspecified order; companions
@@ -63,6 +108,7 @@ class ConditionalCounts {
   std::vector<uint64_t> large_;    // bit k: count k was recorded
   int32_t top_ = -1;               // the highest position added to, or -1
   int32_t recorded_ = 0;           // counts recorded
+  std::vector<uint64_t> packed_;   // scratch of the sort
 };
 
 struct KeyAndCompanion {

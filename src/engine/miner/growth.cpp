@@ -124,16 +124,82 @@ void PatternGrowth::stepWith(int32_t item, int32_t total, int32_t d, Count count
   }
   l.counts.sortLeading(m);
   const bool last = d + 2 >= params_.realK;
-  const bool onePath = build(m, l, last);  // reads the companions of positions 0..m-1
-  if (last) {
+  const bool keep = !last && d + 3 >= params_.realK && m <= PathSink::kBitRanks;
+  const PathsTo to = last ? PathsTo::shape : keep ? PathsTo::kept : PathsTo::tree;
+  const bool onePath = build(m, l, to);  // reads the companions of positions 0..m-1
+  if (last || (keep && l.paths.kept().size() <= kMostKeptPaths)) {
     l.newTotals.clear();
     for (int32_t k = 0; k < m; ++k) l.newTotals.push_back(l.counts.count(k));
     l.counts.clear();
-    growLast(l.newItems, l.newTotals, onePath, d + 1);
+    if (last)
+      growLast(l.newItems, l.newTotals, onePath, d + 1);
+    else
+      growKept(l.newItems, l.newTotals, l.paths.kept(), d + 1);
     return;
   }
+  if (keep) l.paths.insertKept();
   l.counts.clear();
   FPgrowth(l.conTree, d + 1);
+}
+
+// FPgrowth of the tree of `paths`: the tree is one path exactly when every
+// path is the ranks 0..j for some j (every rank is on a path), and then the
+// counts down it are the chain totals.
+void PatternGrowth::growKept(std::span<const int32_t> items, std::span<const int32_t> totals,
+                             std::span<const PathSink::KeptPath> paths, int32_t d) {
+  Level& l = level(d);
+  if (std::all_of(paths.begin(), paths.end(),
+                  [](const PathSink::KeptPath& p) { return (p.ranks & (p.ranks + 1)) == 0; })) {
+    l.pathItems.assign(items.begin(), items.end());
+    l.pathCounts.assign(totals.begin(), totals.end());
+    offerPath(l, d);
+    return;
+  }
+  const auto n = static_cast<int32_t>(items.size());
+  l.counts.reset(n);
+  if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
+  sweepHeader(
+      n, [&](int32_t i) { return totals[i]; }, [&](int32_t i, int32_t total) { keptStep(items, paths, i, total, d); });
+}
+
+void PatternGrowth::keptStep(std::span<const int32_t> items, std::span<const PathSink::KeptPath> paths, int32_t i,
+                             int32_t total, int32_t d) {
+  stepWith(
+      items[i], total, d, [&](Level& l) { return countKept(paths, i, l); },
+      [&](int32_t m, Level& l, PathsTo) { return keptMakeOnePath(items, m, l); });
+}
+
+// A node of chain i of the tree is the paths holding rank i that share
+// their ranks above it: counting path by path adds the same counts, and
+// keeps the same sets of ranks above the nodes (some more than once).
+int32_t PatternGrowth::countKept(std::span<const PathSink::KeptPath> paths, int32_t i, Level& l) {
+  ConditionalCounts::Adds adds(l.counts, thresholds_.threshold);
+  l.chainSets.clear();
+  const uint64_t above = (uint64_t{1} << i) - 1;  // i < 64
+  for (const PathSink::KeptPath& p : paths) {
+    if (((p.ranks >> i) & 1) == 0) continue;
+    const uint64_t set = p.ranks & above;
+    l.chainSets.push_back(set);
+    for (uint64_t b = set; b != 0; b &= b - 1) adds.add(std::countr_zero(b), p.count);
+  }
+  return adds.finish();
+}
+
+// As chainsMakeOnePath, over the sets countKept kept.
+bool PatternGrowth::keptMakeOnePath(std::span<const int32_t> items, int32_t m, Level& l) {
+  for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
+  startPaths([&](int32_t r) { return items[r]; }, m, PathsTo::shape, l);
+  bool onePath = true;
+  for (size_t p = 0; p < l.chainSets.size() && onePath; ++p) {
+    uint64_t newRanks = 0;
+    for (uint64_t b = l.chainSets[p]; b != 0; b &= b - 1) {
+      const int32_t k = l.newRank[std::countr_zero(b)];
+      newRanks |= uint64_t{k >= 0} << (k & 63);
+    }
+    onePath = (newRanks & (newRanks + 1)) == 0;
+  }
+  endPaths(m, l);
+  return onePath;
 }
 
 void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d) {
@@ -144,13 +210,13 @@ void PatternGrowth::itemStep(const FPTree& tree, int32_t i, int32_t total, int32
         pairs = pairsOf(tree, d);
         return pairs != nullptr ? countFromPairs(pairs->row(i), l) : countConditional(tree, i, d, l);
       },
-      [&](int32_t m, Level& l, bool last) {
+      [&](int32_t m, Level& l, PathsTo to) {
         if (pairs != nullptr) {
-          buildFromPathBits(tree, i, m, *pairs, last, l);
-          return last && l.paths.onePath();
+          buildFromPathBits(tree, i, m, *pairs, to, l);
+          return to == PathsTo::shape && l.paths.onePath();
         }
-        if (last) return chainsMakeOnePath(tree, m, l);
-        buildConTree(tree, m, l);
+        if (to == PathsTo::shape) return chainsMakeOnePath(tree, m, l);
+        buildConTree(tree, m, to, l);
         return false;
       });
 }
@@ -162,14 +228,14 @@ void PatternGrowth::bitsStep(const RankBits& bits, int32_t i, int32_t total) {
         bits.pairRow(i, pairRow_);
         return countFromPairs(pairRow_, l);
       },
-      [&](int32_t m, Level& l, bool last) {
-        buildFromRankBits(bits, i, m, last, l);
-        return last && l.paths.onePath();
+      [&](int32_t m, Level& l, PathsTo to) {
+        buildFromRankBits(bits, i, m, to, l);
+        return to == PathsTo::shape && l.paths.onePath();
       });
 }
 
 // As buildFromPathBits, a transaction standing for a node of count 1.
-void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, bool last, Level& l) {
+void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, PathsTo to, Level& l) {
   bool allInWord = true;
   const size_t words = (static_cast<size_t>(i) + RankBits::kWordBits - 1) / RankBits::kWordBits;
   wantedRow_.assign(words, 0);
@@ -179,7 +245,7 @@ void PatternGrowth::buildFromRankBits(const RankBits& bits, int32_t i, int32_t m
     wantedRow_[static_cast<size_t>(r / RankBits::kWordBits)] |= uint64_t{1} << (r % RankBits::kWordBits);
     allInWord = allInWord && r < RankBits::kWordBits;
   }
-  startPaths([&](int32_t r) { return bits.item(r); }, m, last, l);
+  startPaths([&](int32_t r) { return bits.item(r); }, m, to, l);
   if (m <= RankBits::kMostChosen && bits.support(i) >= kRowsPerSubset << m)
     insertBySubsets(bits, i, m, l);
   else if (allInWord)
@@ -221,14 +287,14 @@ void PatternGrowth::insertEachRow(const RankBits& bits, int32_t i, Level& l) {
 int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, int32_t d, Level& l) {
   if (const ChainTable* chains = chainsOf(tree, d)) {
     return countAbove(
-        tree,
+        tree, i,
         [&](auto visit) {
           for (const ChainTable::Link& x : chains->chain(i)) visit(x.parent, x.count);
         },
         l);
   }
   return countAbove(
-      tree,
+      tree, i,
       [&](auto visit) {
         for (int32_t x = tree.chain(i); x != kNoNode; x = tree.node(x).nodeLink)
           visit(tree.up(x).parent, tree.node(x).count);
@@ -236,29 +302,31 @@ int32_t PatternGrowth::countConditional(const FPTree& tree, int32_t i, int32_t d
       l);
 }
 
+// A node of chain i has at most i ancestors (their ranks are distinct and
+// below i): room for that many is made in chainRanks before its walk, so
+// the walk writes through a pointer. chainRanks keeps its size (only
+// chainPathEnds says how much of it is in use).
 template <class ForEachNode>
-int32_t PatternGrowth::countAbove(const FPTree& tree, ForEachNode forEachNode, Level& l) {
-  const int32_t threshold = thresholds_.threshold;
-  l.chainRanks.clear();
+int32_t PatternGrowth::countAbove(const FPTree& tree, int32_t i, ForEachNode forEachNode, Level& l) {
   l.chainPathEnds.clear();
   l.chainPathCounts.clear();
-  int32_t m = 0;
+  ConditionalCounts::Adds adds(l.counts, thresholds_.threshold);
+  size_t used = 0;
   forEachNode([&](int32_t parent, int32_t c) {
+    if (l.chainRanks.size() < used + static_cast<size_t>(i))
+      l.chainRanks.resize(std::max(2 * l.chainRanks.size(), used + static_cast<size_t>(i)));
+    int32_t* out = l.chainRanks.data() + used;
     for (int32_t a = parent; a != FPTree::root;) {
       const NodeUp up = tree.up(a);
-      l.chainRanks.push_back(up.rank);
-      const int32_t before = l.counts.count(up.rank);
-      l.counts.add(up.rank, c);
-      if (before < threshold && before + c >= threshold) {
-        l.counts.record(up.rank);
-        ++m;
-      }
+      *out++ = up.rank;
+      adds.add(up.rank, c);
       a = up.parent;
     }
-    l.chainPathEnds.push_back(l.chainRanks.size());
+    used = static_cast<size_t>(out - l.chainRanks.data());
+    l.chainPathEnds.push_back(used);
     l.chainPathCounts.push_back(c);
   });
-  return m;
+  return adds.finish();
 }
 
 const ChainTable* PatternGrowth::chainsOf(const FPTree& tree, int32_t d) {
@@ -291,9 +359,9 @@ int32_t PatternGrowth::countFromPairs(std::span<const int32_t> pairs, Level& l) 
   return m;
 }
 
-void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
+void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, PathsTo to, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
-  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, false, l);
+  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, to, l);
   if (m > 64 && m <= kPathWordRanks) l.pathWords.assign((static_cast<size_t>(m) + 63) / 64, 0);
   if (m <= PathSink::kBitRanks) l.bitPaths.clear(l.chainPathEnds.size());
   size_t from = 0;
@@ -323,10 +391,13 @@ void PatternGrowth::buildConTree(const FPTree& tree, int32_t m, Level& l) {
 }
 
 template <class ItemOf>
-void PatternGrowth::startPaths(ItemOf itemOf, int32_t m, bool last, Level& l) {
+void PatternGrowth::startPaths(ItemOf itemOf, int32_t m, PathsTo to, Level& l) {
   l.newItems.clear();
   for (int32_t k = 0; k < m; ++k) l.newItems.push_back(itemOf(l.counts.companion(k)));
-  l.paths.start(last ? nullptr : &l.conTree, l.newItems);
+  if (to == PathsTo::kept)
+    l.paths.startKept(l.conTree, l.newItems);
+  else
+    l.paths.start(to == PathsTo::shape ? nullptr : &l.conTree, l.newItems);
 }
 
 void PatternGrowth::endPaths(int32_t m, Level& l) {
@@ -337,7 +408,7 @@ void PatternGrowth::endPaths(int32_t m, Level& l) {
 // as the highest of them plus one.
 bool PatternGrowth::chainsMakeOnePath(const FPTree& tree, int32_t m, Level& l) {
   for (int32_t k = 0; k < m; ++k) l.newRank[l.counts.companion(k)] = k;
-  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, true, l);
+  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, PathsTo::shape, l);
   bool onePath = true;
   size_t from = 0;
   for (size_t p = 0; p < l.chainPathEnds.size() && onePath; ++p) {
@@ -377,7 +448,7 @@ void PatternGrowth::sortedByWords(std::span<const int32_t> above, Level& l) {
   }
 }
 
-void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, bool last,
+void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, PathsTo to,
                                       Level& l) {
   uint64_t wanted = 0;
   bool allInBits = true;
@@ -389,7 +460,7 @@ void PatternGrowth::buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, 
     else
       allInBits = false;
   }
-  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, last, l);
+  startPaths([&](int32_t r) { return tree.headerItem(r); }, m, to, l);
   if (allInBits)
     insertByPathBits(i, wanted, pairs, l);
   else

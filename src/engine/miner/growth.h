@@ -9,8 +9,9 @@
 // quicksort (its tie order shapes the conditional tree), and the conditional
 // tree is mined one level deeper; at the last depth, where only its chain
 // totals and whether it is one path are read, it is not built at all
-// (path_sink.h). A single-path tree's subsets are offered by
-// SinglePathOffers. Recursion depth is at most realK.
+// (path_sink.h); one depth above it, a small tree of few paths is not built
+// either: its growth reads the paths as sets. A single-path tree's subsets
+// are offered by SinglePathOffers. Recursion depth is at most realK.
 //
 // The main tree's conditional counts are the counts of rank pairs, which one
 // walk of the tree gives for every entry (PairCounts) when its header is
@@ -48,6 +49,11 @@ struct GrowthParams {
 // Counting the subsets of m ranks from the columns pays when the entry's
 // transactions are at least this many per subset (2^m cells are read).
 inline constexpr int32_t kRowsPerSubset = 2;
+
+// A conditional tree one depth above the last, over at most
+// PathSink::kBitRanks entries and of at most this many distinct paths, is
+// not built: its growth reads the paths as sets (PathSink::kept()).
+inline constexpr size_t kMostKeptPaths = 256;
 
 // A conditional tree over at most this many entries takes its paths' new
 // ranks in ascending order from bits (a word of 64 ranks at a time) instead
@@ -90,14 +96,18 @@ class PatternGrowth {
     std::vector<Cell> cells_;
     std::vector<size_t> order_;  // cells in use, in the order of their first add
   };
+  // Where the paths of a conditional tree go (PathSink): into the tree, kept
+  // as sets, or into the check of its shape alone (at the last depth).
+  enum class PathsTo { tree, kept, shape };
   // Scratch of one recursion depth, kept for the whole run.
   struct Level {
     std::vector<int32_t> ext;              // the itemset offered: newest item first, then the prefix
     ConditionalCounts counts;              // by header index, all 0 between steps; carries header indices
     std::vector<int32_t> newRank;          // header index -> conditional rank, or -1
-    std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node
+    std::vector<int32_t> chainRanks;       // ranks above each node of the chain, node after node (and room)
     std::vector<size_t> chainPathEnds;     // where each node's ranks end in chainRanks
     std::vector<int32_t> chainPathCounts;  // each node's count
+    std::vector<uint64_t> chainSets;       // the ranks above each kept path holding the entry, as bits
     std::vector<int32_t> pathItems;        // the items of a single-path tree
     std::vector<int32_t> pathRanks;        // the new ranks of one path of a conditional tree
     std::vector<int32_t> pathCounts;
@@ -119,20 +129,22 @@ class PatternGrowth {
   void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
   // The step of the entry of `item` at depth d: its offer, then, when larger
   // itemsets can still pass, count(level) conditional counts reaching the
-  // threshold, build(m, level, last) the paths of their conditional tree,
-  // and its growth. At the last depth (`last`: d + 1 == realK - 1) the growth
-  // reads the counts and the tree's shape alone: build then returns whether
-  // the tree is one path, and need not build it.
+  // threshold, build(m, level, to) the paths of their conditional tree,
+  // and its growth. At the last depth (d + 1 == realK - 1) the growth reads
+  // the counts and the tree's shape alone: build (to: shape) then returns
+  // whether the tree is one path, and need not build it. One depth above it,
+  // a tree of at most PathSink::kBitRanks entries has its paths kept as sets
+  // (to: kept) and, when they are few, is grown from them (growKept).
   template <class Count, class Build>
   void stepWith(int32_t item, int32_t total, int32_t d, Count count, Build build);
   // Number of entries whose conditional count reached `threshold`, after
   // counting the ancestors of every node of chain i (of a tree at depth d);
   // the ancestors' ranks of each node are kept in the level for buildConTree.
   int32_t countConditional(const FPTree& tree, int32_t i, int32_t d, Level& level);
-  // The same count over the nodes forEachNode(visit) gives, in chain order,
-  // as visit(parent, count).
+  // The same count over the nodes of chain i forEachNode(visit) gives, in
+  // chain order, as visit(parent, count).
   template <class ForEachNode>
-  int32_t countAbove(const FPTree& tree, ForEachNode forEachNode, Level& level);
+  int32_t countAbove(const FPTree& tree, int32_t i, ForEachNode forEachNode, Level& level);
   // The chains of the main tree side by side (taken at the first call), or
   // null for a conditional tree (d > 0).
   const ChainTable* chainsOf(const FPTree& tree, int32_t d);
@@ -142,9 +154,10 @@ class PatternGrowth {
   // conditional tree (d > 0) or a main tree too wide for them.
   const PairCounts* pairsOf(const FPTree& tree, int32_t d);
   // The conditional tree of the paths countConditional kept, over the m
-  // entries that reached the threshold; over at most 64 entries, the paths
-  // of one set of new ranks are summed and inserted once.
-  void buildConTree(const FPTree& tree, int32_t m, Level& level);
+  // entries that reached the threshold (its paths to `to`, tree or kept);
+  // over at most 64 entries, the paths of one set of new ranks are summed
+  // and passed once.
+  void buildConTree(const FPTree& tree, int32_t m, PathsTo to, Level& level);
   // Whether the conditional tree of the paths countConditional kept, over
   // the m entries that reached the threshold, is one path (its items into
   // level.newItems, as startPaths).
@@ -155,9 +168,8 @@ class PatternGrowth {
   // every 64 new ranks of the conditional tree.
   void sortedByWords(std::span<const int32_t> above, Level& level);
   // The same paths for entry i of the main tree, from its path bits, into
-  // level.paths.
-  // At the last depth (`last`) only their shape is kept (level.paths).
-  void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, bool last, Level& level);
+  // level.paths, to `to`.
+  void buildFromPathBits(const FPTree& tree, int32_t i, int32_t m, const PairCounts& pairs, PathsTo to, Level& level);
   // Its paths when the bits hold every conditional item (`wanted`), and when
   // they do not.
   void insertByPathBits(int32_t i, uint64_t wanted, const PairCounts& pairs, Level& level);
@@ -165,9 +177,9 @@ class PatternGrowth {
   // Entry i of the main tree of `bits`, whose total is `total`.
   void bitsStep(const RankBits& bits, int32_t i, int32_t total);
   // The conditional tree of entry i of `bits` over the m entries that
-  // reached the threshold, from the transactions holding rank i (at the last
-  // depth, `last`, its shape alone, in level.paths).
-  void buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, bool last, Level& level);
+  // reached the threshold, from the transactions holding rank i (its paths
+  // to `to`, in level.paths).
+  void buildFromRankBits(const RankBits& bits, int32_t i, int32_t m, PathsTo to, Level& level);
   // Its paths: for few ranks against many transactions, summed by subset
   // from the columns; else, when wantedRow_ holds ranks below 64 only,
   // summed by set in a hash table; else transaction by transaction.
@@ -179,11 +191,11 @@ class PatternGrowth {
   void insertBitPathSums(Level& level);
   // Before the paths of a conditional tree over m new ranks: their items
   // into level.newItems, itemOf(r) the item of header index r of the tree
-  // read, and level.paths started on level.conTree (on the shape alone when
-  // `last`). After them, endPaths sets the new ranks of the m companions
-  // back to -1.
+  // read, and level.paths started to `to` (level.conTree for the tree and
+  // kept paths). After them, endPaths sets the new ranks of the m
+  // companions back to -1.
   template <class ItemOf>
-  void startPaths(ItemOf itemOf, int32_t m, bool last, Level& level);
+  void startPaths(ItemOf itemOf, int32_t m, PathsTo to, Level& level);
   void endPaths(int32_t m, Level& level);
   // Offers the single path of level.pathItems and level.pathCounts below the
   // prefix of depth d.
@@ -192,6 +204,19 @@ class PatternGrowth {
   // (by new rank) and chain totals, one path or not, without the tree: the
   // offers FPgrowth of the tree makes.
   void growLast(std::span<const int32_t> items, std::span<const int32_t> totals, bool onePath, int32_t d);
+  // The growth at depth d = realK - 2 of the conditional tree of these items
+  // (by new rank), chain totals and paths, without the tree: the offers
+  // FPgrowth of the tree makes. REQUIRES: at most PathSink::kBitRanks items.
+  void growKept(std::span<const int32_t> items, std::span<const int32_t> totals,
+                std::span<const PathSink::KeptPath> paths, int32_t d);
+  // Entry i of that tree, whose total is `total`: countKept gives its
+  // conditional counts (the ranks above it on each path holding it into
+  // level.chainSets), keptMakeOnePath whether its conditional tree over the
+  // m entries that reached the threshold is one path.
+  void keptStep(std::span<const int32_t> items, std::span<const PathSink::KeptPath> paths, int32_t i, int32_t total,
+                int32_t d);
+  int32_t countKept(std::span<const PathSink::KeptPath> paths, int32_t i, Level& level);
+  bool keptMakeOnePath(std::span<const int32_t> items, int32_t m, Level& level);
   void offer(std::span<const int32_t> itemset, int32_t count, int32_t d);
   Level& level(int32_t d);
 

@@ -311,7 +311,8 @@ TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
 }
 
 // One ConditionalCounts kept over many rounds, as a growth level keeps it:
-// counts added in steps, each recorded as it reaches the threshold, sorted,
+// counts added in steps, each recorded as it reaches the threshold (one by
+// one, or, every other round, in runs of ConditionalCounts::Adds), sorted,
 // cleared. Every round's leading counts and companions match the literal
 // sort, and the clear leaves every count 0 for the next round, whatever its
 // length.
@@ -327,16 +328,32 @@ TEST(MinerCondSort, ReusedCountsMatchTheFullSortEveryRound) {
     Ints key(static_cast<size_t>(n), 0);
     int32_t m = 0;
     const auto adds = static_cast<int32_t>(rng() % (2 * live + 1));
-    for (int32_t a = 0; a < adds; ++a) {
-      const auto k = static_cast<int32_t>(rng() % live);
-      const int32_t c = 1 + static_cast<int32_t>(rng() % 3);
-      const bool reaches = key[k] < threshold && key[k] + c >= threshold;
-      key[k] += c;
-      counts.add(k, c);
-      if (reaches) {
-        counts.record(k);
-        ++m;
+    if (round % 2 == 0) {
+      for (int32_t a = 0; a < adds; ++a) {
+        const auto k = static_cast<int32_t>(rng() % live);
+        const int32_t c = 1 + static_cast<int32_t>(rng() % 3);
+        const bool reaches = key[k] < threshold && key[k] + c >= threshold;
+        key[k] += c;
+        counts.add(k, c);
+        if (reaches) {
+          counts.record(k);
+          ++m;
+        }
       }
+    } else {
+      int32_t expectedM = 0;
+      for (int32_t a = 0; a < adds;) {
+        ConditionalCounts::Adds run(counts, threshold);
+        for (const int32_t end = std::min(adds, a + 1 + static_cast<int32_t>(rng() % 20)); a < end; ++a) {
+          const auto k = static_cast<int32_t>(rng() % live);
+          const int32_t c = 1 + static_cast<int32_t>(rng() % 3);
+          expectedM += key[k] < threshold && key[k] + c >= threshold ? 1 : 0;
+          key[k] += c;
+          run.add(k, c);
+        }
+        m += run.finish();
+      }
+      ASSERT_EQ(m, expectedM) << "round " << round;
     }
     Ints comp(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) comp[k] = k;

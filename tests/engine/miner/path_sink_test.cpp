@@ -59,7 +59,8 @@ std::vector<Path> randomPaths(std::mt19937& rng, int32_t ranks, bool prefixesOnl
 // Each path given one of the three ways (bits, any order, ascending), over
 // trees of up to 64 ranks and wider: with a tree, the sink builds what
 // insert_tree of the same paths builds; without one, onePath says whether
-// that tree is one path.
+// that tree is one path; kept (up to 64 ranks), the sink holds every
+// non-empty path as bits in order, and insertKept then builds the same tree.
 TEST(PathSink, BuildsTheTreeOrReadsItsShape) {
   std::mt19937 rng(515);
   PathSink sink;  // reused, as the growth does
@@ -72,10 +73,16 @@ TEST(PathSink, BuildsTheTreeOrReadsItsShape) {
     Ints items;
     for (int32_t r = 0; r < ranks; ++r) items.push_back(1000 + 7 * r);
     FPTree oracle(ranks);
-    for (const bool shapeOnly : {false, true}) {
-      sink.start(shapeOnly ? nullptr : &built, items);
+    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(ranks) + " ranks";
+    for (const int mode : {0, 1, 2}) {  // the tree, the shape only, kept
+      const bool shapeOnly = mode == 1;
+      if (mode == 2 && ranks > PathSink::kBitRanks) continue;
+      if (mode == 2)
+        sink.startKept(built, items);
+      else
+        sink.start(shapeOnly ? nullptr : &built, items);
       for (const Path& p : paths) {
-        if (!shapeOnly) {
+        if (mode == 0) {
           Ints pathItems;
           for (int32_t r : p.ranks) pathItems.push_back(items[static_cast<size_t>(r)]);
           oracle.insert_tree(pathItems, p.ranks, p.count);
@@ -93,9 +100,28 @@ TEST(PathSink, BuildsTheTreeOrReadsItsShape) {
           sink.addSorted(p.ranks, p.count);
         }
       }
+      if (mode == 0) {
+        EXPECT_EQ(render(built, FPTree::root), render(oracle, FPTree::root)) << where;
+        continue;
+      }
+      if (mode == 1) {
+        EXPECT_EQ(sink.onePath(), oracle.singlePath()) << where;
+        continue;
+      }
+      std::vector<PathSink::KeptPath> expected;
+      for (const Path& p : paths) {
+        uint64_t bits = 0;
+        for (int32_t r : p.ranks) bits |= uint64_t{1} << r;
+        if (bits != 0) expected.push_back(PathSink::KeptPath{bits, p.count});
+      }
+      ASSERT_EQ(sink.kept().size(), expected.size()) << where;
+      for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(sink.kept()[k].ranks, expected[k].ranks) << where << ", path " << k;
+        EXPECT_EQ(sink.kept()[k].count, expected[k].count) << where << ", path " << k;
+      }
+      EXPECT_EQ(built.nodeCount(), 1) << where;  // nothing inserted until insertKept
+      sink.insertKept();
     }
-    const std::string where = "round " + std::to_string(round) + ", " + std::to_string(ranks) + " ranks";
-    EXPECT_EQ(sink.onePath(), oracle.singlePath()) << where;
     onePaths += oracle.singlePath() ? 1 : 0;
     EXPECT_EQ(render(built, FPTree::root), render(oracle, FPTree::root)) << where;
     ASSERT_EQ(built.headerSize(), ranks) << where;
