@@ -53,6 +53,24 @@ class PackedInts {
     return out;
   }
 
+  // Appends `values`, the arrays growing as a vector does (for appends one
+  // at a time). REQUIRES: wide() or every value fitsNarrow.
+  void append(std::span<const int32_t> values) {
+    if (wide_)
+      wideValues_.insert(wideValues_.end(), values.begin(), values.end());
+    else
+      for (int32_t v : values) narrowValues_.push_back(static_cast<uint16_t>(v));
+  }
+  // Room for n values without a new allocation; the values stay.
+  void reserve(size_t n) {
+    if (wide_)
+      wideValues_.reserve(n);
+    else
+      narrowValues_.reserve(n);
+  }
+  // Values the arrays hold room for.
+  size_t capacity() const { return wide_ ? wideValues_.capacity() : narrowValues_.capacity(); }
+
   // Holds the same values in 32 bits each (nothing when already wide).
   void widen();
   // Length n (new values 0); a grown array takes room for exactly n.
