@@ -71,7 +71,8 @@ class PackedInts {
   // Values the arrays hold room for.
   size_t capacity() const { return wide_ ? wideValues_.capacity() : narrowValues_.capacity(); }
 
-  // Holds the same values in 32 bits each (nothing when already wide).
+  // Holds the same values in 32 bits each (nothing when already wide), with
+  // room for as many as were reserved.
   void widen();
   // Length n (new values 0); a grown array takes room for exactly n.
   void resize(size_t n);

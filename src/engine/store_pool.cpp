@@ -14,7 +14,6 @@ void StoreBucket::append(std::span<const int32_t> ids, int32_t count, uint8_t ma
 }
 
 void StoreBucket::reserve(size_t n) {
-  if (n <= capacity()) return;
   ids_.reserve(n * width_);
   counts_.reserve(n);
   marks_.reserve(n);
