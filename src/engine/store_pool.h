@@ -36,11 +36,11 @@ class StoreBucket {
     return ids_.read(k * width_, std::span<int32_t>(room).first(width_));
   }
   // True when itemset k holds `ids` (of width() ids) position by position.
-  bool holds(size_t k, std::span<const int32_t> ids) const {
-    const size_t first = k * width_;
-    for (size_t i = 0; i < width_; ++i)
-      if (ids_[first + i] != ids[i]) return false;
-    return true;
+  bool holds(size_t k, std::span<const int32_t> ids) const { return ids_.equalAt(k * width_, ids.first(width_)); }
+  // fn(k, ids of itemset k) for every itemset in order (the ids valid during the call).
+  template <typename Fn>
+  void forEachIds(Fn fn) const {
+    ids_.forEachGroup(width_, fn);
   }
   int32_t count(size_t k) const { return counts_[k]; }
   void setCount(size_t k, int32_t count) {

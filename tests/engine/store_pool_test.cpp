@@ -21,13 +21,16 @@ std::string text(const EntryArray& bucket, size_t width) {
   return out;
 }
 
+// The same read through forEachIds, which the indexing of a bucket uses.
 std::string text(const StoreBucket& bucket) {
   std::string out;
-  std::vector<int32_t> room;
-  for (size_t k = 0; k < bucket.size(); ++k) {
-    for (const int32_t id : bucket.ids(k, room)) out += std::to_string(id) + ' ';
+  size_t next = 0;
+  bucket.forEachIds([&](size_t k, std::span<const int32_t> ids) {
+    EXPECT_EQ(k, next++);
+    for (const int32_t id : ids) out += std::to_string(id) + ' ';
     out += ':' + std::to_string(bucket.count(k)) + '/' + std::to_string(bucket.mark(k)) + ", ";
-  }
+  });
+  EXPECT_EQ(next, bucket.size());
   return out;
 }
 

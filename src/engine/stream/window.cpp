@@ -19,17 +19,16 @@ constexpr int kHashFold = 31;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
-// The store's index may fill three quarters of its cells, not half as the
-// engine's smaller tables: it indexes millions of entries, the home cell of a
-// look-up is fetched ahead, and the next few cells share its cache line, so
-// the longer probes cost little while the table takes a third less memory.
-constexpr size_t kFullCells = 3;
-constexpr size_t kFullOf = 4;
+// A bucket's index fills at most half its cells: it is one bucket's, made
+// again for every bucket a batch reaches (the whole store, twice a batch), so
+// its memory is small while the probes of a fuller table, which every stored
+// itemset's placing pays, were most of its time.
+constexpr size_t kFullOf = 2;
 
 // True when a table of `cells` cells may hold `entries` entries.
-bool holds(size_t cells, size_t entries) { return kFullOf * entries <= kFullCells * cells; }
+bool holds(size_t cells, size_t entries) { return kFullOf * entries <= cells; }
 
-// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+// Kept to 32 bits, so that a cell holds it in 8 bytes with the position.
 uint32_t idsHash(std::span<const int32_t> ids) {
   uint64_t h = kIdHashSeed;
   for (int32_t id : ids) h = mixId(h, id);
@@ -49,7 +48,7 @@ class BucketIndex {
     cells_.assign(capacity, Cell{});
     mask_ = capacity - 1;
     used_ = 0;
-    for (size_t k = 0; k < bucket.size(); ++k) place(idsHash(bucket.ids(k, room_)), static_cast<int32_t>(k));
+    bucket.forEachIds([this](size_t k, std::span<const int32_t> ids) { place(idsHash(ids), static_cast<int32_t>(k)); });
   }
   // The position of the first itemset with these ids, or -1.
   int32_t find(const StoreBucket& bucket, std::span<const int32_t> ids, uint32_t hash) const {
@@ -82,7 +81,6 @@ class BucketIndex {
   std::vector<Cell> cells_;
   size_t mask_ = 0;
   size_t used_ = 0;
-  std::vector<int32_t> room_;  // for reading narrow ids
 };
 
 void reportMissing(std::span<const int32_t> expiring, int32_t size, Log& log) {
