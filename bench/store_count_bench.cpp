@@ -21,6 +21,7 @@
 #include "engine/base/worker_pool.h"
 #include "engine/itemset_pool.h"
 #include "engine/miner/first_pass.h"
+#include "engine/store_pool.h"
 #include "engine/stream/batch_tree.h"
 #include "engine/stream/window.h"
 #include "engine/transactions.h"
@@ -83,14 +84,12 @@ void BM_CountUnmarkedStore(benchmark::State& state) {
   const Case& c = theCase();
   std::unique_ptr<skarnel::WorkerPool> helpers;
   if (state.range(0) > 1) helpers = std::make_unique<skarnel::WorkerPool>(static_cast<int32_t>(state.range(0) - 1));
-  skarnel::ItemsetPool store;
-  for (const auto& itemset : c.itemsets)
-    skarnel::addEntry(store.buckets[skarnel::bucketOf(itemset)], itemset, kSize, 1);
-  skarnel::markZero(store);
+  skarnel::StorePool store(kSize);
+  for (const auto& itemset : c.itemsets) store.bucket(skarnel::bucketOf(itemset)).append(itemset, 1, 0);
   for (auto _ : state) {
     skarnel::ItemsetPool batchPool;  // freed outside the timed part
     const auto start = std::chrono::steady_clock::now();
-    skarnel::findCountWithZeroMark(store, kSize, c.tree, batchPool, helpers.get());
+    skarnel::findCountWithZeroMark(store, c.tree, batchPool, helpers.get());
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["itemsets"] = static_cast<double>(c.queries.size());

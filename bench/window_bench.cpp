@@ -1,11 +1,10 @@
 // Time of the window store's per-batch work on a large store of size-4
 // itemsets, as a batch whose candidate cut keeps millions of them brings:
-// indexing the store, merging a batch's candidates (half of them stored
-// already, or all of them, with the store's growth) and subtracting an expiring batch pool (kept flat, as the window
-// keeps it). range(1) of the merge and the expiry: the threads (1: the
-// calling thread alone; more: that many with the caller, as a run at -j N).
-// Also the batch pool's own making: flat from the candidates (as a batch
-// made ahead holds it), and the pool the window keeps, the candidates
+// merging a batch's candidates (half of them stored already, or all of
+// them, with the store's growth and the bytes it holds per itemset) and
+// subtracting an expiring batch pool (kept flat, as the window keeps it). range(1) of the merge and the expiry: the
+// threads (1: the calling thread alone; more: that many with the caller, as a run at -j N). Also the batch pool's own
+// making: flat from the candidates (as a batch made ahead holds it), and the pool the window keeps, the candidates
 // followed by the stored entries the batch counted, with the bytes the pool
 // holds per entry.
 #include <benchmark/benchmark.h>
@@ -22,12 +21,14 @@
 #include "engine/base/output.h"
 #include "engine/base/worker_pool.h"
 #include "engine/itemset_pool.h"
+#include "engine/store_pool.h"
 #include "engine/stream/window.h"
 
 namespace {
 
 using skarnel::EntryArray;
 using skarnel::ItemsetPool;
+using skarnel::StorePool;
 
 constexpr int32_t kSize = 4;
 constexpr int32_t kItems = 16000;
@@ -62,6 +63,8 @@ ItemsetPool poolOf(const EntryArray& entries) {
   return pool;
 }
 
+StorePool storeOf(const EntryArray& entries) { return StorePool(poolOf(entries), kSize); }
+
 // The store holds range(0) itemsets; the batch brings as many candidates
 // again, half of them stored (the store's first half) and half new.
 struct Store {
@@ -74,15 +77,6 @@ struct Store {
   }
 };
 
-void BM_IndexStore(benchmark::State& state) {
-  const Store data(static_cast<size_t>(state.range(0)));
-  ItemsetPool pool = poolOf(data.stored);
-  for (auto _ : state) {
-    skarnel::StoredItemsets index(pool, kSize);
-    benchmark::DoNotOptimize(index.findSlot(data.stored[0].items));
-  }
-}
-
 // Helpers for `threads` threads in all, or none for one.
 std::unique_ptr<skarnel::WorkerPool> helpersFor(int64_t threads) {
   if (threads <= 1) return nullptr;
@@ -92,24 +86,19 @@ std::unique_ptr<skarnel::WorkerPool> helpersFor(int64_t threads) {
 void BM_MergeCandidates(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
   const auto helpers = helpersFor(state.range(1));
-  ItemsetPool pool;  // made, and the last one freed, outside the timed part
+  StorePool pool;  // made, and the last one freed, outside the timed part
   skarnel::FlatPool batch;
   for (auto _ : state) {
-    pool = poolOf(data.stored);
+    pool = storeOf(data.stored);
     batch = skarnel::poolFrom(EntryArray(data.candidates), kSize);
     const Clock::time_point start = Clock::now();
-    skarnel::StoredItemsets index(pool, kSize, batch.entries());
-    skarnel::addToSetF(index, batch, helpers.get());
-    benchmark::DoNotOptimize(pool.buckets.data());
+    skarnel::addToSetF(pool, batch, helpers.get());
+    benchmark::DoNotOptimize(&pool.bucket(0));
     state.SetIterationTime(secondsSince(start));
   }
-}
-
-// The bytes a store's buckets have reserved.
-double reservedBytes(const ItemsetPool& pool) {
-  size_t entries = 0;
-  for (const EntryArray& bucket : pool.buckets) entries += bucket.capacity();
-  return static_cast<double>(entries * sizeof(skarnel::ItemsetEntry));
+  // An entry of a pool of entries takes sizeof(ItemsetEntry), 40 bytes.
+  state.counters["bytes_per_itemset"] =
+      static_cast<double>(pool.heldBytes()) / static_cast<double>(pool.totalEntries());
 }
 
 // A batch whose candidates the store holds already (declared items that
@@ -119,19 +108,18 @@ double reservedBytes(const ItemsetPool& pool) {
 void BM_MergeStoredCandidates(benchmark::State& state) {
   const Store data(static_cast<size_t>(state.range(0)));
   const auto helpers = helpersFor(state.range(1));
-  ItemsetPool pool;  // made, and the last one freed, outside the timed part
+  StorePool pool;  // made, and the last one freed, outside the timed part
   skarnel::FlatPool batch;
   double grown = 0;
   for (auto _ : state) {
-    pool = poolOf(data.stored);
+    pool = storeOf(data.stored);
     batch = skarnel::poolFrom(EntryArray(data.stored), kSize);
-    const double before = reservedBytes(pool);
+    const auto before = static_cast<double>(pool.heldBytes());
     const Clock::time_point start = Clock::now();
-    skarnel::StoredItemsets index(pool, kSize, batch.entries());
-    skarnel::addToSetF(index, batch, helpers.get());
-    benchmark::DoNotOptimize(pool.buckets.data());
+    skarnel::addToSetF(pool, batch, helpers.get());
+    benchmark::DoNotOptimize(&pool.bucket(0));
     state.SetIterationTime(secondsSince(start));
-    grown = reservedBytes(pool) / before;
+    grown = static_cast<double>(pool.heldBytes()) / before;
   }
   state.counters["grown"] = grown;
 }
@@ -145,13 +133,12 @@ void BM_ExpireBatch(benchmark::State& state) {
   skarnel::BufferOutput out;
   skarnel::BufferOutput debug;
   skarnel::Log log(out, &debug);
-  ItemsetPool pool;  // made, and the last one freed, outside the timed part
+  StorePool pool;  // made, and the last one freed, outside the timed part
   for (auto _ : state) {
-    pool = poolOf(data.stored);
+    pool = storeOf(data.stored);
     const Clock::time_point start = Clock::now();
-    skarnel::StoredItemsets stored(pool, kSize);
-    skarnel::removeFromSetF(stored, expiring, log, helpers.get());
-    benchmark::DoNotOptimize(pool.buckets.data());
+    skarnel::removeFromSetF(pool, expiring, log, helpers.get());
+    benchmark::DoNotOptimize(&pool.bucket(0));
     state.SetIterationTime(secondsSince(start));
   }
 }
@@ -183,7 +170,6 @@ void BM_KeepBatchPool(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_IndexStore)->Arg(1 << 20)->Arg(1 << 22)->Unit(benchmark::kMillisecond);
 // The store is made afresh for every merge and expiry: only the store's work is timed.
 BENCHMARK(BM_MergeCandidates)
     ->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})

@@ -40,11 +40,6 @@ void removeEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t siz
   if (match != bucket.end()) bucket.erase(match);
 }
 
-void markZero(ItemsetPool& pool) {
-  for (EntryArray& bucket : pool.buckets)
-    for (ItemsetEntry& e : bucket) e.mark = 0;
-}
-
 int64_t totalEntries(const ItemsetPool& pool) {
   int64_t total = 0;
   for (const EntryArray& bucket : pool.buckets) total += static_cast<int64_t>(bucket.size());

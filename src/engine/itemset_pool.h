@@ -18,7 +18,8 @@ namespace skarnel {
 // candidate, output and result array. The entry holds its ids (in place for
 // the usual sizes: an array of entries is one allocation). The fields run
 // from the widest down so that no padding sits between them: 40 bytes an
-// entry, which sets the memory of the window store and the batch pools.
+// entry, which sets the memory of the candidate arrays (the window store
+// and the batch pools keep their itemsets flat: StorePool, FlatPool).
 struct ItemsetEntry {
   ItemIds items;      // the itemset; ascending in every pool
   int32_t count = 0;  // support over the container's scope
@@ -44,7 +45,7 @@ struct ItemsetPool {
   std::vector<EntryArray> buckets = std::vector<EntryArray>(noOfSlot);
 };
 
-// One pool per size (index = size - 1): `set F` and every batch pool.
+// One pool per size (index = size - 1): the pools a batch builds.
 using PoolSet = std::vector<ItemsetPool>;
 
 // Bucket of an itemset: the sum of its ids modulo noOfSlot (ids are
@@ -65,9 +66,6 @@ void addEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size, 
 // not compared), keeping the order of the others. REQUIRES: exactly one
 // entry matches; a bucket of one entry is emptied without comparing.
 void removeEntry(EntryArray& bucket, std::span<const int32_t> items, int32_t size);
-
-// Sets mark 0 in every entry of the pool.
-void markZero(ItemsetPool& pool);
 
 // Number of entries in the pool (the sum of its bucket lengths).
 int64_t totalEntries(const ItemsetPool& pool);

@@ -25,6 +25,7 @@ void moveWithin(std::vector<T>& values, size_t from, size_t to, size_t end) {
 
 void PackedInts::widen() {
   if (wide_) return;
+  wideValues_.reserve(narrowValues_.capacity());  // the room reserved for values to come stays
   wideValues_.assign(narrowValues_.begin(), narrowValues_.end());
   std::vector<uint16_t>().swap(narrowValues_);
   wide_ = true;

@@ -53,7 +53,41 @@ class PackedInts {
     return out;
   }
 
-  // Holds the same values in 32 bits each (nothing when already wide).
+  // True when values [first, first + values.size()) equal `values`.
+  // REQUIRES: in range.
+  bool equalAt(size_t first, std::span<const int32_t> values) const {
+    if (wide_)
+      return std::equal(values.begin(), values.end(), wideValues_.begin() + static_cast<std::ptrdiff_t>(first));
+    const uint16_t* held = narrowValues_.data() + first;
+    for (size_t i = 0; i < values.size(); ++i)
+      if (held[i] != values[i]) return false;
+    return true;
+  }
+  // fn(k, values [k * width, (k + 1) * width)) for k = 0, 1, ... while they
+  // are in range, the values read as `read` gives them. REQUIRES: width >= 1.
+  template <typename Fn>
+  void forEachGroup(size_t width, Fn fn) const;
+
+  // Appends `values`, the arrays growing as a vector does (for appends one
+  // at a time). REQUIRES: wide() or every value fitsNarrow.
+  void append(std::span<const int32_t> values) {
+    if (wide_)
+      wideValues_.insert(wideValues_.end(), values.begin(), values.end());
+    else
+      for (int32_t v : values) narrowValues_.push_back(static_cast<uint16_t>(v));
+  }
+  // Room for n values without a new allocation; the values stay.
+  void reserve(size_t n) {
+    if (wide_)
+      wideValues_.reserve(n);
+    else
+      narrowValues_.reserve(n);
+  }
+  // Values the arrays hold room for.
+  size_t capacity() const { return wide_ ? wideValues_.capacity() : narrowValues_.capacity(); }
+
+  // Holds the same values in 32 bits each (nothing when already wide), with
+  // room for as many as were reserved.
   void widen();
   // Length n (new values 0); a grown array takes room for exactly n.
   void resize(size_t n);
@@ -66,5 +100,20 @@ class PackedInts {
   std::vector<uint16_t> narrowValues_;  // while !wide_
   std::vector<int32_t> wideValues_;     // once wide_
 };
+
+template <typename Fn>
+void PackedInts::forEachGroup(size_t width, Fn fn) const {
+  const size_t groups = size() / width;
+  if (wide_) {
+    for (size_t k = 0; k < groups; ++k) fn(k, std::span<const int32_t>(wideValues_.data() + k * width, width));
+    return;
+  }
+  std::vector<int32_t> room(width);
+  const uint16_t* held = narrowValues_.data();
+  for (size_t k = 0; k < groups; ++k, held += width) {
+    for (size_t i = 0; i < width; ++i) room[i] = held[i];
+    fn(k, std::span<const int32_t>(room));
+  }
+}
 
 }  // namespace skarnel

@@ -139,20 +139,6 @@ TEST(ItemsetPool, SameItemsComparesPositionByPosition) {
   EXPECT_FALSE(sameItems(e, Ints{1, 4, 6, 8}));
 }
 
-TEST(ItemsetPool, MarkZeroClearsEveryMark) {
-  ItemsetPool pool;
-  markZero(pool);  // all buckets empty: nothing changes
-  EXPECT_EQ(totalEntries(pool), 0);
-
-  addEntry(pool.buckets[5], Ints{1, 4}, 2, 3);
-  addEntry(pool.buckets[5], Ints{2, 3}, 2, 4);
-  addEntry(pool.buckets[10000], Ints{4999, 5001}, 2, 1);
-  markZero(pool);
-  for (const EntryArray& bucket : pool.buckets)
-    for (const ItemsetEntry& e : bucket) EXPECT_EQ(e.mark, 0);
-  EXPECT_EQ(totalEntries(pool), 3);
-}
-
 TEST(ItemsetPool, CreateNewPoolCopiesEveryCandidateIntoItsBucket) {
   std::vector<EntryArray> candidates(3);
   candidates[0] = {entry({7}, 9), entry({3}, 8), entry({10008}, 0)};  // 10008 -> bucket 7

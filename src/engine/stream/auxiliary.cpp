@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 #include "engine/base/errors.h"
 #include "engine/sorting.h"
@@ -20,12 +21,11 @@ Transaction toTransaction(std::span<const int32_t> items) {
   return {static_cast<int32_t>(items.size()), std::vector<int32_t>(items.begin(), items.end())};
 }
 
-// The first entry of `bucket` of that size with those ids, or null.
-template <typename Bucket>
-auto* findEntry(Bucket& bucket, std::span<const int32_t> itemset, int32_t size) {
-  auto match = std::find_if(bucket.begin(), bucket.end(),
-                            [&](const ItemsetEntry& e) { return e.size == size && sameItems(e, itemset); });
-  return match == bucket.end() ? nullptr : &*match;
+// The position of the first itemset of `bucket` with those ids, or none.
+std::optional<size_t> findStored(const StoreBucket& bucket, std::span<const int32_t> ids) {
+  for (size_t k = 0; k < bucket.size(); ++k)
+    if (bucket.holds(k, ids)) return k;
+  return std::nullopt;
 }
 
 // Moves `positions` (ascending, over a transaction of `length` items) to the
@@ -110,26 +110,28 @@ std::vector<std::vector<int32_t>> possibleItemset(std::span<const int32_t> trans
   return subsets;
 }
 
-void skarnel_doMainStep(int32_t t, ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size,
-                        const PruningBounds& bounds, std::vector<double>& supportThreshold, Log& log) {
+void skarnel_doMainStep(int32_t t, StorePool& pool, std::span<const int32_t> itemset, const PruningBounds& bounds,
+                        std::vector<double>& supportThreshold, Log& log) {
+  const int32_t size = pool.size();
   const std::span<const int32_t> ids = itemset.first(static_cast<size_t>(size));
-  EntryArray& bucket = pool.buckets[bucketOf(ids)];
-  if (ItemsetEntry* stored = findEntry(bucket, ids, size)) {
-    ++stored->count;
+  StoreBucket& bucket = pool.bucket(bucketOf(ids));
+  if (const std::optional<size_t> stored = findStored(bucket, ids)) {
+    bucket.setCount(*stored, bucket.count(*stored) + 1);
     return;
   }
   const int32_t cap = bounds.n0[size - 1];
-  if (cap < totalEntries(pool) && int64_t{t} + 1 > cap)
-    pruneBySupport(pool, size, t, bounds, supportThreshold[size - 1], log);
-  addEntry(bucket, ids, size, 1);
+  if (cap < pool.totalEntries() && int64_t{t} + 1 > cap)
+    pruneBySupport(pool, t, bounds, supportThreshold[size - 1], log);
+  bucket.append(ids, 1, 1);
 }
 
-void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size) {
-  const std::span<const int32_t> ids = itemset.first(static_cast<size_t>(size));
+void printItemsetCount(Log& log, const StorePool& pool, std::span<const int32_t> itemset) {
+  const std::span<const int32_t> ids = itemset.first(static_cast<size_t>(pool.size()));
   log.both("##### Itemset ");
   for (int32_t id : ids) log.both("%d ", id);
-  if (const ItemsetEntry* stored = findEntry(pool.buckets[bucketOf(ids)], ids, size))
-    log.both(" - count : %d\n", stored->count);
+  const StoreBucket& bucket = pool.bucket(bucketOf(ids));
+  if (const std::optional<size_t> stored = findStored(bucket, ids))
+    log.both(" - count : %d\n", bucket.count(*stored));
   else
     log.both(" does not exist!\n");
 }

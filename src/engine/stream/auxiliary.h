@@ -11,6 +11,7 @@
 
 #include "engine/base/log.h"
 #include "engine/itemset_pool.h"
+#include "engine/store_pool.h"
 #include "engine/stream/candidates.h"
 #include "engine/transactions.h"
 
@@ -53,21 +54,21 @@ int32_t findCountBatch(std::span<const int32_t> itemset, int32_t size, const std
 // 32 bits (it could not be held anyway).
 std::vector<std::vector<int32_t>> possibleItemset(std::span<const int32_t> trans, int32_t k);
 
-// Counts one occurrence of the first `size` ids of `itemset` (ascending) in
-// `pool`, the pool of that size, at transaction index `t` (from 0). A stored
+// Counts one occurrence of the first pool.size() ids of `itemset`
+// (ascending) in `pool` at transaction index `t` (from 0). A stored
 // itemset gets count + 1 and nothing is printed. Otherwise, when the pool
-// holds more entries than bounds.n0[size-1] and more than that many
+// holds more entries than bounds.n0[size-1] (size: pool.size()) and more than that many
 // transactions have been seen (t + 1), the pool is pruned first as the batch
 // pruning does (pruneBySupport, bounds.kd being topK + D, updating
 // supportThreshold[size-1], its lines on both streams of `log`); then the
 // itemset is appended to its bucket with count 1.
-void skarnel_doMainStep(int32_t t, ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size,
-                        const PruningBounds& bounds, std::vector<double>& supportThreshold, Log& log);
+void skarnel_doMainStep(int32_t t, StorePool& pool, std::span<const int32_t> itemset, const PruningBounds& bounds,
+                        std::vector<double>& supportThreshold, Log& log);
 
 // Prints "##### Itemset ", each id with "%d ", then " - count : <count>\n"
-// for the first stored entry of that size and those ids, or
-// " does not exist!\n"; every fragment to standard output, then to the log.
-void printItemsetCount(Log& log, const ItemsetPool& pool, std::span<const int32_t> itemset, int32_t size);
+// for the first stored itemset with the first pool.size() ids of `itemset`,
+// or " does not exist!\n"; every fragment to standard output, then to the log.
+void printItemsetCount(Log& log, const StorePool& pool, std::span<const int32_t> itemset);
 
 // Self-test: the 3-item subsets of the transaction 0 1 2 3 4 5, printed to `out`.
 void test(Output& out);

@@ -31,7 +31,7 @@ void keepAtLeast(EntryArray& entries, int32_t threshold) {
   std::erase_if(entries, [threshold](const ItemsetEntry& e) { return e.count < threshold; });
 }
 
-int32_t entryCount(const ItemsetPool& pool) { return static_cast<int32_t>(totalEntries(pool)); }
+int32_t entryCount(const StorePool& pool) { return static_cast<int32_t>(pool.totalEntries()); }
 
 // The supports of the batch's items that occur, largest first. Counted in
 // one or two blocks, not a node per item: the batches made side by side
@@ -234,21 +234,22 @@ void cutCandidates(std::vector<EntryArray>& results, int64_t& sizeOneZeros, cons
     cutSize(results[i], i == 0 ? sizeOneZeros : none, kd[i], static_cast<int32_t>(i + 1), L, sigma, log);
 }
 
-void removeInfrequent(ItemsetPool& pool, int32_t threshold) {
-  for (EntryArray& bucket : pool.buckets) {
-    keepAtLeast(bucket, threshold);
-    if (bucket.empty()) bucket.shrink_to_fit();
+void removeInfrequent(StorePool& pool, int32_t threshold) {
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    StoreBucket& bucket = pool.bucket(b);
+    bucket.keepIf([&](size_t k) { return bucket.count(k) >= threshold; });
   }
 }
 
-void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
+void removePotentialInfrequent(StorePool& pool, int32_t index, const PruningBounds& bounds,
                                std::vector<double>& supportThreshold, Log& log) {
-  if (bounds.n0[size - 1] >= totalEntries(pool)) return;
-  pruneBySupport(pool, size, index, bounds, supportThreshold[size - 1], log);
+  const int32_t size = pool.size();
+  if (bounds.n0[size - 1] >= pool.totalEntries()) return;
+  pruneBySupport(pool, index, bounds, supportThreshold[size - 1], log);
 }
 
-void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
-                    double& supportThreshold, Log& log) {
+void pruneBySupport(StorePool& pool, int32_t index, const PruningBounds& bounds, double& supportThreshold, Log& log) {
+  const int32_t size = pool.size();
   const int32_t n0OfSize = bounds.n0[size - 1];
   const int32_t total = entryCount(pool);
   const double seen = static_cast<double>(index) + 1;  // transactions read so far

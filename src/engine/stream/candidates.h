@@ -11,6 +11,7 @@
 #include "engine/itemset_pool.h"
 #include "engine/miner/first_pass.h"
 #include "engine/miner/fp_tree.h"
+#include "engine/store_pool.h"
 #include "engine/stream/stream_settings.h"
 #include "engine/transactions.h"
 
@@ -75,7 +76,7 @@ void cutCandidates(std::vector<EntryArray>& results, int64_t& sizeOneZeros, cons
 
 // Drops every entry whose count is below `threshold` (signed), keeping the
 // order of the survivors in each bucket; a bucket left empty is released.
-void removeInfrequent(ItemsetPool& pool, int32_t threshold);
+void removeInfrequent(StorePool& pool, int32_t threshold);
 
 // What the pruning of every size of the window store works with: fixed for
 // the run, borrowed from its holder.
@@ -85,18 +86,17 @@ struct PruningBounds {
   double sigma = 0;             // confidence of the running error
 };
 
-// Prunes the pool of `size` when it holds more than bounds.n0[size-1] entries
+// Prunes the pool (of size `size`) when it holds more than bounds.n0[size-1] entries
 // (else prints and changes nothing): pruneBySupport, which updates
 // supportThreshold[size-1]. `index` is the index of the batch's last
 // transaction.
-void removePotentialInfrequent(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
+void removePotentialInfrequent(StorePool& pool, int32_t index, const PruningBounds& bounds,
                                std::vector<double>& supportThreshold, Log& log);
 
 // The pruning itself (shared with the per-transaction update): the kd-th
 // count, the new support estimate (into `supportThreshold`, the size's), the
 // threshold with its eight fragments on both streams, removeInfrequent.
-// REQUIRES: bounds.n0 has at least `size` entries.
-void pruneBySupport(ItemsetPool& pool, int32_t size, int32_t index, const PruningBounds& bounds,
-                    double& supportThreshold, Log& log);
+// REQUIRES: bounds.n0 has at least pool.size() entries.
+void pruneBySupport(StorePool& pool, int32_t index, const PruningBounds& bounds, double& supportThreshold, Log& log);
 
 }  // namespace skarnel

@@ -10,20 +10,21 @@
 #include <vector>
 
 #include "engine/itemset_pool.h"
+#include "engine/store_pool.h"
 
 namespace skarnel {
 
 // The K-th largest positive count (every entry counted on its own); the
 // smallest positive count when fewer than K entries are positive; 0 when none
 // is. REQUIRES: K >= 1.
-int32_t find_KthFrequent(const ItemsetPool& pool, int32_t K);
+int32_t find_KthFrequent(const StorePool& pool, int32_t K);
 
 // The first K entries taken, then every further one whose count equals the
 // K-th taken count, at most `cap` entries, in the order above. Each output
-// entry has the given `size`, the stored count and a copy of the stored items
-// (the stored items are ascending, so sorting the output changes nothing).
-// REQUIRES: K >= 1.
-EntryArray find_output(const ItemsetPool& pool, int32_t K, int32_t cap, int32_t size);
+// entry has the pool's size, the stored count, mark and a copy of the stored
+// items (the stored items are ascending, so sorting the output changes
+// nothing). REQUIRES: K >= 1.
+EntryArray find_output(const StorePool& pool, int32_t K, int32_t cap);
 
 // Puts the ids of every entry of `entries` into ascending order, in place.
 void sortItemOrderEach(EntryArray& entries);

@@ -25,6 +25,14 @@ namespace {
 // included, so that a size of equal counts cannot flood it.
 constexpr int64_t kOutputPerK = 100;
 
+// An empty store for each size 1..sizes.
+StoreSet storesOf(int32_t sizes) {
+  StoreSet stores;
+  stores.reserve(static_cast<size_t>(sizes));
+  for (int32_t size = 1; size <= sizes; ++size) stores.emplace_back(size);
+  return stores;
+}
+
 }  // namespace
 
 StreamRun::StreamRun(const StreamSettings& settings, Log& log, SizeUpdateHook onSizeUpdate)
@@ -33,7 +41,7 @@ StreamRun::StreamRun(const StreamSettings& settings, Log& log, SizeUpdateHook on
       sizes_(settings.expectedK),
       kd_(kdOf(settings)),
       onSizeUpdate_(std::move(onSizeUpdate)),
-      setF_(static_cast<size_t>(sizes_)),
+      setF_(storesOf(sizes_)),
       n0_(static_cast<size_t>(sizes_), settings.R),
       supportThreshold_(static_cast<size_t>(sizes_), 0.0) {}
 
@@ -111,30 +119,28 @@ void StreamRun::updateSizesSideBySide(PreparedBatch& prepared, std::vector<FlatP
 
 void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, FlatPool& kept, Log& log, WorkerPool* helpers) {
   const int32_t q = prepared.q;
-  const int32_t size = s + 1;
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
   if (s == 0 && prepared.sizeOneZeros > 0)
     prepared.candidates[0] = sizeOnePool(std::move(prepared.sizeOneListed), prepared.tree.pass, prepared.sizeOneZeros);
   markZero(setF_[s], helpers);
   FlatPool& batchPool = prepared.candidates[s];
-  StoredItemsets stored(setF_[s], size, batchPool.entries());  // serves the merge and the expiry
-  addToSetF(stored, batchPool, helpers);
+  addToSetF(setF_[s], batchPool, helpers);
   log.out("  Counting with zero mark (Size %d)...\n", s);
   {
     ItemsetPool counted;
-    findCountWithZeroMark(setF_[s], size, prepared.tree, counted, helpers);
+    findCountWithZeroMark(setF_[s], prepared.tree, counted, helpers);
     batchPool.appendAtBucketEnds(counted);
   }
   kept = std::move(batchPool);
   if (q == settings_.R - 1) calibrate(s, q, prepared.longest, log);
-  if (expires(q)) removeFromSetF(stored, recent_.back()[s], log, helpers);
-  removePotentialInfrequent(setF_[s], size, q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
+  if (expires(q)) removeFromSetF(setF_[s], recent_.back()[s], log, helpers);
+  removePotentialInfrequent(setF_[s], q, {n0_, kd_, settings_.sigma}, supportThreshold_, log);
 }
 
-std::vector<EntryArray> streamOutputOf(const PoolSet& setF, int32_t k) {
+std::vector<EntryArray> streamOutputOf(const StoreSet& setF, int32_t k) {
   const auto cap = static_cast<int32_t>(std::min<int64_t>(int64_t{k} * kOutputPerK, INT32_MAX));
   std::vector<EntryArray> out(setF.size());
-  for (size_t s = 0; s < setF.size(); ++s) out[s] = find_output(setF[s], k, cap, static_cast<int32_t>(s + 1));
+  for (size_t s = 0; s < setF.size(); ++s) out[s] = find_output(setF[s], k, cap);
   sortItemOrder(out);
   return out;
 }
@@ -142,7 +148,7 @@ std::vector<EntryArray> streamOutputOf(const PoolSet& setF, int32_t k) {
 std::vector<EntryArray> StreamRun::streamOutput() const { return streamOutputOf(setF_, settings_.K); }
 
 int64_t StreamRun::entriesStored(int32_t s) const {
-  int64_t total = totalEntries(setF_[s]);
+  int64_t total = setF_[s].totalEntries();
   for (const std::vector<FlatPool>& pools : recent_) total += static_cast<int64_t>(pools[s].entries());
   return total;
 }

@@ -10,6 +10,7 @@
 #include "engine/base/log.h"
 #include "engine/base/worker_pool.h"
 #include "engine/itemset_pool.h"
+#include "engine/store_pool.h"
 #include "engine/stream/batch_tree.h"
 #include "engine/stream/stream_settings.h"
 #include "engine/transactions.h"
@@ -67,7 +68,7 @@ class StreamRun {
   // on the calling thread.
   void applyBatch(PreparedBatch prepared, WorkerPool* helpers = nullptr);
 
-  const PoolSet& setF() const { return setF_; }
+  const StoreSet& setF() const { return setF_; }
   const std::vector<int32_t>& n0() const { return n0_; }
   // The batch pools of the window, newest first: what each batch added, per
   // size, kept flat for its expiry.
@@ -94,7 +95,7 @@ class StreamRun {
   const int32_t sizes_;
   const int32_t kd_;  // topK + D
   const SizeUpdateHook onSizeUpdate_;
-  PoolSet setF_;
+  StoreSet setF_;
   std::vector<int32_t> n0_;
   std::vector<double> supportThreshold_;
   std::deque<std::vector<FlatPool>> recent_;  // batch pools of the window, newest first
@@ -102,6 +103,6 @@ class StreamRun {
 
 // Per size, the stream output of `setF`: the k largest stored counts with
 // ties, at most 100 x k entries, in printed order, items ascending.
-std::vector<EntryArray> streamOutputOf(const PoolSet& setF, int32_t k);
+std::vector<EntryArray> streamOutputOf(const StoreSet& setF, int32_t k);
 
 }  // namespace skarnel

@@ -13,65 +13,58 @@ namespace skarnel {
 
 namespace {
 
-// The first `size` ids of an entry.
-std::span<const int32_t> idsOf(const ItemsetEntry& e, int32_t size) {
-  return std::span<const int32_t>(e.items).first(static_cast<size_t>(size));
-}
-
 // The high bits of an id list's hash are folded down at the end, because the
 // table indexes by the low ones.
 constexpr int kHashFold = 31;
 // The smallest table: a power of two, as the mask needs.
 constexpr size_t kMinCells = 16;
 
-// The store's index may fill three quarters of its cells, not half as the
-// engine's smaller tables: it indexes millions of entries, the home cell of a
-// look-up is fetched ahead, and the next few cells share its cache line, so
-// the longer probes cost little while the table takes a third less memory.
-constexpr size_t kFullCells = 3;
-constexpr size_t kFullOf = 4;
+// A bucket's index fills at most half its cells: it is one bucket's, made
+// again for every bucket a batch reaches (the whole store, twice a batch), so
+// its memory is small while the probes of a fuller table, which every stored
+// itemset's placing pays, were most of its time.
+constexpr size_t kFullOf = 2;
 
 // True when a table of `cells` cells may hold `entries` entries.
-bool holds(size_t cells, size_t entries) { return kFullOf * entries <= kFullCells * cells; }
+bool holds(size_t cells, size_t entries) { return kFullOf * entries <= cells; }
 
-// Kept to 32 bits, so that a cell holds it in 12 bytes with the entry's place.
+// Kept to 32 bits, so that a cell holds it in 8 bytes with the position.
 uint32_t idsHash(std::span<const int32_t> ids) {
   uint64_t h = kIdHashSeed;
   for (int32_t id : ids) h = mixId(h, id);
   return static_cast<uint32_t>(h ^ (h >> kHashFold));
 }
 
-// The entries of one size in one bucket, found by their ids: the first in
-// bucket order of those that hold them. An open-addressing table of
-// positions, made for one bucket at a time and reused for the next, so that
-// its cells and the bucket stay in the cache while the bucket is worked on.
+// The itemsets of one bucket, found by their ids: the first in bucket order
+// of those that hold them. An open-addressing table of positions, made for
+// one bucket at a time and reused for the next, so that its cells and the
+// bucket stay in the cache while the bucket is worked on.
 class BucketIndex {
  public:
-  // Indexes the entries of `size` in `bucket`, with room for `more`.
-  void index(const EntryArray& bucket, int32_t size, size_t more) {
+  // Indexes the itemsets of `bucket`, with room for `more`.
+  void index(const StoreBucket& bucket, size_t more) {
     size_t capacity = kMinCells;
     while (!holds(capacity, bucket.size() + more + 1)) capacity *= 2;
     cells_.assign(capacity, Cell{});
     mask_ = capacity - 1;
     used_ = 0;
-    for (size_t k = 0; k < bucket.size(); ++k)
-      if (bucket[k].size == size) place(idsHash(idsOf(bucket[k], size)), static_cast<int32_t>(k));
+    bucket.forEachIds([this](size_t k, std::span<const int32_t> ids) { place(idsHash(ids), static_cast<int32_t>(k)); });
   }
-  // The position of the first entry with these ids, or -1.
-  int32_t find(const EntryArray& bucket, std::span<const int32_t> ids, uint32_t hash) const {
+  // The position of the first itemset with these ids, or -1.
+  int32_t find(const StoreBucket& bucket, std::span<const int32_t> ids, uint32_t hash) const {
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Cell& c = cells_[i];
       if (c.position < 0) return -1;
-      if (c.hash == hash && sameItems(bucket[static_cast<size_t>(c.position)], ids)) return c.position;
+      if (c.hash == hash && bucket.holds(static_cast<size_t>(c.position), ids)) return c.position;
     }
   }
-  // Indexes the entry just appended to `bucket` (its ids hash to `hash`);
+  // Indexes the itemset just appended to `bucket` (its ids hash to `hash`);
   // a full table is made again, twice the size, from the bucket.
-  void add(const EntryArray& bucket, int32_t size, uint32_t hash) {
+  void add(const StoreBucket& bucket, uint32_t hash) {
     if (holds(cells_.size(), used_ + 1))
       place(hash, static_cast<int32_t>(bucket.size()) - 1);
     else
-      index(bucket, size, bucket.size());
+      index(bucket, bucket.size());
   }
 
  private:
@@ -99,131 +92,11 @@ void reportMissing(std::span<const int32_t> expiring, int32_t size, Log& log) {
 
 }  // namespace
 
-uint32_t StoredItemsets::hashOf(std::span<const int32_t> ids) { return idsHash(ids); }
-
-StoredItemsets::StoredItemsets(ItemsetPool& pool, int32_t size, size_t room) : pool_(pool), size_(size), room_(room) {}
-
-// The entries are placed in bucket order, as `remember` would place them one
-// by one; a large store's cells land all over its table, so the cells of the
-// entries a few ahead are fetched while one is placed.
-void StoredItemsets::build() const {
-  if (built_) return;
-  built_ = true;
-  resize(std::max(static_cast<size_t>(totalEntries(pool_)), room_));
-  std::vector<Cell> cells;
-  cells.reserve(kHashedAtATime);
-  auto placeAll = [this, &cells] {
-    fetchingAhead(
-        cells.size(), [&](size_t k) { return cells[k].hash; }, false, [&](size_t k) { place(cells[k]); });
-    cells.clear();
-  };
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    const EntryArray& bucket = pool_.buckets[b];
-    for (size_t k = 0; k < bucket.size(); ++k) {
-      if (bucket[k].size != size_) continue;
-      cells.push_back({hashOf(idsOf(bucket[k], size_)), {b, static_cast<int32_t>(k)}});
-      if (cells.size() == kHashedAtATime) placeAll();
-    }
-  }
-  placeAll();
-}
-
-void StoredItemsets::forget() {
-  built_ = false;
-  std::vector<Cell>().swap(table_);
-  mask_ = 0;
-  used_ = 0;
-}
-
-void StoredItemsets::prefetchEntry(uint32_t hash) const {
-  const Cell& c = table_[hash & mask_];
-  if (c.slot.bucket >= 0 && c.hash == hash) __builtin_prefetch(&at(c.slot));
-}
-
-const StoredItemsets::Slot* StoredItemsets::findSlot(std::span<const int32_t> ids) const {
-  build();
-  return findHashed(ids, hashOf(ids));
-}
-
-const StoredItemsets::Slot* StoredItemsets::findHashed(std::span<const int32_t> ids, uint32_t h) const {
-  for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-    const Cell& c = table_[i];
-    if (c.slot.bucket < 0) return nullptr;
-    if (c.hash == h && sameItems(at(c.slot), ids)) return &c.slot;
-  }
-}
-
-ItemsetEntry* StoredItemsets::find(std::span<const int32_t> ids) const {
-  const Slot* slot = findSlot(ids);
-  return slot == nullptr ? nullptr : &at(*slot);
-}
-
-void StoredItemsets::add(int32_t bucket, std::span<const int32_t> ids, int32_t count) {
-  build();
-  addEntry(pool_.buckets[bucket], ids, size_, count);
-  if (!holds(table_.size(), used_ + 1)) rebuild();
-  remember({bucket, static_cast<int32_t>(pool_.buckets[bucket].size()) - 1});
-}
-
-void StoredItemsets::resize(size_t entries) const {
-  size_t capacity = kMinCells;
-  while (!holds(capacity, entries + 1)) capacity *= 2;
-  table_.assign(capacity, Cell{});
-  mask_ = capacity - 1;
-  used_ = 0;
-}
-
-void StoredItemsets::rebuild() {
-  std::vector<Cell> old = std::move(table_);
-  resize(used_ + 1);
-  for (const Cell& c : old)
-    if (c.slot.bucket >= 0) place(c);
-}
-
-void StoredItemsets::remember(Slot slot) {
-  const ItemsetEntry& e = at(slot);
-  if (e.size != size_) return;
-  // Probing finds the earliest placed of equal keys: the first in bucket order.
-  place({hashOf(idsOf(e, size_)), slot});
-}
-
-void StoredItemsets::place(const Cell& cell) const {
-  size_t i = cell.hash & mask_;
-  while (table_[i].slot.bucket >= 0) i = (i + 1) & mask_;
-  table_[i] = cell;
-  ++used_;
-}
-
-void addToSetF(ItemsetPool& setF, const EntryArray& candidates, int32_t size) {
-  StoredItemsets stored(setF, size);
-  addToSetF(stored, candidates);
-}
-
-namespace {
-
-// Merges each candidate, `candidateAt(k)` for k = 0..n-1, in that order.
-template <typename CandidateAt>
-void addEachToSetF(StoredItemsets& stored, size_t n, CandidateAt candidateAt) {
-  const int32_t size = stored.size();
-  stored.findEach(
-      n, [&](size_t k) { return idsOf(candidateAt(k), size); },
-      [&](size_t k, const StoredItemsets::Slot* slot) {
-        const ItemsetEntry& c = candidateAt(k);
-        if (slot != nullptr) {
-          ItemsetEntry& e = stored.at(*slot);
-          e.count += c.count;
-          e.mark = 1;
-        } else {
-          const std::span<const int32_t> ids = idsOf(c, size);
-          stored.add(bucketOf(ids), ids, c.count);
-        }
-      });
-}
-
-}  // namespace
-
-void addToSetF(StoredItemsets& stored, const EntryArray& candidates) {
-  addEachToSetF(stored, candidates.size(), [&](size_t k) -> const ItemsetEntry& { return candidates[k]; });
+void addToSetF(StorePool& setF, const EntryArray& candidates) {
+  addToSetF(setF,
+            FlatPool::inBucketOrder(
+                setF.size(), candidates.size(), [&](size_t k) { return std::span<const int32_t>(candidates[k].items); },
+                [&](size_t k) { return candidates[k].count; }));
 }
 
 namespace {
@@ -251,10 +124,9 @@ void forEachBucketRange(WorkerPool* helpers, int32_t first, int32_t last,
 
 }  // namespace
 
-void markZero(ItemsetPool& pool, WorkerPool* helpers) {
+void markZero(StorePool& pool, WorkerPool* helpers) {
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
-    for (int32_t b = from; b < to; ++b)
-      for (ItemsetEntry& e : pool.buckets[b]) e.mark = 0;
+    for (int32_t b = from; b < to; ++b) std::ranges::fill(pool.bucket(b).marks(), uint8_t{0});
   });
 }
 
@@ -269,7 +141,7 @@ struct Lookup {
 
 // Looks up every candidate of [first, first + arriving) in `bucket`, before
 // any is merged, into `found`; returns how many were not stored.
-size_t lookUpArriving(const EntryArray& bucket, const BucketIndex& index, const FlatPool& candidates, size_t first,
+size_t lookUpArriving(const StoreBucket& bucket, const BucketIndex& index, const FlatPool& candidates, size_t first,
                       size_t arriving, std::vector<Lookup>& found, std::vector<int32_t>& room) {
   found.clear();
   size_t fresh = 0;
@@ -293,21 +165,19 @@ size_t lookUpArriving(const EntryArray& bucket, const BucketIndex& index, const 
 // stored already); appends move no entry, so the positions found stay
 // true, and one not found then is looked up again as it is merged (an
 // earlier candidate with the same ids may have stored it).
-void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* helpers) {
-  stored.forget();
-  const int32_t size = stored.size();
+void addToSetF(StorePool& setF, const FlatPool& candidates, WorkerPool* helpers) {
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> room;
     std::vector<Lookup> found;
     for (int32_t b = from; b < to; ++b) {
-      EntryArray& bucket = stored.pool().buckets[b];
+      StoreBucket& bucket = setF.bucket(b);
       const size_t first = candidates.bucketBegin(b);
       const size_t arriving = candidates.bucketBegin(b + 1) - first;
       if (arriving == 0) continue;
-      index.index(bucket, size, arriving);
+      index.index(bucket, arriving);
       const size_t fresh = lookUpArriving(bucket, index, candidates, first, arriving, found, room);
-      if (bucket.size() + fresh > bucket.capacity()) bucket.reserve(bucket.size() + fresh);
+      bucket.reserve(bucket.size() + fresh);
       for (size_t k = first; k < first + arriving; ++k) {
         const Lookup& look = found[k - first];
         int32_t at = look.at;
@@ -317,13 +187,13 @@ void addToSetF(StoredItemsets& stored, const FlatPool& candidates, WorkerPool* h
           at = index.find(bucket, ids, look.hash);
         }
         if (at >= 0) {
-          ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-          e.count += candidates.count(k);
-          e.mark = 1;
+          const auto position = static_cast<size_t>(at);
+          bucket.setCount(position, bucket.count(position) + candidates.count(k));
+          bucket.setMark(position, 1);
           continue;
         }
-        addEntry(bucket, ids, size, candidates.count(k));
-        index.add(bucket, size, look.hash);
+        bucket.append(ids, candidates.count(k), 1);
+        index.add(bucket, look.hash);
       }
     }
   });
@@ -333,15 +203,15 @@ namespace {
 
 // The mark of an entry listed for counting while findCountWithZeroMark runs;
 // it is 0 again when the counts are added.
-constexpr int16_t kListed = 2;
+constexpr uint8_t kListed = 2;
 
 // Where the parts of findCountWithZeroMark end: whole buckets, each part of
 // at most `atATime` entries (a larger bucket is a part alone).
-std::vector<int32_t> countingParts(const ItemsetPool& setF, size_t atATime) {
+std::vector<int32_t> countingParts(const StorePool& setF, size_t atATime) {
   std::vector<int32_t> ends;
   size_t entries = 0;
   for (int32_t b = 0; b < noOfSlot; ++b) {
-    const size_t n = setF.buckets[b].size();
+    const size_t n = setF.bucket(b).size();
     if (entries > 0 && entries + n > atATime) {
       ends.push_back(b);
       entries = 0;
@@ -356,16 +226,21 @@ std::vector<int32_t> countingParts(const ItemsetPool& setF, size_t atATime) {
 // all occur in the batch (only those can count more than 0) and puts in
 // `listed` (emptied first) their ranks, one itemset after the other, in
 // bucket then entry order (sizes above 1), or their supports (size 1).
-void listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, const BatchRanks& byId, int32_t from,
-                 int32_t to, std::vector<int32_t>& listed) {
+void listCounted(StorePool& setF, const FirstPass& pass, const BatchRanks& byId, int32_t from, int32_t to,
+                 std::vector<int32_t>& listed) {
   listed.clear();
+  const int32_t size = setF.size();
   std::vector<int32_t> own(static_cast<size_t>(size));
+  std::vector<int32_t> room;
   for (int32_t b = from; b < to; ++b) {
-    for (ItemsetEntry& e : setF.buckets[b]) {
-      if (e.mark != 0 || !byId.ranksOf(idsOf(e, size), own)) continue;
-      e.mark = kListed;
+    StoreBucket& bucket = setF.bucket(b);
+    for (size_t k = 0; k < bucket.size(); ++k) {
+      if (bucket.mark(k) != 0) continue;
+      const std::span<const int32_t> ids = bucket.ids(k, room);
+      if (!byId.ranksOf(ids, own)) continue;
+      bucket.setMark(k, kListed);
       if (size == 1)
-        listed.push_back(pass.supportOf(e.items[0]));
+        listed.push_back(pass.supportOf(ids[0]));
       else
         for (int32_t r : own) listed.push_back(r);
     }
@@ -376,29 +251,31 @@ void listCounted(ItemsetPool& setF, int32_t size, const FirstPass& pass, const B
 // next count and mark 0 again; a nonzero count is appended to the batch
 // pool. An entry's batch pool bucket is its store bucket (both are bucketOf
 // its ids); each grows once, to fit what it receives.
-void addListedCounts(ItemsetPool& setF, int32_t from, int32_t to, std::span<const int32_t> counts,
+void addListedCounts(StorePool& setF, int32_t from, int32_t to, std::span<const int32_t> counts,
                      ItemsetPool& batchPool) {
   size_t next = 0;
+  std::vector<int32_t> ids;
   for (int32_t b = from; b < to; ++b) {
-    EntryArray& bucket = setF.buckets[b];
+    StoreBucket& bucket = setF.bucket(b);
     const size_t first = next;
     size_t room = 0;
-    for (const ItemsetEntry& e : bucket)
-      if (e.mark == kListed && counts[next++] != 0) ++room;
+    for (const uint8_t mark : bucket.marks())
+      if (mark == kListed && counts[next++] != 0) ++room;
     if (room == 0) {
-      for (ItemsetEntry& e : bucket)
-        if (e.mark == kListed) e.mark = 0;
+      for (uint8_t& mark : bucket.marks())
+        if (mark == kListed) mark = 0;
       continue;
     }
     EntryArray& into = batchPool.buckets[b];
     into.reserve(into.size() + room);
     next = first;
-    for (ItemsetEntry& e : bucket) {
-      if (e.mark != kListed) continue;
-      e.mark = 0;
+    for (size_t k = 0; k < bucket.size(); ++k) {
+      if (bucket.mark(k) != kListed) continue;
+      bucket.setMark(k, 0);
       const int32_t count = counts[next++];
-      e.count += count;
-      if (count != 0) addEntry(into, idsOf(e, e.size), e.size, count);
+      if (count == 0) continue;
+      bucket.setCount(k, bucket.count(k) + count);
+      addEntry(into, bucket.ids(k, ids), setF.size(), count);
     }
   }
 }
@@ -408,8 +285,9 @@ void addListedCounts(ItemsetPool& setF, int32_t from, int32_t to, std::span<cons
 // Part by part: the buckets of a part are listed in ranges side by side, the
 // lists joined in bucket order and counted, and each range takes its share of
 // the counts.
-void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& batchTree, ItemsetPool& batchPool,
-                           WorkerPool* helpers, size_t listedAtATime) {
+void findCountWithZeroMark(StorePool& setF, const BatchTree& batchTree, ItemsetPool& batchPool, WorkerPool* helpers,
+                           size_t listedAtATime) {
+  const int32_t size = setF.size();
   const BatchRanks byId(batchTree.pass);
   const size_t width = size == 1 ? 1 : static_cast<size_t>(size);
   std::vector<std::vector<int32_t>> lists(bucketRanges(helpers));
@@ -419,7 +297,7 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
   int32_t from = 0;
   for (const int32_t to : countingParts(setF, std::max<size_t>(listedAtATime, 1))) {
     forEachBucketRange(helpers, from, to, [&](size_t k, int32_t a, int32_t b) {
-      listCounted(setF, size, batchTree.pass, byId, a, b, lists[k]);
+      listCounted(setF, batchTree.pass, byId, a, b, lists[k]);
     });
     listed.clear();
     for (size_t k = 0; k < lists.size(); ++k) {
@@ -438,30 +316,8 @@ void findCountWithZeroMark(ItemsetPool& setF, int32_t size, const BatchTree& bat
   }
 }
 
-namespace {
-
-// Drops the entries at `spent` (ascending positions, each once), keeping the
-// order of the others; a bucket left empty is released.
-void dropPositions(EntryArray& bucket, const std::vector<int32_t>& spent) {
-  size_t next = 0;
-  size_t kept = 0;
-  for (size_t k = 0; k < bucket.size(); ++k) {
-    if (next < spent.size() && spent[next] == static_cast<int32_t>(k)) {
-      ++next;
-      continue;
-    }
-    if (kept != k) bucket[kept] = std::move(bucket[k]);
-    ++kept;
-  }
-  bucket.resize(kept);
-  if (bucket.empty()) bucket.shrink_to_fit();
-}
-
-}  // namespace
-
-void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size, Log& log) {
-  StoredItemsets stored(setF, size);
-  removeFromSetF(stored, FlatPool(expiring, size), log);
+void removeFromSetF(StorePool& setF, const ItemsetPool& expiring, Log& log) {
+  removeFromSetF(setF, FlatPool(expiring, setF.size()), log);
 }
 
 // Bucket by bucket, in the order of the expiring entries (bucket, then
@@ -470,9 +326,7 @@ void removeFromSetF(ItemsetPool& setF, const ItemsetPool& expiring, int32_t size
 // the expiring itemsets are distinct, so no later look-up could have found a
 // dropped entry. The buckets are independent; the itemsets no longer stored
 // are reported once every range is done, in bucket then position order.
-void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, WorkerPool* helpers) {
-  stored.forget();
-  const int32_t size = stored.size();
+void removeFromSetF(StorePool& setF, const FlatPool& expiring, Log& log, WorkerPool* helpers) {
   std::vector<std::vector<size_t>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
@@ -482,8 +336,8 @@ void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, 
       const size_t first = expiring.bucketBegin(b);
       const size_t end = expiring.bucketBegin(b + 1);
       if (first == end) continue;
-      EntryArray& bucket = stored.pool().buckets[b];
-      index.index(bucket, size, 0);
+      StoreBucket& bucket = setF.bucket(b);
+      index.index(bucket, 0);
       spent.clear();
       for (size_t k = first; k < end; ++k) {
         const std::span<const int32_t> ids = expiring.ids(k, room);
@@ -492,20 +346,30 @@ void removeFromSetF(StoredItemsets& stored, const FlatPool& expiring, Log& log, 
           missing[b].push_back(k);
           continue;
         }
-        ItemsetEntry& e = bucket[static_cast<size_t>(at)];
-        e.count -= expiring.count(k);
-        e.mark = 1;
-        if (e.count < 1) spent.push_back(at);
+        const auto position = static_cast<size_t>(at);
+        const int32_t count = bucket.count(position) - expiring.count(k);
+        bucket.setMark(position, 1);
+        // A spent itemset is dropped below whatever its count: 0 keeps the
+        // counts of the bucket narrow until then.
+        bucket.setCount(position, std::max(count, 0));
+        if (count < 1) spent.push_back(at);
       }
       if (spent.empty()) continue;
       std::sort(spent.begin(), spent.end());
       spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
-      dropPositions(bucket, spent);
+      size_t next = 0;
+      bucket.keepIf([&](size_t k) {
+        if (next < spent.size() && spent[next] == static_cast<int32_t>(k)) {
+          ++next;
+          return false;
+        }
+        return true;
+      });
     }
   });
   std::vector<int32_t> room;
   for (const std::vector<size_t>& inBucket : missing)
-    for (const size_t k : inBucket) reportMissing(expiring.ids(k, room), size, log);
+    for (const size_t k : inBucket) reportMissing(expiring.ids(k, room), setF.size(), log);
 }
 
 }  // namespace skarnel

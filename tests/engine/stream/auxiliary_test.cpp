@@ -252,8 +252,8 @@ TEST(Auxiliary, FindCountBatchMatchesBruteForce) {
 // ---- printItemsetCount.
 
 TEST(Auxiliary, PrintItemsetCount) {
-  ItemsetPool pool;
-  addEntry(pool.buckets[10], Ints{3, 7}, 2, 5);
+  StorePool pool(2);
+  pool.bucket(10).append(Ints{3, 7}, 5, 1);
   struct Row {
     Ints itemset;
     std::string want;
@@ -265,32 +265,33 @@ TEST(Auxiliary, PrintItemsetCount) {
   };
   for (const Row& row : rows) {
     CapturedLog log;
-    printItemsetCount(log.log(), pool, row.itemset, 2);
+    printItemsetCount(log.log(), pool, row.itemset);
     EXPECT_EQ(log.out(), row.want);
     EXPECT_EQ(log.debug(), row.want);
   }
-  // An entry of another size with the same leading ids does not match.
-  pool.buckets[10].front().size = 3;
+  // Only the store's size of ids is read: the ids past it are not printed.
   CapturedLog log;
-  printItemsetCount(log.log(), pool, Ints{3, 7}, 2);
-  EXPECT_EQ(log.out(), "##### Itemset 3 7  does not exist!\n");
+  printItemsetCount(log.log(), pool, Ints{3, 7, 9});
+  EXPECT_EQ(log.out(), "##### Itemset 3 7  - count : 5\n");
 }
 
 // ---- skarnel_doMainStep.
 
 struct MainStep {
-  ItemsetPool pool;
+  StorePool pool{1};
   std::vector<int32_t> n0;
   std::vector<double> supportThreshold = {0.0};
   CapturedLog log;
 
   explicit MainStep(int32_t cap) : n0{cap} {}
   void step(int32_t t, const Ints& itemset, int32_t topK = 1, int32_t D = 1) {
-    skarnel_doMainStep(t, pool, itemset, static_cast<int32_t>(itemset.size()), {n0, topK + D, kSigma}, supportThreshold,
-                       log.log());
+    skarnel_doMainStep(t, pool, itemset, {n0, topK + D, kSigma}, supportThreshold, log.log());
   }
+  // Stores {id} in its bucket with `count`.
+  void put(int32_t id, int32_t count) { pool.bucket(bucketOf(Ints{id})).append(Ints{id}, count, 0); }
   int32_t countOf(const Ints& itemset) const {
-    for (const ItemsetEntry& e : pool.buckets[bucketOf(itemset)])
+    const ItemsetPool entries = pool.entries();
+    for (const ItemsetEntry& e : entries.buckets[bucketOf(itemset)])
       if (e.items == itemset) return e.count;
     return -1;
   }
@@ -298,11 +299,11 @@ struct MainStep {
 
 TEST(Auxiliary, MainStepCountsAStoredItemset) {
   MainStep s(1);
-  addEntry(s.pool.buckets[4], Ints{4}, 1, 6);
-  addEntry(s.pool.buckets[5], Ints{5}, 1, 2);
+  s.put(4, 6);
+  s.put(5, 2);
   s.step(999, {4});
   EXPECT_EQ(s.countOf({4}), 7);
-  EXPECT_EQ(totalEntries(s.pool), 2);
+  EXPECT_EQ(s.pool.totalEntries(), 2);
   EXPECT_EQ(s.log.out(), "");
   EXPECT_EQ(s.log.debug(), "");
 }
@@ -314,9 +315,10 @@ TEST(Auxiliary, MainStepStoresANewItemsetWithCountOne) {
   s.step(2, {10003});  // the same bucket as {2}
   EXPECT_EQ(s.countOf({2}), 2);
   EXPECT_EQ(s.countOf({10003}), 1);
-  ASSERT_EQ(s.pool.buckets[2].size(), 2u);
-  EXPECT_EQ(s.pool.buckets[2][1].items, Ints{10003});
-  EXPECT_EQ(s.pool.buckets[2][1].mark, 1);
+  const EntryArray bucket = s.pool.entries().buckets[2];
+  ASSERT_EQ(bucket.size(), 2u);
+  EXPECT_EQ(bucket[1].items, Ints{10003});
+  EXPECT_EQ(bucket[1].mark, 1);
   EXPECT_EQ(s.log.out(), "");
 }
 
@@ -324,9 +326,9 @@ TEST(Auxiliary, MainStepStoresANewItemsetWithCountOne) {
 // support 0.2, the threshold 131; {1} (count 10) goes, then {5} comes in.
 TEST(Auxiliary, MainStepPrunesAFullPoolThenStores) {
   MainStep s(2);
-  addEntry(s.pool.buckets[0], Ints{0}, 1, 300);
-  addEntry(s.pool.buckets[1], Ints{1}, 1, 10);
-  addEntry(s.pool.buckets[2], Ints{2}, 1, 200);
+  s.put(0, 300);
+  s.put(1, 10);
+  s.put(2, 200);
   s.step(999, {5});
   const std::string lines =
       "  No 999: Deleting infreq. itemsets (Size 1)... support (in Fraction) = 0.1308\n"
@@ -341,7 +343,7 @@ TEST(Auxiliary, MainStepPrunesAFullPoolThenStores) {
   EXPECT_EQ(s.countOf({0}), 300);
   EXPECT_EQ(s.countOf({2}), 200);
   EXPECT_EQ(s.countOf({5}), 1);
-  EXPECT_EQ(totalEntries(s.pool), 3);
+  EXPECT_EQ(s.pool.totalEntries(), 3);
   EXPECT_DOUBLE_EQ(s.supportThreshold[0], 0.2);
 }
 
@@ -362,9 +364,9 @@ TEST(Auxiliary, MainStepPrunesOnlyPastBothCaps) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     MainStep s(row.cap);
-    addEntry(s.pool.buckets[0], Ints{0}, 1, 300);
-    addEntry(s.pool.buckets[1], Ints{1}, 1, 10);
-    addEntry(s.pool.buckets[2], Ints{2}, 1, 200);
+    s.put(0, 300);
+    s.put(1, 10);
+    s.put(2, 200);
     s.step(row.t, {5});
     EXPECT_EQ(!s.log.out().empty(), row.prunes);
     EXPECT_EQ(s.countOf({5}), 1);

@@ -100,38 +100,46 @@ TEST(CandidatesTest, CutEverySizeOnItsOwnKdAndKeepsOrder) {
   EXPECT_EQ(log.debug(), lines);
 }
 
-// A pool whose entries sit in the given buckets (size-1 itemsets {bucket + k x noOfSlot}).
-ItemsetPool poolOf(const std::vector<std::pair<int32_t, int32_t>>& bucketAndCount) {
-  ItemsetPool pool;
+// A store of `size` whose itemsets sit in the given buckets, the k-th of a
+// bucket holding `size` times the id bucket + k x noOfSlot.
+StorePool poolOf(const std::vector<std::pair<int32_t, int32_t>>& bucketAndCount, int32_t size = 1) {
+  StorePool pool(size);
   std::vector<int32_t> used(noOfSlot, 0);
   for (auto [bucket, count] : bucketAndCount) {
     const int32_t id = bucket + used[bucket]++ * noOfSlot;
-    addEntry(pool.buckets[bucket], std::vector<int32_t>{id}, 1, count);
+    pool.bucket(bucket).append(std::vector<int32_t>(static_cast<size_t>(size), id), count, 1);
   }
   return pool;
 }
 
-std::vector<int32_t> bucketCounts(const ItemsetPool& pool, int32_t bucket) { return countsOf(pool.buckets[bucket]); }
+std::vector<int32_t> bucketCounts(const StorePool& pool, int32_t bucket) {
+  return countsOf(pool.entries().buckets[bucket]);
+}
+
+// The first id of itemset k of bucket b.
+int32_t firstId(const StorePool& pool, int32_t b, size_t k) {
+  std::vector<int32_t> room;
+  return pool.bucket(b).ids(k, room)[0];
+}
 
 TEST(CandidatesTest, RemoveInfrequentKeepsOrderAndEmptiesBuckets) {
-  ItemsetPool pool = poolOf({{3, 5}, {3, 1}, {3, 9}, {3, 5}, {8, 2}, {8, 1}, {20, 7}});
-  const std::vector<int32_t> survivorIds{pool.buckets[3][0].items[0], pool.buckets[3][2].items[0],
-                                         pool.buckets[3][3].items[0]};
+  StorePool pool = poolOf({{3, 5}, {3, 1}, {3, 9}, {3, 5}, {8, 2}, {8, 1}, {20, 7}});
+  const std::vector<int32_t> survivorIds{firstId(pool, 3, 0), firstId(pool, 3, 2), firstId(pool, 3, 3)};
   removeInfrequent(pool, 3);
   EXPECT_EQ(bucketCounts(pool, 3), (std::vector<int32_t>{5, 9, 5}));
-  EXPECT_EQ(pool.buckets[3][0].items[0], survivorIds[0]);
-  EXPECT_EQ(pool.buckets[3][1].items[0], survivorIds[1]);
-  EXPECT_EQ(pool.buckets[3][2].items[0], survivorIds[2]);
-  EXPECT_TRUE(pool.buckets[8].empty());
-  EXPECT_EQ(pool.buckets[8].capacity(), 0u);
+  EXPECT_EQ(firstId(pool, 3, 0), survivorIds[0]);
+  EXPECT_EQ(firstId(pool, 3, 1), survivorIds[1]);
+  EXPECT_EQ(firstId(pool, 3, 2), survivorIds[2]);
+  EXPECT_TRUE(pool.bucket(8).empty());
+  EXPECT_EQ(pool.bucket(8).heldBytes(), 0u);
   EXPECT_EQ(bucketCounts(pool, 20), (std::vector<int32_t>{7}));
-  EXPECT_EQ(totalEntries(pool), 4);
+  EXPECT_EQ(pool.totalEntries(), 4);
 }
 
 TEST(CandidatesTest, RemoveInfrequentWithThresholdZeroKeepsCountZero) {
-  ItemsetPool pool = poolOf({{1, 0}, {1, 4}, {2, 0}});
+  StorePool pool = poolOf({{1, 0}, {1, 4}, {2, 0}});
   removeInfrequent(pool, 0);
-  EXPECT_EQ(totalEntries(pool), 3);
+  EXPECT_EQ(pool.totalEntries(), 3);
 }
 
 struct PruneRow {
@@ -190,14 +198,14 @@ TEST(CandidatesTest, PruneTable) {
   for (const PruneRow& row : rows) {
     SCOPED_TRACE(row.name);
     CapturedLog log;
-    ItemsetPool pool = poolOf(row.entries);
+    StorePool pool = poolOf(row.entries, row.size);
     std::vector<int32_t> n0(3, 1000);
     n0[row.size - 1] = row.n0;
     std::vector<double> supportThreshold(3, -1.0);
-    removePotentialInfrequent(pool, row.size, 999, {n0, row.kd, kSigma}, supportThreshold, log.log());
+    removePotentialInfrequent(pool, 999, {n0, row.kd, kSigma}, supportThreshold, log.log());
     EXPECT_EQ(log.out(), row.lines);
     EXPECT_EQ(log.debug(), row.lines);
-    EXPECT_EQ(totalEntries(pool), row.after);
+    EXPECT_EQ(pool.totalEntries(), row.after);
     EXPECT_NEAR(supportThreshold[row.size - 1], row.supportThreshold, 1e-12);
     for (int32_t s = 1; s <= 3; ++s)
       if (s != row.size) {
@@ -208,25 +216,25 @@ TEST(CandidatesTest, PruneTable) {
 
 TEST(CandidatesTest, PoolAtItsCapIsLeftAlone) {
   CapturedLog log;
-  ItemsetPool pool = poolOf({{4, 60}, {4, 1}, {9, 50}});
+  StorePool pool = poolOf({{4, 60}, {4, 1}, {9, 50}});
   std::vector<double> supportThreshold{0.25};
   const std::vector<int32_t> n0{3};
-  removePotentialInfrequent(pool, 1, 999, {n0, 1, kSigma}, supportThreshold, log.log());
+  removePotentialInfrequent(pool, 999, {n0, 1, kSigma}, supportThreshold, log.log());
   EXPECT_EQ(log.out(), "");
   EXPECT_EQ(log.debug(), "");
-  EXPECT_EQ(totalEntries(pool), 3);
+  EXPECT_EQ(pool.totalEntries(), 3);
   EXPECT_EQ(supportThreshold[0], 0.25);
 }
 
 TEST(CandidatesTest, PruneAboveCapEmptiesBuckets) {
   CapturedLog log;
-  ItemsetPool pool = poolOf({{4, 60}, {4, 1}, {9, 2}, {9, 3}, {50, 70}});
+  StorePool pool = poolOf({{4, 60}, {4, 1}, {9, 2}, {9, 3}, {50, 70}});
   std::vector<double> supportThreshold{0.0};
   const std::vector<int32_t> n0{2};
-  removePotentialInfrequent(pool, 1, 999, {n0, 1, kSigma}, supportThreshold, log.log());
+  removePotentialInfrequent(pool, 999, {n0, 1, kSigma}, supportThreshold, log.log());
   EXPECT_EQ(bucketCounts(pool, 4), (std::vector<int32_t>{60}));
-  EXPECT_TRUE(pool.buckets[9].empty());
-  EXPECT_EQ(pool.buckets[9].capacity(), 0u);
+  EXPECT_TRUE(pool.bucket(9).empty());
+  EXPECT_EQ(pool.bucket(9).heldBytes(), 0u);
   EXPECT_EQ(bucketCounts(pool, 50), (std::vector<int32_t>{70}));
   EXPECT_NE(log.out().find("noOfEntry (after) = 2  and  n0 = 2\n"), std::string::npos);
   EXPECT_EQ(log.out(), log.debug());

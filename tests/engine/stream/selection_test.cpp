@@ -137,7 +137,7 @@ TEST(Selection, HandPoolKthFrequent) {
   ASSERT_EQ(w.pool.buckets[3].size(), 3u);
   ASSERT_EQ(w.pool.buckets[7].size(), 2u);
   const Ints want = {9, 9, 5, 5, 2, 2};
-  for (int32_t K = 1; K <= 6; ++K) EXPECT_EQ(find_KthFrequent(w.pool, K), want[K - 1]) << "K = " << K;
+  for (int32_t K = 1; K <= 6; ++K) EXPECT_EQ(find_KthFrequent(StorePool(w.pool, 2), K), want[K - 1]) << "K = " << K;
 }
 
 TEST(Selection, HandPoolOutput) {
@@ -157,10 +157,10 @@ TEST(Selection, HandPoolOutput) {
       {1, 1, {w.B}},
   };
   for (const Row& row : rows) {
-    const EntryArray out = find_output(w.pool, row.K, row.cap, 2);
+    const EntryArray out = find_output(StorePool(w.pool, 2), row.K, row.cap);
     EXPECT_EQ(itemsOf(out), row.want) << "K = " << row.K << ", cap = " << row.cap << ": " << names(out);
   }
-  const EntryArray out = find_output(w.pool, 3, 300, 2);
+  const EntryArray out = find_output(StorePool(w.pool, 2), 3, 300);
   const Ints counts = {9, 9, 5, 5};
   for (size_t t = 0; t < out.size(); ++t) {
     EXPECT_EQ(out[t].count, counts[t]);
@@ -170,9 +170,9 @@ TEST(Selection, HandPoolOutput) {
 
 TEST(Selection, EmptyPool) {
   const ItemsetPool pool;
-  EXPECT_EQ(find_KthFrequent(pool, 1), 0);
-  EXPECT_EQ(find_KthFrequent(pool, 15), 0);
-  EXPECT_TRUE(find_output(pool, 10, 1000, 1).empty());
+  EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), 1), 0);
+  EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), 15), 0);
+  EXPECT_TRUE(find_output(StorePool(pool, 1), 10, 1000).empty());
 }
 
 TEST(Selection, PoolOfExactlyKEntries) {
@@ -180,35 +180,35 @@ TEST(Selection, PoolOfExactlyKEntries) {
   put(pool, {4}, 8);
   put(pool, {9}, 3);
   put(pool, {2}, 6);
-  EXPECT_EQ(find_KthFrequent(pool, 3), 3);
-  EXPECT_EQ(itemsOf(find_output(pool, 3, 300, 1)), (std::vector<Ints>{{4}, {2}, {9}}));
+  EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), 3), 3);
+  EXPECT_EQ(itemsOf(find_output(StorePool(pool, 1), 3, 300)), (std::vector<Ints>{{4}, {2}, {9}}));
 }
 
 TEST(Selection, AllTiedAreOutputUpToCap) {
   ItemsetPool pool;
   for (int32_t id = 0; id < 12; ++id) put(pool, {id}, 4);
-  EXPECT_EQ(find_output(pool, 1, 100, 1).size(), 12u);
-  EXPECT_EQ(find_output(pool, 20, 2000, 1).size(), 12u);
-  EXPECT_EQ(find_output(pool, 1, 5, 1).size(), 5u);
-  EXPECT_EQ(find_KthFrequent(pool, 12), 4);
+  EXPECT_EQ(find_output(StorePool(pool, 1), 1, 100).size(), 12u);
+  EXPECT_EQ(find_output(StorePool(pool, 1), 20, 2000).size(), 12u);
+  EXPECT_EQ(find_output(StorePool(pool, 1), 1, 5).size(), 5u);
+  EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), 12), 4);
 }
 
 TEST(Selection, TiesAcrossBucketsGoToTheLowerBucket) {
   ItemsetPool pool;
   put(pool, {7}, 6);
   put(pool, {3}, 6);
-  EXPECT_EQ(itemsOf(find_output(pool, 1, 100, 1)), (std::vector<Ints>{{3}, {7}}));
+  EXPECT_EQ(itemsOf(find_output(StorePool(pool, 1), 1, 100)), (std::vector<Ints>{{3}, {7}}));
 }
 
 TEST(Selection, CountsOfZeroOrLessAreNeverSelected) {
   ItemsetPool pool;
   put(pool, {1}, 0);
   put(pool, {2}, -3);
-  EXPECT_EQ(find_KthFrequent(pool, 1), 0);
-  EXPECT_TRUE(find_output(pool, 1, 100, 1).empty());
+  EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), 1), 0);
+  EXPECT_TRUE(find_output(StorePool(pool, 1), 1, 100).empty());
   put(pool, {3}, 2);
-  EXPECT_EQ(find_KthFrequent(pool, 2), 2);
-  EXPECT_EQ(itemsOf(find_output(pool, 2, 200, 1)), (std::vector<Ints>{{3}}));
+  EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), 2), 2);
+  EXPECT_EQ(itemsOf(find_output(StorePool(pool, 1), 2, 200)), (std::vector<Ints>{{3}}));
 }
 
 // Equal counts within one bucket come in quicksort_i's order: for counts
@@ -216,7 +216,7 @@ TEST(Selection, CountsOfZeroOrLessAreNeverSelected) {
 TEST(Selection, TiesWithinABucketFollowQuicksortI) {
   ItemsetPool pool;
   for (int32_t t = 0; t < 5; ++t) addEntry(pool.buckets[11], Ints{t}, 1, 5);
-  EXPECT_EQ(itemsOf(find_output(pool, 5, 500, 1)), (std::vector<Ints>{{3}, {2}, {4}, {0}, {1}}));
+  EXPECT_EQ(itemsOf(find_output(StorePool(pool, 1), 5, 500)), (std::vector<Ints>{{3}, {2}, {4}, {0}, {1}}));
 }
 
 // ---- Random pools against the literal scans.
@@ -244,8 +244,8 @@ TEST(Selection, MergeMatchesTheLiteralScansOnRandomPools) {
     const int32_t K = std::uniform_int_distribution<int32_t>(1, 25)(random);
     const int32_t cap = std::uniform_int_distribution<int32_t>(1, 40)(random);
     SCOPED_TRACE("round " + std::to_string(round) + ", K " + std::to_string(K) + ", cap " + std::to_string(cap));
-    EXPECT_EQ(find_KthFrequent(pool, K), literalKthFrequent(pool, K));
-    const EntryArray got = find_output(pool, K, cap, 1);
+    EXPECT_EQ(find_KthFrequent(StorePool(pool, 1), K), literalKthFrequent(pool, K));
+    const EntryArray got = find_output(StorePool(pool, 1), K, cap);
     const EntryArray want = literalOutput(pool, K, cap, 1);
     EXPECT_EQ(names(got), names(want));
   }

@@ -46,7 +46,8 @@ class StoredCountChecks {
     const int32_t windowFirst = std::max(1, b - p_.noOfBatch + 1);
     std::map<ItemsetKey, int32_t> stillStored;
     for (int32_t sz = 0; sz < expectedK; ++sz) {
-      for (const EntryArray& bucket : stream.setF()[sz].buckets) {
+      const ItemsetPool entries = stream.setF()[sz].entries();
+      for (const EntryArray& bucket : entries.buckets) {
         for (const ItemsetEntry& e : bucket) {
           ItemsetKey key{sz, e.items};
           ASSERT_TRUE(std::is_sorted(e.items.begin(), e.items.end()));

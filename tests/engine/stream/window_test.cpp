@@ -39,9 +39,9 @@ void store(ItemsetPool& pool, const Items& items, int32_t count, int16_t mark) {
 }
 
 // "ids:count/mark" for every entry of the bucket, in order.
-std::string bucketText(const ItemsetPool& pool, int32_t bucket) {
+std::string bucketText(const EntryArray& bucket) {
   std::string text;
-  for (const ItemsetEntry& e : pool.buckets[bucket]) {
+  for (const ItemsetEntry& e : bucket) {
     if (!text.empty()) text += ", ";
     for (size_t k = 0; k < e.items.size(); ++k) {
       if (k > 0) text.push_back(' ');
@@ -52,19 +52,37 @@ std::string bucketText(const ItemsetPool& pool, int32_t bucket) {
   return text;
 }
 
+std::string bucketText(const ItemsetPool& pool, int32_t bucket) { return bucketText(pool.buckets[bucket]); }
+
+// The itemsets of one bucket of the store as entries, in order.
+EntryArray entriesOf(const StoreBucket& bucket, int32_t size) {
+  EntryArray out;
+  std::vector<int32_t> room;
+  for (size_t k = 0; k < bucket.size(); ++k) {
+    addEntry(out, bucket.ids(k, room), size, bucket.count(k));
+    out.back().mark = bucket.mark(k);
+  }
+  return out;
+}
+
+std::string bucketText(const StorePool& pool, int32_t bucket) {
+  return bucketText(entriesOf(pool.bucket(bucket), pool.size()));
+}
+
 TEST(WindowTest, AddToSetFMergesStoredAndAppendsNew) {
-  ItemsetPool setF;
-  store(setF, {1, 6}, 5, 0);
-  store(setF, {2, 8}, 4, 0);
+  ItemsetPool start;
+  store(start, {1, 6}, 5, 0);
+  store(start, {2, 8}, 4, 0);
+  StorePool setF(start, 2);
   const EntryArray candidates{entry({3, 4}, 2), entry({1, 6}, 3), entry({2, 9}, 0), entry({2, 8}, 0)};
-  addToSetF(setF, candidates, 2);
+  addToSetF(setF, candidates);
   // {1, 6} and {3, 4} share bucket 7 and do not match each other.
   EXPECT_EQ(bucketText(setF, 7), "1 6:8/1, 3 4:2/1");
   EXPECT_EQ(bucketText(setF, 10), "2 8:4/1");
   EXPECT_EQ(bucketText(setF, 11), "2 9:0/1");
-  EXPECT_EQ(totalEntries(setF), 4);
+  EXPECT_EQ(setF.totalEntries(), 4);
 
-  addToSetF(setF, {entry({3, 4}, 5)}, 2);
+  addToSetF(setF, EntryArray{entry({3, 4}, 5)});
   EXPECT_EQ(bucketText(setF, 7), "1 6:8/1, 3 4:7/1");
 }
 
@@ -81,20 +99,23 @@ TEST(WindowTest, MarkZeroSpreadOverHelpersClearsEveryBucket) {
       store(expected, {a, b}, a + b, 0);
     }
   }
-  markZero(pool, &helpers);
-  for (int32_t b = 0; b < noOfSlot; ++b) ASSERT_EQ(bucketText(pool, b), bucketText(expected, b)) << "bucket " << b;
+  StorePool compact(pool, 2);
+  markZero(compact, &helpers);
+  const ItemsetPool marked = compact.entries();
+  for (int32_t b = 0; b < noOfSlot; ++b) ASSERT_EQ(bucketText(marked, b), bucketText(expected, b)) << "bucket " << b;
 }
 
 TEST(WindowTest, FindCountWithZeroMarkCountsOnlyUnmarked) {
   const BatchTree bt = makeBatchTree(makeBlock(4, kExample), 4);
-  ItemsetPool setF;
-  store(setF, {1, 2}, 1, 0);  // bucket 3, twice in the batch
-  store(setF, {0, 3}, 4, 0);  // bucket 3, absent from the batch
-  store(setF, {0, 1}, 10, 0);
-  store(setF, {2, 3}, 0, 1);  // a candidate of the batch: not counted again
+  ItemsetPool start;
+  store(start, {1, 2}, 1, 0);  // bucket 3, twice in the batch
+  store(start, {0, 3}, 4, 0);  // bucket 3, absent from the batch
+  store(start, {0, 1}, 10, 0);
+  store(start, {2, 3}, 0, 1);  // a candidate of the batch: not counted again
+  StorePool setF(start, 2);
   ItemsetPool batchPool;
   store(batchPool, {2, 3}, 1, 1);
-  findCountWithZeroMark(setF, 2, bt, batchPool);
+  findCountWithZeroMark(setF, bt, batchPool);
   EXPECT_EQ(bucketText(setF, 3), "1 2:3/0, 0 3:4/0");
   EXPECT_EQ(bucketText(setF, 1), "0 1:12/0");
   EXPECT_EQ(bucketText(setF, 5), "2 3:0/1");
@@ -106,12 +127,13 @@ TEST(WindowTest, FindCountWithZeroMarkCountsOnlyUnmarked) {
 
 TEST(WindowTest, FindCountWithZeroMarkSingleItems) {
   const BatchTree bt = makeBatchTree(makeBlock(5, kExample), 5);
-  ItemsetPool setF;
-  store(setF, {3}, 7, 0);
-  store(setF, {0}, 1, 0);
-  store(setF, {4}, 2, 0);  // never in the batch
+  ItemsetPool start;
+  store(start, {3}, 7, 0);
+  store(start, {0}, 1, 0);
+  store(start, {4}, 2, 0);  // never in the batch
+  StorePool setF(start, 1);
   ItemsetPool batchPool;
-  findCountWithZeroMark(setF, 1, bt, batchPool);
+  findCountWithZeroMark(setF, bt, batchPool);
   EXPECT_EQ(bucketText(setF, 3), "3:8/0");
   EXPECT_EQ(bucketText(setF, 0), "0:3/0");
   EXPECT_EQ(bucketText(setF, 4), "4:2/0");
@@ -122,22 +144,24 @@ TEST(WindowTest, FindCountWithZeroMarkSingleItems) {
 
 TEST(WindowTest, FindCountWithZeroMarkWithNothingUnmarked) {
   const BatchTree bt = makeBatchTree(makeBlock(4, kExample), 4);
-  ItemsetPool setF;
-  store(setF, {0, 1}, 10, 1);
-  store(setF, {1, 2}, 3, 1);
+  ItemsetPool start;
+  store(start, {0, 1}, 10, 1);
+  store(start, {1, 2}, 3, 1);
+  StorePool setF(start, 2);
   ItemsetPool batchPool;
-  findCountWithZeroMark(setF, 2, bt, batchPool);
+  findCountWithZeroMark(setF, bt, batchPool);
   EXPECT_EQ(bucketText(setF, 1), "0 1:10/1");
   EXPECT_EQ(bucketText(setF, 3), "1 2:3/1");
   EXPECT_EQ(totalEntries(batchPool), 0);
 }
 
 TEST(WindowTest, RemoveFromSetFSubtractsRemovesAndReportsMissing) {
-  ItemsetPool setF;
-  store(setF, {1, 6}, 5, 0);
-  store(setF, {3, 4}, 2, 0);
-  store(setF, {2, 5}, 9, 0);
-  store(setF, {2, 9}, 0, 0);
+  ItemsetPool start;
+  store(start, {1, 6}, 5, 0);
+  store(start, {3, 4}, 2, 0);
+  store(start, {2, 5}, 9, 0);
+  store(start, {2, 9}, 0, 0);
+  StorePool setF(start, 2);
   ItemsetPool expiring;
   store(expiring, {3, 4}, 2, 1);  // equal to the stored count: removed
   store(expiring, {2, 5}, 4, 1);  // partly: stays, mark 1
@@ -145,24 +169,26 @@ TEST(WindowTest, RemoveFromSetFSubtractsRemovesAndReportsMissing) {
   store(expiring, {4, 9}, 3, 1);  // pruned meanwhile: diagnostic
   const std::string expiringBefore = bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13);
   CapturedLog log;
-  removeFromSetF(setF, expiring, 2, log.log());
+  removeFromSetF(setF, expiring, log.log());
   EXPECT_EQ(bucketText(setF, 7), "1 6:5/0, 2 5:5/1");
   EXPECT_EQ(bucketText(setF, 11), "");
   EXPECT_EQ(bucketText(setF, 13), "");
-  EXPECT_EQ(totalEntries(setF), 2);
+  EXPECT_EQ(setF.totalEntries(), 2);
   EXPECT_EQ(log.out(), "~~~~~ have error(Size 2)!\n");
   EXPECT_EQ(log.debug(), "~~~~~ have error(Size 2)!      4 9 \n");
   EXPECT_EQ(bucketText(expiring, 7) + bucketText(expiring, 11) + bucketText(expiring, 13), expiringBefore);
 }
 
 TEST(WindowTest, RemoveFromSetFEmptiesABucketOfOne) {
-  ItemsetPool setF;
-  store(setF, {7}, 3, 0);
+  ItemsetPool start;
+  store(start, {7}, 3, 0);
+  StorePool setF(start, 1);
   ItemsetPool expiring;
   store(expiring, {7}, 3, 1);
   CapturedLog log;
-  removeFromSetF(setF, expiring, 1, log.log());
-  EXPECT_TRUE(setF.buckets[7].empty());
+  removeFromSetF(setF, expiring, log.log());
+  EXPECT_TRUE(setF.bucket(7).empty());
+  EXPECT_EQ(setF.bucket(7).heldBytes(), 0u);
   EXPECT_EQ(log.out(), "");
   EXPECT_EQ(log.debug(), "");
 }
@@ -235,9 +261,10 @@ TEST(WindowTest, FindCountWithZeroMarkInPartsMatchesOnePart) {
     for (size_t atATime : {kListedAtATime, size_t{1}, size_t{2}, size_t{7}, size_t{0}})
       for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
         SCOPED_TRACE(::testing::Message() << "size " << size << ", parts of " << atATime << (spread ? ", spread" : ""));
-        ItemsetPool setF = start;
+        StorePool compact(start, size);
         ItemsetPool batchPool;
-        findCountWithZeroMark(setF, size, bt, batchPool, spread, atATime);
+        findCountWithZeroMark(compact, bt, batchPool, spread, atATime);
+        const ItemsetPool setF = compact.entries();
         for (const EntryArray& bucket : setF.buckets) {
           for (const ItemsetEntry& e : bucket) {
             const Items is(e.items.begin(), e.items.end());
@@ -263,7 +290,8 @@ TEST(WindowTest, SlidingWindowMatchesModel) {
   std::vector<std::vector<Items>> universe;
   for (int32_t s = 1; s <= kSizes; ++s) universe.push_back(allItemsets(kItems, s));
 
-  PoolSet setF(kSizes);
+  StoreSet setF;
+  for (int32_t size = 1; size <= kSizes; ++size) setF.emplace_back(size);
   std::deque<PoolSet> ring;
   std::vector<Model> stored(kSizes);
   std::deque<std::vector<Model>> records;
@@ -294,9 +322,9 @@ TEST(WindowTest, SlidingWindowMatchesModel) {
     for (int32_t s = 0; s < kSizes; ++s) {
       const int32_t size = s + 1;
       markZero(setF[s]);
-      addToSetF(setF[s], candidates[s], size);
-      findCountWithZeroMark(setF[s], size, bt, pool[s]);
-      if (b >= kWindow) removeFromSetF(setF[s], ring.back()[s], size, log.log());
+      addToSetF(setF[s], candidates[s]);
+      findCountWithZeroMark(setF[s], bt, pool[s]);
+      if (b >= kWindow) removeFromSetF(setF[s], ring.back()[s], log.log());
 
       Model covered;
       for (const ItemsetEntry& c : candidates[s]) {
@@ -322,7 +350,7 @@ TEST(WindowTest, SlidingWindowMatchesModel) {
         }
       }
       SCOPED_TRACE(::testing::Message() << "batch " << b << " size " << size);
-      ASSERT_EQ(contents(setF[s]), stored[s]);
+      ASSERT_EQ(contents(setF[s].entries()), stored[s]);
       ASSERT_EQ(contents(pool[s]), record[s]);
     }
     ring.push_front(std::move(pool));
@@ -401,12 +429,12 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
     for (int round = 0; round < c.rounds; ++round) {
       std::uniform_int_distribution<int32_t> count(0, 4);
       std::bernoulli_distribution pick(0.4);
-      ItemsetPool fast;
+      ItemsetPool literal;
       for (const Items& is : universe)
-        if (pick(rng)) store(fast, is, count(rng), 0);
-      ItemsetPool literal = fast;
-      ItemsetPool pooled = fast;
-      ItemsetPool spread = fast;
+        if (pick(rng)) store(literal, is, count(rng), 0);
+      StorePool fast(literal, 2);
+      StorePool pooled(literal, 2);
+      StorePool spread(literal, 2);
 
       EntryArray candidates;
       for (const Items& is : universe)
@@ -416,28 +444,26 @@ TEST(WindowTest, IndexedMergeAndExpiryKeepTheScanOrder) {
       for (size_t k = 0, n = candidates.size(); k < n; ++k)
         if (twice(rng)) candidates.push_back(entry(candidates[k].items, count(rng)));
       std::shuffle(candidates.begin(), candidates.end(), rng);
-      addToSetF(fast, candidates, 2);
+      addToSetF(fast, candidates);
       literalAddToSetF(literal, candidates, 2);
-      ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "merge, round " << round;
-      StoredItemsets stored(pooled, 2);
-      addToSetF(stored, poolFrom(EntryArray(candidates), 2));  // the candidates read through their batch pool
-      ASSERT_EQ(bucketTexts(pooled), bucketTexts(literal)) << "merge from the batch pool, round " << round;
-      StoredItemsets spreadStored(spread, 2);
-      addToSetF(spreadStored, poolFrom(EntryArray(candidates), 2), &helpers);
-      ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "merge spread over helpers, round " << round;
+      ASSERT_EQ(bucketTexts(fast.entries()), bucketTexts(literal)) << "merge, round " << round;
+      addToSetF(pooled, poolFrom(EntryArray(candidates), 2));  // the candidates read through their batch pool
+      ASSERT_EQ(bucketTexts(pooled.entries()), bucketTexts(literal)) << "merge from the batch pool, round " << round;
+      addToSetF(spread, poolFrom(EntryArray(candidates), 2), &helpers);
+      ASSERT_EQ(bucketTexts(spread.entries()), bucketTexts(literal)) << "merge spread over helpers, round " << round;
 
       ItemsetPool expiring;
       for (const Items& is : universe)
         if (pick(rng)) store(expiring, is, count(rng), 1);
       CapturedLog fastLog, literalLog;
-      removeFromSetF(fast, expiring, 2, fastLog.log());
+      removeFromSetF(fast, expiring, fastLog.log());
       literalRemoveFromSetF(literal, expiring, 2, literalLog.log());
-      ASSERT_EQ(bucketTexts(fast), bucketTexts(literal)) << "expiry, round " << round;
+      ASSERT_EQ(bucketTexts(fast.entries()), bucketTexts(literal)) << "expiry, round " << round;
       ASSERT_EQ(fastLog.out(), literalLog.out()) << "round " << round;
       ASSERT_EQ(fastLog.debug(), literalLog.debug()) << "round " << round;
       CapturedLog spreadLog;
-      removeFromSetF(spreadStored, FlatPool(expiring, 2), spreadLog.log(), &helpers);
-      ASSERT_EQ(bucketTexts(spread), bucketTexts(literal)) << "expiry spread over helpers, round " << round;
+      removeFromSetF(spread, FlatPool(expiring, 2), spreadLog.log(), &helpers);
+      ASSERT_EQ(bucketTexts(spread.entries()), bucketTexts(literal)) << "expiry spread over helpers, round " << round;
       ASSERT_EQ(spreadLog.out(), literalLog.out()) << "round " << round;
       ASSERT_EQ(spreadLog.debug(), literalLog.debug()) << "round " << round;
     }
@@ -469,16 +495,15 @@ TEST(WindowTest, MergeFromTheBatchPoolGrowsBucketsOnlyByNewItemsets) {
     }
     std::shuffle(candidates.begin(), candidates.end(), rng);
     for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
-      ItemsetPool pool = literal;  // each bucket's capacity is its length
+      StorePool pool(literal, 2);  // each bucket's capacity is its length
       std::vector<size_t> before(static_cast<size_t>(noOfSlot));
-      for (int32_t b = 0; b < noOfSlot; ++b) before[static_cast<size_t>(b)] = pool.buckets[b].capacity();
-      StoredItemsets stored(pool, 2);
-      addToSetF(stored, poolFrom(EntryArray(candidates), 2), spread);
+      for (int32_t b = 0; b < noOfSlot; ++b) before[static_cast<size_t>(b)] = pool.bucket(b).capacity();
+      addToSetF(pool, poolFrom(EntryArray(candidates), 2), spread);
       ItemsetPool expected = literal;
       literalAddToSetF(expected, candidates, 2);
-      ASSERT_EQ(bucketTexts(pool), bucketTexts(expected));
+      ASSERT_EQ(bucketTexts(pool.entries()), bucketTexts(expected));
       for (int32_t b = 0; b < noOfSlot; ++b)
-        ASSERT_LE(pool.buckets[b].capacity(), std::max(before[static_cast<size_t>(b)], pool.buckets[b].size()))
+        ASSERT_LE(pool.bucket(b).capacity(), std::max(before[static_cast<size_t>(b)], pool.bucket(b).size()))
             << "bucket " << b;
     }
   }

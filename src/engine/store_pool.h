@@ -1,0 +1,128 @@
+// The window store of one size, held flat: per bucket the ids of its
+// itemsets one after the other, their counts and their marks, in insertion
+// order. An itemset of 4 ids whose ids and count fit in 16 bits takes 11
+// bytes in place of an entry's 40; the store holds millions of them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/config.h"
+#include "engine/itemset_pool.h"
+#include "engine/packed_ints.h"
+
+namespace skarnel {
+
+// One bucket of a StorePool: its itemsets in insertion order, each with `width`
+// ids (held in 16 bits while every id of the bucket fits), a count (in 16 bits
+// while every count of the bucket fits; a count past 65535 or below 0 widens
+// them) and a mark.
+class StoreBucket {
+ public:
+  explicit StoreBucket(int32_t width = 1) : width_(static_cast<size_t>(width)) {}
+
+  size_t size() const { return marks_.size(); }
+  bool empty() const { return marks_.empty(); }
+  size_t width() const { return width_; }
+
+  // The ids of itemset k: read into `room` (grown to width() when shorter)
+  // when they are held in 16 bits, else the held ones. Valid until `room` or
+  // the bucket changes.
+  std::span<const int32_t> ids(size_t k, std::vector<int32_t>& room) const {
+    if (room.size() < width_) room.resize(width_);
+    return ids_.read(k * width_, std::span<int32_t>(room).first(width_));
+  }
+  // True when itemset k holds `ids` (of width() ids) position by position.
+  bool holds(size_t k, std::span<const int32_t> ids) const { return ids_.equalAt(k * width_, ids.first(width_)); }
+  // fn(k, ids of itemset k) for every itemset in order (the ids valid during the call).
+  template <typename Fn>
+  void forEachIds(Fn fn) const {
+    ids_.forEachGroup(width_, fn);
+  }
+  int32_t count(size_t k) const { return counts_[k]; }
+  void setCount(size_t k, int32_t count) {
+    if (!PackedInts::fitsNarrow(count)) counts_.widen();
+    counts_.set(k, count);
+  }
+  uint8_t mark(size_t k) const { return marks_[k]; }
+  void setMark(size_t k, uint8_t mark) { marks_[k] = mark; }
+  // Every itemset's mark.
+  std::span<uint8_t> marks() { return marks_; }
+  std::span<const uint8_t> marks() const { return marks_; }
+
+  // Appends an itemset (the first width() of `ids`) with its count and mark.
+  void append(std::span<const int32_t> ids, int32_t count, uint8_t mark);
+  // Room for n itemsets without a new allocation.
+  void reserve(size_t n);
+  // Itemsets the bucket holds room for.
+  size_t capacity() const { return marks_.capacity(); }
+  // Keeps the itemsets k for which keep(k) is true (asked once each, in
+  // order), in their order; a bucket left empty is released.
+  template <typename Keep>
+  void keepIf(Keep keep);
+  // Bytes the bucket's arrays hold.
+  size_t heldBytes() const { return ids_.heldBytes() + counts_.heldBytes() + marks_.capacity(); }
+
+ private:
+  void release();
+
+  size_t width_;
+  PackedInts ids_;
+  PackedInts counts_;
+  std::vector<uint8_t> marks_;
+};
+
+// The itemsets of one size in noOfSlot buckets (bucketOf their ids), each
+// bucket in insertion order: what an ItemsetPool of that size holds, flat.
+class StorePool {
+ public:
+  // Empty, for itemsets of `size` ids.
+  explicit StorePool(int32_t size = 1);
+  // The entries of `pool` (their first `size` ids, count and mark), in its
+  // bucket order. REQUIRES: each entry holds at least `size` ids; marks 0..255.
+  StorePool(const ItemsetPool& pool, int32_t size);
+
+  int32_t size() const { return size_; }
+  StoreBucket& bucket(int32_t b) { return buckets_[static_cast<size_t>(b)]; }
+  const StoreBucket& bucket(int32_t b) const { return buckets_[static_cast<size_t>(b)]; }
+  // Number of itemsets, the sum of the bucket lengths.
+  int64_t totalEntries() const;
+  // Bytes the buckets hold.
+  size_t heldBytes() const;
+  // The same itemsets as entries (size, ids, count, mark), bucket by bucket in order.
+  ItemsetPool entries() const;
+
+ private:
+  int32_t size_;
+  std::vector<StoreBucket> buckets_;
+};
+
+// One store per size (index = size - 1): `set F`.
+using StoreSet = std::vector<StorePool>;
+
+template <typename Keep>
+void StoreBucket::keepIf(Keep keep) {
+  const size_t n = size();
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (!keep(k)) continue;
+    if (kept != k) {
+      for (size_t i = 0; i < width_; ++i) ids_.set(kept * width_ + i, ids_[k * width_ + i]);
+      counts_.set(kept, counts_[k]);
+      marks_[kept] = marks_[k];
+    }
+    ++kept;
+  }
+  if (kept == 0) {
+    release();
+    return;
+  }
+  ids_.resize(kept * width_);
+  counts_.resize(kept);
+  marks_.resize(kept);
+}
+
+}  // namespace skarnel
