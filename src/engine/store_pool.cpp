@@ -4,26 +4,27 @@
 
 namespace skarnel {
 
+StoreBucket::Arrays& StoreBucket::arrays() {
+  if (!arrays_) arrays_ = std::make_unique<Arrays>();
+  return *arrays_;
+}
+
 void StoreBucket::append(std::span<const int32_t> ids, int32_t count, uint8_t mark) {
   const std::span<const int32_t> own = ids.first(width_);
-  if (!idsFitNarrow(own, width_)) ids_.widen();
-  if (!PackedInts::fitsNarrow(count)) counts_.widen();
-  ids_.append(own);
-  counts_.append(std::span<const int32_t>(&count, 1));
-  marks_.push_back(mark);
+  Arrays& a = arrays();
+  if (!idsFitNarrow(own, width_)) a.ids.widen();
+  if (!PackedInts::fitsNarrow(count)) a.counts.widen();
+  a.ids.append(own);
+  a.counts.append(std::span<const int32_t>(&count, 1));
+  a.marks.push_back(mark);
 }
 
 void StoreBucket::reserve(size_t n) {
-  ids_.reserve(n * width_);
-  counts_.reserve(n);
-  marks_.reserve(n);
-}
-
-// Narrow again: an emptied bucket holds nothing of its past values.
-void StoreBucket::release() {
-  ids_ = PackedInts();
-  counts_ = PackedInts();
-  std::vector<uint8_t>().swap(marks_);
+  if (n == 0) return;
+  Arrays& a = arrays();
+  a.ids.reserve(n * width_);
+  a.counts.reserve(n);
+  a.marks.reserve(n);
 }
 
 StorePool::StorePool(int32_t size) : size_(size), buckets_(static_cast<size_t>(noOfSlot), StoreBucket(size)) {}
@@ -45,7 +46,7 @@ int64_t StorePool::totalEntries() const {
 
 size_t StorePool::heldBytes() const {
   size_t bytes = buckets_.capacity() * sizeof(StoreBucket);
-  for (const StoreBucket& b : buckets_) bytes += b.heldBytes();
+  for (const StoreBucket& b : buckets_) bytes += b.arraysBytes() + b.heldBytes();
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,56 +24,81 @@ namespace skarnel {
 class StoreBucket {
  public:
   explicit StoreBucket(int32_t width = 1) : width_(static_cast<size_t>(width)) {}
+  StoreBucket(const StoreBucket& other)
+      : width_(other.width_), arrays_(other.arrays_ ? std::make_unique<Arrays>(*other.arrays_) : nullptr) {}
+  StoreBucket& operator=(const StoreBucket& other) {
+    if (this != &other) *this = StoreBucket(other);
+    return *this;
+  }
+  StoreBucket(StoreBucket&&) noexcept = default;
+  StoreBucket& operator=(StoreBucket&&) noexcept = default;
+  ~StoreBucket() = default;
 
-  size_t size() const { return marks_.size(); }
-  bool empty() const { return marks_.empty(); }
+  size_t size() const { return arrays_ ? arrays_->marks.size() : 0; }
+  bool empty() const { return size() == 0; }
   size_t width() const { return width_; }
 
   // The ids of itemset k: read into `room` (grown to width() when shorter)
   // when they are held in 16 bits, else the held ones. Valid until `room` or
-  // the bucket changes.
+  // the bucket changes. REQUIRES (as every routine given a k): k < size().
   std::span<const int32_t> ids(size_t k, std::vector<int32_t>& room) const {
     if (room.size() < width_) room.resize(width_);
-    return ids_.read(k * width_, std::span<int32_t>(room).first(width_));
+    return arrays_->ids.read(k * width_, std::span<int32_t>(room).first(width_));
   }
   // True when itemset k holds `ids` (of width() ids) position by position.
-  bool holds(size_t k, std::span<const int32_t> ids) const { return ids_.equalAt(k * width_, ids.first(width_)); }
+  bool holds(size_t k, std::span<const int32_t> ids) const {
+    return arrays_->ids.equalAt(k * width_, ids.first(width_));
+  }
   // fn(k, ids of itemset k) for every itemset in order (the ids valid during the call).
   template <typename Fn>
   void forEachIds(Fn fn) const {
-    ids_.forEachGroup(width_, fn);
+    if (arrays_) arrays_->ids.forEachGroup(width_, fn);
   }
-  int32_t count(size_t k) const { return counts_[k]; }
+  int32_t count(size_t k) const { return arrays_->counts[k]; }
   void setCount(size_t k, int32_t count) {
-    if (!PackedInts::fitsNarrow(count)) counts_.widen();
-    counts_.set(k, count);
+    if (!PackedInts::fitsNarrow(count)) arrays_->counts.widen();
+    arrays_->counts.set(k, count);
   }
-  uint8_t mark(size_t k) const { return marks_[k]; }
-  void setMark(size_t k, uint8_t mark) { marks_[k] = mark; }
+  uint8_t mark(size_t k) const { return arrays_->marks[k]; }
+  void setMark(size_t k, uint8_t mark) { arrays_->marks[k] = mark; }
   // Every itemset's mark.
-  std::span<uint8_t> marks() { return marks_; }
-  std::span<const uint8_t> marks() const { return marks_; }
+  std::span<uint8_t> marks() { return arrays_ ? std::span<uint8_t>(arrays_->marks) : std::span<uint8_t>(); }
+  std::span<const uint8_t> marks() const {
+    return arrays_ ? std::span<const uint8_t>(arrays_->marks) : std::span<const uint8_t>();
+  }
 
   // Appends an itemset (the first width() of `ids`) with its count and mark.
   void append(std::span<const int32_t> ids, int32_t count, uint8_t mark);
   // Room for n itemsets without a new allocation.
   void reserve(size_t n);
   // Itemsets the bucket holds room for.
-  size_t capacity() const { return marks_.capacity(); }
+  size_t capacity() const { return arrays_ ? arrays_->marks.capacity() : 0; }
   // Keeps the itemsets k for which keep(k) is true (asked once each, in
   // order), in their order; a bucket left empty is released.
   template <typename Keep>
   void keepIf(Keep keep);
-  // Bytes the bucket's arrays hold.
-  size_t heldBytes() const { return ids_.heldBytes() + counts_.heldBytes() + marks_.capacity(); }
+  // Bytes the bucket's arrays hold (their values' room).
+  size_t heldBytes() const {
+    if (!arrays_) return 0;
+    return arrays_->ids.heldBytes() + arrays_->counts.heldBytes() + arrays_->marks.capacity();
+  }
+  // Bytes of the arrays themselves beside the bucket: 0 while it is empty.
+  size_t arraysBytes() const { return arrays_ ? sizeof(Arrays) : 0; }
 
  private:
-  void release();
+  // A bucket's arrays, made at its first itemset and released when it is
+  // emptied: most buckets of most sizes stay empty, and an empty bucket so
+  // takes the bytes of a pointer, not of five arrays.
+  struct Arrays {
+    PackedInts ids;
+    PackedInts counts;
+    std::vector<uint8_t> marks;
+  };
+  Arrays& arrays();
+  void release() { arrays_.reset(); }
 
   size_t width_;
-  PackedInts ids_;
-  PackedInts counts_;
-  std::vector<uint8_t> marks_;
+  std::unique_ptr<Arrays> arrays_;  // null while the bucket is empty
 };
 
 // The itemsets of one size in noOfSlot buckets (bucketOf their ids), each
@@ -105,14 +131,16 @@ using StoreSet = std::vector<StorePool>;
 
 template <typename Keep>
 void StoreBucket::keepIf(Keep keep) {
+  if (!arrays_) return;
+  Arrays& a = *arrays_;
   const size_t n = size();
   size_t kept = 0;
   for (size_t k = 0; k < n; ++k) {
     if (!keep(k)) continue;
     if (kept != k) {
-      for (size_t i = 0; i < width_; ++i) ids_.set(kept * width_ + i, ids_[k * width_ + i]);
-      counts_.set(kept, counts_[k]);
-      marks_[kept] = marks_[k];
+      for (size_t i = 0; i < width_; ++i) a.ids.set(kept * width_ + i, a.ids[k * width_ + i]);
+      a.counts.set(kept, a.counts[k]);
+      a.marks[kept] = a.marks[k];
     }
     ++kept;
   }
@@ -120,9 +148,9 @@ void StoreBucket::keepIf(Keep keep) {
     release();
     return;
   }
-  ids_.resize(kept * width_);
-  counts_.resize(kept);
-  marks_.resize(kept);
+  a.ids.resize(kept * width_);
+  a.counts.resize(kept);
+  a.marks.resize(kept);
 }
 
 }  // namespace skarnel

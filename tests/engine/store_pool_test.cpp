@@ -130,6 +130,8 @@ TEST(StorePool, HoldsNarrowItemsetsInElevenBytesAndGivesTheEntriesBack) {
       ASSERT_EQ(grown.bucket(b).heldBytes(), narrow.bucket(b).heldBytes()) << "bucket " << b;
     }
 
+  EXPECT_LE(StorePool(4).heldBytes(), static_cast<size_t>(noOfSlot) * 16) << "an empty store holds no arrays";
+
   const ItemsetPool back = narrow.entries();
   for (int32_t b = 0; b < noOfSlot; ++b) {
     ASSERT_EQ(text(back.buckets[b], 4), text(entries.buckets[b], 4)) << "bucket " << b;
