@@ -267,6 +267,55 @@ bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> ne
   return j == needed.size();
 }
 
+}  // namespace
+
+// Per rank, over the nodes of its chain: how many, their paths' lengths
+// (ancestors and the node) and their choices of 2..kMostChosen ancestors,
+// summed in one pass over the nodes in index order. Estimates only: held in
+// single precision, 20 bytes a rank.
+class ChainSums {
+ public:
+  static constexpr int32_t kMostChosen = 4;
+
+  ChainSums(const FPTree& tree, const std::vector<int32_t>& depth)
+      : nodes_(static_cast<size_t>(tree.headerSize()), 0),
+        steps_(nodes_.size(), 0),
+        choices_(nodes_.size() * kSummed, 0) {
+    int32_t deepest = 0;
+    for (int32_t d : depth) deepest = std::max(deepest, d);
+    std::vector<float> byDepth((static_cast<size_t>(deepest) + 1) * kSummed);
+    for (int32_t d = 0; d <= deepest; ++d)
+      for (int32_t k = 2; k <= kMostChosen; ++k) byDepth[cell(d, k)] = static_cast<float>(choices(d, k));
+    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+      const int32_t r = tree.up(x).rank;
+      nodes_[static_cast<size_t>(r)] += 1;
+      steps_[static_cast<size_t>(r)] += static_cast<float>(depth[x] + 1);
+      for (int32_t k = 2; k <= kMostChosen; ++k) choices_[cell(r, k)] += byDepth[cell(depth[x], k)];
+    }
+  }
+  ChainSums(const ChainSums&) = delete;
+  ChainSums& operator=(const ChainSums&) = delete;
+
+  double nodes(int32_t r) const { return nodes_[static_cast<size_t>(r)]; }
+  double steps(int32_t r) const { return steps_[static_cast<size_t>(r)]; }
+  // The sum over the chain of r of C(ancestors, k). REQUIRES: k <= kMostChosen.
+  double choicesOf(int32_t r, int32_t k) const {
+    if (k <= 0) return k == 0 ? nodes(r) : 0;
+    if (k == 1) return steps(r) - nodes(r);
+    return choices_[cell(r, k)];
+  }
+
+ private:
+  static constexpr size_t kSummed = kMostChosen - 1;  // k = 2..kMostChosen
+  static size_t cell(int32_t row, int32_t k) { return static_cast<size_t>(row) * kSummed + static_cast<size_t>(k - 2); }
+
+  std::vector<float> nodes_;
+  std::vector<float> steps_;
+  std::vector<float> choices_;  // kSummed per rank
+};
+
+namespace {
+
 // One anchor's group: the way it is counted and that way's estimated steps.
 struct AnchorPlan {
   int32_t anchor = 0;
@@ -282,22 +331,28 @@ constexpr double kIndexSteps = 20;
 // whole batch, not a mark of the path at hand.
 constexpr double kPathTestSteps = 4;
 
-// The way pinned, or the one of the smallest estimated cost.
-AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, const PathTable& paths, int32_t size,
-                   int32_t anchor, size_t members, CountingWay way) {
-  double walkCost = 0;
-  double markCost = 0;
-  double enumerateCost = 0;
+// The sum over the chain of `anchor` of C(ancestors, k): from the sums when
+// they hold k, else by walking the chain.
+double chainChoices(const FPTree& tree, const TreeTables& tables, int32_t anchor, int32_t k) {
+  if (k <= ChainSums::kMostChosen) return tables.chains().choicesOf(anchor, k);
+  double sum = 0;
+  for (int32_t n = tree.chain(anchor); n != kNoNode; n = tree.node(n).nodeLink) sum += choices(tables.depth()[n], k);
+  return sum;
+}
+
+// The way pinned, or the one of the smallest estimated cost. Each way's
+// cost is a sum over the anchor's chain nodes of terms linear in the number
+// of members, so it is read from the chain's sums.
+AnchorPlan planFor(const FPTree& tree, const TreeTables& tables, int32_t size, int32_t anchor, size_t members,
+                   CountingWay way) {
+  const ChainSums& chain = tables.chains();
   const auto m = static_cast<double>(members);
-  for (int32_t n = tree.chain(anchor); n != kNoNode; n = tree.node(n).nodeLink) {
-    const double path = depth[n] + 1;
-    walkCost += m * path;
-    markCost += path + m * size;
-    enumerateCost += choices(depth[n], size - 1) * size + path;
-  }
-  enumerateCost += m * kIndexSteps;
+  const double steps = chain.steps(anchor);
+  const double walkCost = m * steps;
+  const double markCost = steps + m * size * chain.nodes(anchor);
+  const double enumerateCost = chainChoices(tree, tables, anchor, size - 1) * size + steps + m * kIndexSteps;
   // At most the anchor's paths are tested per itemset, each for the others.
-  const double pathsCost = kPathTestSteps * m * (static_cast<double>(paths.held(anchor)) * (size - 1) + size);
+  const double pathsCost = kPathTestSteps * m * (static_cast<double>(tables.paths().held(anchor)) * (size - 1) + size);
   if (way == CountingWay::kCheaper) {
     way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
     if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
@@ -454,7 +509,9 @@ void countEachByPaths(const PathTable& paths, std::span<const int32_t> ranks, in
 }  // namespace
 
 TreeTables::TreeTables(const FPTree& tree)
-    : depth_(ancestorCounts(tree)), paths_(std::make_unique<const PathTable>(tree)) {}
+    : depth_(ancestorCounts(tree)),
+      paths_(std::make_unique<const PathTable>(tree)),
+      chains_(std::make_unique<const ChainSums>(tree, depth_)) {}
 TreeTables::~TreeTables() = default;
 TreeTables::TreeTables(TreeTables&&) noexcept = default;
 TreeTables& TreeTables::operator=(TreeTables&&) noexcept = default;
@@ -467,13 +524,11 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> 
 std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables, std::span<const int32_t> ranks,
                                    int32_t size, CountingWay way, const CountSpread& spread) {
   const AnchorGroups groups(tree, ranks, size);
-  const std::vector<int32_t>& depth = tables.depth();
-  const PathTable& paths = tables.paths();
   std::vector<AnchorPlan> plans;  // the groups counted group by group
   std::vector<char> byPaths(static_cast<size_t>(groups.anchors()), 0);
   for (int32_t r = 0; r < groups.anchors(); ++r) {
     if (groups.members(r).empty()) continue;
-    const AnchorPlan plan = planFor(tree, depth, paths, size, r, groups.members(r).size(), way);
+    const AnchorPlan plan = planFor(tree, tables, size, r, groups.members(r).size(), way);
     if (plan.way == CountingWay::kPaths)
       byPaths[static_cast<size_t>(r)] = 1;
     else
@@ -489,7 +544,7 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables,
     for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
       counter.countGroup(plans[k], groups.members(plans[k].anchor));
   });
-  countEachByPaths(paths, groups.ranks(), size, byPaths, grouped, spread.helpers);
+  countEachByPaths(tables.paths(), groups.ranks(), size, byPaths, grouped, spread.helpers);
   std::vector<int32_t> counts(grouped.size());
   for (size_t p = 0; p < grouped.size(); ++p)
     counts[static_cast<size_t>(groups.origin(static_cast<int32_t>(p)))] = grouped[p];

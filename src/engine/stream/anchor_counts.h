@@ -49,9 +49,12 @@ struct CountSpread {
 };
 
 class PathTable;
+class ChainSums;
 
 // What counting reads of a tree whatever the itemsets: the number of
-// ancestors of each node and the tree's distinct transactions per rank. Made
+// ancestors of each node, the tree's distinct transactions per rank and,
+// per chain, the sums its ways' costs are made of (so that choosing a way
+// walks no chain). Made
 // once per tree, it serves every size and every part of its counting, read
 // by any number of threads at once; it holds copies, so the tree may move.
 class TreeTables {
@@ -63,10 +66,12 @@ class TreeTables {
 
   const std::vector<int32_t>& depth() const { return depth_; }
   const PathTable& paths() const { return *paths_; }
+  const ChainSums& chains() const { return *chains_; }
 
  private:
   std::vector<int32_t> depth_;
   std::unique_ptr<const PathTable> paths_;
+  std::unique_ptr<const ChainSums> chains_;
 };
 
 // Counts in `tree` of the itemsets given by their ranks: itemset q holds
