@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "engine/base/hashing.h"
 
@@ -252,12 +253,12 @@ std::vector<int32_t> ancestorCounts(const FPTree& tree) {
   return depth;
 }
 
-// True when the ancestors of `node` carry every rank of `needed`
+// True when `from` and its ancestors carry every rank of `needed`
 // (descending). Ranks fall on the way up: the walk stops at the first
 // ancestor ranked below the next rank needed.
-bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> needed) {
+bool ancestorsHold(const FPTree& tree, int32_t from, std::span<const int32_t> needed) {
   size_t j = 0;
-  for (int32_t p = tree.up(node).parent; p != FPTree::root && j < needed.size(); p = tree.up(p).parent) {
+  for (int32_t p = from; p != FPTree::root && j < needed.size(); p = tree.up(p).parent) {
     const int32_t r = tree.up(p).rank;
     if (r == needed[j])
       ++j;
@@ -366,8 +367,9 @@ AnchorPlan planFor(const FPTree& tree, const TreeTables& tables, int32_t size, i
 // of which counts other groups: the itemsets of a group are its own.
 class AnchorCounter {
  public:
-  AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, std::vector<int32_t>& counts)
-      : tree_(tree), ranks_(ranks), size_(size), counts_(counts) {}
+  AnchorCounter(const FPTree& tree, const ChainTable& chains, std::span<const int32_t> ranks, int32_t size,
+                std::vector<int32_t>& counts)
+      : tree_(tree), chains_(chains), ranks_(ranks), size_(size), counts_(counts) {}
   AnchorCounter(const AnchorCounter&) = delete;
   AnchorCounter& operator=(const AnchorCounter&) = delete;
 
@@ -377,7 +379,7 @@ class AnchorCounter {
         enumerate(plan.anchor, members);
         break;
       case CountingWay::kMark:
-        mark(plan.anchor, members);
+        if (!markByBits(plan.anchor, members)) mark(plan.anchor, members);
         break;
       default:
         for (int32_t q : members) walk(plan.anchor, q);
@@ -385,48 +387,103 @@ class AnchorCounter {
   }
 
  private:
+  // Other ranks of one group held as bits at most.
+  static constexpr size_t kMostBits = 64;
+
   std::span<const int32_t> others(int32_t q) const {
     return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
   }
 
+  // The lowest of the members' other ranks: no path above it holds one.
+  int32_t lowestOther(Members members) const {
+    int32_t lowest = std::numeric_limits<int32_t>::max();
+    for (int32_t q : members) lowest = std::min(lowest, others(q).back());
+    return lowest;
+  }
+
+  // mark with each of the group's other ranks as a bit, when they are at
+  // most kMostBits: a path's walk gathers the bits of the ranks it holds,
+  // up to the lowest one any member needs, and each member is one mask.
+  // False, with nothing counted, when they are more.
+  bool markByBits(int32_t anchor, Members members) {
+    if (bitOf_.size() < static_cast<size_t>(anchor)) bitOf_.resize(static_cast<size_t>(anchor), 0);
+    bitRanks_.clear();
+    for (int32_t q : members) {
+      for (int32_t r : others(q)) {
+        if (bitOf_[r] != 0) continue;
+        bitOf_[r] = 1;  // seen; its own bit follows
+        bitRanks_.push_back(r);
+      }
+    }
+    const bool fits = bitRanks_.size() <= kMostBits;
+    if (fits) {
+      for (size_t k = 0; k < bitRanks_.size(); ++k) bitOf_[bitRanks_[k]] = uint64_t{1} << k;
+      masks_.clear();
+      for (int32_t q : members) {
+        uint64_t mask = 0;
+        for (int32_t r : others(q)) mask |= bitOf_[r];
+        masks_.push_back(mask);
+      }
+      const int32_t lowest = lowestOther(members);
+      const int32_t first = *members.begin();
+      for (const ChainTable::Link& x : chains_.chain(anchor)) {
+        uint64_t held = 0;
+        for (int32_t p = x.parent; p != FPTree::root; p = tree_.up(p).parent) {
+          const NodeUp up = tree_.up(p);
+          if (up.rank < lowest) break;
+          held |= bitOf_[up.rank];
+        }
+        for (size_t k = 0; k < masks_.size(); ++k)
+          if ((held & masks_[k]) == masks_[k]) counts_[first + static_cast<int32_t>(k)] += x.count;
+      }
+    }
+    for (int32_t r : bitRanks_) bitOf_[r] = 0;
+    return fits;
+  }
+
   void mark(int32_t anchor, Members members) {
     if (marks_.size() < static_cast<size_t>(anchor)) marks_.resize(static_cast<size_t>(anchor), 0);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+    const int32_t lowest = lowestOther(members);
+    for (const ChainTable::Link& x : chains_.chain(anchor)) {
       if (++stamp_ == 0) {  // a new path: the marks of the last one no longer count
         std::fill(marks_.begin(), marks_.end(), 0);
         stamp_ = 1;
       }
-      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) marks_[tree_.up(p).rank] = stamp_;
-      const int32_t count = tree_.node(n).count;
+      for (int32_t p = x.parent; p != FPTree::root && tree_.up(p).rank >= lowest; p = tree_.up(p).parent)
+        marks_[tree_.up(p).rank] = stamp_;
       for (int32_t q : members) {
         const auto o = others(q);
-        if (std::all_of(o.begin(), o.end(), [&](int32_t r) { return marks_[r] == stamp_; })) counts_[q] += count;
+        if (std::all_of(o.begin(), o.end(), [&](int32_t r) { return marks_[r] == stamp_; })) counts_[q] += x.count;
       }
     }
   }
 
   void walk(int32_t anchor, int32_t q) {
     const auto needed = others(q);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink)
-      if (ancestorsHold(tree_, n, needed)) counts_[q] += tree_.node(n).count;
+    for (const ChainTable::Link& x : chains_.chain(anchor))
+      if (ancestorsHold(tree_, x.parent, needed)) counts_[q] += x.count;
   }
 
   void enumerate(int32_t anchor, Members members) {
     const OthersIndex index(ranks_, size_, members);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+    for (const ChainTable::Link& x : chains_.chain(anchor)) {
       path_.clear();
-      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) path_.push_back(tree_.up(p).rank);
-      PathChoices(index, path_, size_ - 1, tree_.node(n).count, counts_).run();
+      for (int32_t p = x.parent; p != FPTree::root; p = tree_.up(p).parent) path_.push_back(tree_.up(p).rank);
+      PathChoices(index, path_, size_ - 1, x.count, counts_).run();
     }
   }
 
   const FPTree& tree_;
+  const ChainTable& chains_;
   std::span<const int32_t> ranks_;
   int32_t size_;
   std::vector<int32_t>& counts_;
   std::vector<int32_t> path_;
   std::vector<uint32_t> marks_;  // by rank: the stamp of the last path that holds it
   uint32_t stamp_ = 0;
+  std::vector<uint64_t> bitOf_;    // by rank: its bit in the group being marked, or 0
+  std::vector<int32_t> bitRanks_;  // the ranks that have a bit
+  std::vector<uint64_t> masks_;    // by member of the group: the bits of its other ranks
 };
 
 // The itemsets grouped by anchor, in anchor order (a counting sort: anchors
@@ -511,7 +568,8 @@ void countEachByPaths(const PathTable& paths, std::span<const int32_t> ranks, in
 TreeTables::TreeTables(const FPTree& tree)
     : depth_(ancestorCounts(tree)),
       paths_(std::make_unique<const PathTable>(tree)),
-      chains_(std::make_unique<const ChainSums>(tree, depth_)) {}
+      chains_(std::make_unique<const ChainSums>(tree, depth_)),
+      chainTable_(tree) {}
 TreeTables::~TreeTables() = default;
 TreeTables::TreeTables(TreeTables&&) noexcept = default;
 TreeTables& TreeTables::operator=(TreeTables&&) noexcept = default;
@@ -540,7 +598,7 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables,
       spread.helpers == nullptr ? 1 : kPartsPerThread * (static_cast<size_t>(spread.helpers->workers()) + 1);
   const std::vector<size_t> ends = partEnds(plans, spread.partCost, maxParts);
   forEachIndex(spread.helpers, ends.size(), [&](size_t part) {
-    AnchorCounter counter(tree, groups.ranks(), size, grouped);
+    AnchorCounter counter(tree, tables.chainTable(), groups.ranks(), size, grouped);
     for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
       counter.countGroup(plans[k], groups.members(plans[k].anchor));
   });
