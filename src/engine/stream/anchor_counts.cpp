@@ -273,46 +273,44 @@ bool ancestorsHold(const FPTree& tree, int32_t from, std::span<const int32_t> ne
 // Per rank, over the nodes of its chain: how many, their paths' lengths
 // (ancestors and the node) and their choices of 2..kMostChosen ancestors,
 // summed in one pass over the nodes in index order. Estimates only: held in
-// single precision, 20 bytes a rank.
+// single precision, 20 bytes a rank side by side.
 class ChainSums {
  public:
   static constexpr int32_t kMostChosen = 4;
 
-  ChainSums(const FPTree& tree, const std::vector<int32_t>& depth)
-      : nodes_(static_cast<size_t>(tree.headerSize()), 0),
-        steps_(nodes_.size(), 0),
-        choices_(nodes_.size() * kSummed, 0) {
-    int32_t deepest = 0;
-    for (int32_t d : depth) deepest = std::max(deepest, d);
-    std::vector<float> byDepth((static_cast<size_t>(deepest) + 1) * kSummed);
-    for (int32_t d = 0; d <= deepest; ++d)
-      for (int32_t k = 2; k <= kMostChosen; ++k) byDepth[cell(d, k)] = static_cast<float>(choices(d, k));
+  // C(d, k) = d (d - 1) ... (d - k + 1) / k!: a factor is 0 when d < k.
+  ChainSums(const FPTree& tree, const std::vector<int32_t>& depth) : sums_(static_cast<size_t>(tree.headerSize())) {
     for (int32_t x = 1; x < tree.nodeCount(); ++x) {
-      const int32_t r = tree.up(x).rank;
-      nodes_[static_cast<size_t>(r)] += 1;
-      steps_[static_cast<size_t>(r)] += static_cast<float>(depth[x] + 1);
-      for (int32_t k = 2; k <= kMostChosen; ++k) choices_[cell(r, k)] += byDepth[cell(depth[x], k)];
+      Sums& s = sums_[static_cast<size_t>(tree.up(x).rank)];
+      const auto d = static_cast<float>(depth[x]);
+      const float two = d * (d - 1) / 2;
+      const float three = two * (d - 2) / 3;
+      s.nodes += 1;
+      s.steps += d + 1;
+      s.choices[0] += two;
+      s.choices[1] += three;
+      s.choices[2] += three * (d - 3) / 4;
     }
   }
   ChainSums(const ChainSums&) = delete;
   ChainSums& operator=(const ChainSums&) = delete;
 
-  double nodes(int32_t r) const { return nodes_[static_cast<size_t>(r)]; }
-  double steps(int32_t r) const { return steps_[static_cast<size_t>(r)]; }
+  double nodes(int32_t r) const { return sums_[static_cast<size_t>(r)].nodes; }
+  double steps(int32_t r) const { return sums_[static_cast<size_t>(r)].steps; }
   // The sum over the chain of r of C(ancestors, k). REQUIRES: k <= kMostChosen.
   double choicesOf(int32_t r, int32_t k) const {
     if (k <= 0) return k == 0 ? nodes(r) : 0;
     if (k == 1) return steps(r) - nodes(r);
-    return choices_[cell(r, k)];
+    return sums_[static_cast<size_t>(r)].choices[k - 2];
   }
 
  private:
-  static constexpr size_t kSummed = kMostChosen - 1;  // k = 2..kMostChosen
-  static size_t cell(int32_t row, int32_t k) { return static_cast<size_t>(row) * kSummed + static_cast<size_t>(k - 2); }
-
-  std::vector<float> nodes_;
-  std::vector<float> steps_;
-  std::vector<float> choices_;  // kSummed per rank
+  struct Sums {
+    float nodes = 0;
+    float steps = 0;
+    float choices[kMostChosen - 1] = {};  // k = 2..kMostChosen
+  };
+  std::vector<Sums> sums_;  // by rank
 };
 
 namespace {
@@ -332,6 +330,17 @@ constexpr double kIndexSteps = 20;
 // whole batch, not a mark of the path at hand.
 constexpr double kPathTestSteps = 4;
 
+// Other ranks of one group that mark holds as bits, at most.
+constexpr size_t kMostBits = 64;
+
+// Steps per member and chain node of mark: none for pairs (a member reads
+// one sum), one mask test when the group surely needs at most kMostBits
+// ranks, else a look-up per rank.
+double markTestSteps(int32_t size, size_t members) {
+  if (size == 2) return 0;
+  return members * static_cast<size_t>(size - 1) <= kMostBits ? 1 : size;
+}
+
 // The sum over the chain of `anchor` of C(ancestors, k): from the sums when
 // they hold k, else by walking the chain.
 double chainChoices(const FPTree& tree, const TreeTables& tables, int32_t anchor, int32_t k) {
@@ -350,7 +359,7 @@ AnchorPlan planFor(const FPTree& tree, const TreeTables& tables, int32_t size, i
   const auto m = static_cast<double>(members);
   const double steps = chain.steps(anchor);
   const double walkCost = m * steps;
-  const double markCost = steps + m * size * chain.nodes(anchor);
+  const double markCost = steps + m * (size + markTestSteps(size, members) * chain.nodes(anchor));
   const double enumerateCost = chainChoices(tree, tables, anchor, size - 1) * size + steps + m * kIndexSteps;
   // At most the anchor's paths are tested per itemset, each for the others.
   const double pathsCost = kPathTestSteps * m * (static_cast<double>(tables.paths().held(anchor)) * (size - 1) + size);
@@ -379,7 +388,10 @@ class AnchorCounter {
         enumerate(plan.anchor, members);
         break;
       case CountingWay::kMark:
-        if (!markByBits(plan.anchor, members)) mark(plan.anchor, members);
+        if (size_ == 2)
+          markPairs(plan.anchor, members);
+        else if (!markByBits(plan.anchor, members))
+          mark(plan.anchor, members);
         break;
       default:
         for (int32_t q : members) walk(plan.anchor, q);
@@ -387,9 +399,6 @@ class AnchorCounter {
   }
 
  private:
-  // Other ranks of one group held as bits at most.
-  static constexpr size_t kMostBits = 64;
-
   std::span<const int32_t> others(int32_t q) const {
     return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
   }
@@ -399,6 +408,23 @@ class AnchorCounter {
     int32_t lowest = std::numeric_limits<int32_t>::max();
     for (int32_t q : members) lowest = std::min(lowest, others(q).back());
     return lowest;
+  }
+
+  // mark for pairs: each chain node adds its count at every rank on its
+  // path down to the lowest a member needs; a member's count is the sum at
+  // its other rank (the nodes of the anchor whose path holds it).
+  void markPairs(int32_t anchor, Members members) {
+    if (sums_.size() < static_cast<size_t>(anchor)) sums_.resize(static_cast<size_t>(anchor), 0);
+    const int32_t lowest = lowestOther(members);
+    for (const ChainTable::Link& x : chains_.chain(anchor)) {
+      for (int32_t p = x.parent; p != FPTree::root; p = tree_.up(p).parent) {
+        const NodeUp up = tree_.up(p);
+        if (up.rank < lowest) break;
+        sums_[up.rank] += x.count;
+      }
+    }
+    for (int32_t q : members) counts_[q] += sums_[others(q)[0]];
+    std::fill(sums_.begin() + lowest, sums_.begin() + anchor, 0);
   }
 
   // mark with each of the group's other ranks as a bit, when they are at
@@ -481,6 +507,7 @@ class AnchorCounter {
   std::vector<int32_t> path_;
   std::vector<uint32_t> marks_;  // by rank: the stamp of the last path that holds it
   uint32_t stamp_ = 0;
+  std::vector<int32_t> sums_;      // by rank: the pairs' sums of the group being marked, else 0
   std::vector<uint64_t> bitOf_;    // by rank: its bit in the group being marked, or 0
   std::vector<int32_t> bitRanks_;  // the ranks that have a bit
   std::vector<uint64_t> masks_;    // by member of the group: the bits of its other ranks

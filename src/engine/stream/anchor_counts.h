@@ -6,9 +6,11 @@
 //              chain's ancestor steps);
 //   mark:      per node of the anchor's chain, its path's ranks are marked
 //              once, up to the lowest rank the group needs, and every
-//              itemset's other ranks looked up in the marks (a mask of bits
-//              when the group needs at most 64 ranks) (cost: the chain's
-//              paths plus itemsets x chain nodes x size);
+//              itemset's other ranks looked up in the marks: for pairs the
+//              node's count is added at each rank and an itemset reads one
+//              sum; a mask of bits when the group needs at most 64 ranks
+//              (cost: the chain's paths plus itemsets x chain nodes x the
+//              steps of one test);
 //   enumerate: per node of the anchor's chain, every choice of size - 1 ranks
 //              on its path is looked up among the itemsets (cost: the chain's
 //              path subsets, whatever the number of itemsets);
