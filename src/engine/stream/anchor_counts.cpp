@@ -30,11 +30,22 @@ class PathTable {
     }
     const auto ranks = static_cast<size_t>(tree.headerSize());
     start_.assign(ranks + 1, 0);
-    forEachRankOnPaths(tree, ends, [&](int32_t, int32_t r) { ++start_[r + 1]; });
+    // One walk up from each path's end: its ranks, path after path.
+    std::vector<int32_t> onPaths;
+    std::vector<size_t> pathEnd(ends.size());  // where each path's ranks end in onPaths
+    for (size_t path = 0; path < ends.size(); ++path) {
+      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent) {
+        const int32_t r = tree.up(x).rank;
+        onPaths.push_back(r);
+        ++start_[r + 1];
+      }
+      pathEnd[path] = onPaths.size();
+    }
     for (size_t r = 1; r <= ranks; ++r) start_[r] += start_[r - 1];
     paths_.resize(static_cast<size_t>(start_[ranks]));
     std::vector<int32_t> next(start_.begin(), start_.end() - 1);
-    forEachRankOnPaths(tree, ends, [&](int32_t path, int32_t r) { paths_[static_cast<size_t>(next[r]++)] = path; });
+    for (size_t path = 0, k = 0; path < ends.size(); ++path)
+      for (; k < pathEnd[path]; ++k) paths_[static_cast<size_t>(next[onPaths[k]]++)] = static_cast<int32_t>(path);
     words_ = (ends.size() + 63) / 64;
     firstWord_.assign(ranks, kNoBits);
     size_t words = 0;
@@ -77,14 +88,6 @@ class PathTable {
  private:
   static constexpr size_t kNoBits = ~size_t{0};
   static constexpr size_t kBitsEvery = 64;
-
-  // visit(path, rank) for every rank on every path, the paths in order.
-  template <typename Visit>
-  static void forEachRankOnPaths(const FPTree& tree, const std::vector<int32_t>& ends, Visit visit) {
-    for (size_t path = 0; path < ends.size(); ++path)
-      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent)
-        visit(static_cast<int32_t>(path), tree.up(x).rank);
-  }
 
   std::span<const int32_t> heldBy(int32_t r) const {
     return std::span<const int32_t>(paths_).subspan(static_cast<size_t>(start_[r]), held(r));
