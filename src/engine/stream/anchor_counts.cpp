@@ -15,7 +15,8 @@ namespace skarnel {
 // twice the memory of the lists, and a test is one bit; else a short search.
 class PathTable {
  public:
-  explicit PathTable(const FPTree& tree) {
+  // `depth`: the ancestors of each node (ancestorCounts).
+  PathTable(const FPTree& tree, const std::vector<int32_t>& depth) {
     std::vector<int32_t> ending(static_cast<size_t>(tree.nodeCount()), 0);
     for (int32_t x = 1; x < tree.nodeCount(); ++x) {
       ending[x] += tree.node(x).count;
@@ -31,15 +32,17 @@ class PathTable {
     const auto ranks = static_cast<size_t>(tree.headerSize());
     start_.assign(ranks + 1, 0);
     // One walk up from each path's end: its ranks, path after path.
-    std::vector<int32_t> onPaths;
+    size_t onPathCount = 0;
+    for (int32_t end : ends) onPathCount += static_cast<size_t>(depth[end]) + 1;
+    std::vector<int32_t> onPaths(onPathCount);
     std::vector<size_t> pathEnd(ends.size());  // where each path's ranks end in onPaths
-    for (size_t path = 0; path < ends.size(); ++path) {
+    for (size_t path = 0, k = 0; path < ends.size(); ++path) {
       for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent) {
         const int32_t r = tree.up(x).rank;
-        onPaths.push_back(r);
+        onPaths[k++] = r;
         ++start_[r + 1];
       }
-      pathEnd[path] = onPaths.size();
+      pathEnd[path] = k;
     }
     for (size_t r = 1; r <= ranks; ++r) start_[r] += start_[r - 1];
     paths_.resize(static_cast<size_t>(start_[ranks]));
@@ -286,13 +289,13 @@ class ChainSums {
     for (int32_t x = 1; x < tree.nodeCount(); ++x) {
       Sums& s = sums_[static_cast<size_t>(tree.up(x).rank)];
       const auto d = static_cast<float>(depth[x]);
-      const float two = d * (d - 1) / 2;
-      const float three = two * (d - 2) / 3;
+      const float two = d * (d - 1) * 0.5F;
+      const float three = two * (d - 2) * (1.0F / 3);
       s.nodes += 1;
       s.steps += d + 1;
       s.choices[0] += two;
       s.choices[1] += three;
-      s.choices[2] += three * (d - 3) / 4;
+      s.choices[2] += three * (d - 3) * 0.25F;
     }
   }
   ChainSums(const ChainSums&) = delete;
@@ -597,7 +600,7 @@ void countEachByPaths(const PathTable& paths, std::span<const int32_t> ranks, in
 
 TreeTables::TreeTables(const FPTree& tree)
     : depth_(ancestorCounts(tree)),
-      paths_(std::make_unique<const PathTable>(tree)),
+      paths_(std::make_unique<const PathTable>(tree, depth_)),
       chains_(std::make_unique<const ChainSums>(tree, depth_)),
       chainTable_(tree) {}
 TreeTables::~TreeTables() = default;
