@@ -440,8 +440,10 @@ class AnchorCounter {
   bool markByBits(int32_t anchor, Members members) {
     if (bitOf_.size() < static_cast<size_t>(anchor)) bitOf_.resize(static_cast<size_t>(anchor), 0);
     bitRanks_.clear();
-    for (int32_t q : members) {
-      for (int32_t r : others(q)) {
+    // Stops at the first rank past kMostBits: a large group is seen to be
+    // too wide after a few members, not after all of them.
+    for (auto q = members.begin(); q != members.end() && bitRanks_.size() <= kMostBits; ++q) {
+      for (int32_t r : others(*q)) {
         if (bitOf_[r] != 0) continue;
         bitOf_[r] = 1;  // seen; its own bit follows
         bitRanks_.push_back(r);
