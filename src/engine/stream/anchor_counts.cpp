@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 #include "engine/base/hashing.h"
 
@@ -14,7 +15,8 @@ namespace skarnel {
 // twice the memory of the lists, and a test is one bit; else a short search.
 class PathTable {
  public:
-  explicit PathTable(const FPTree& tree) {
+  // `depth`: the ancestors of each node (ancestorCounts).
+  PathTable(const FPTree& tree, const std::vector<int32_t>& depth) {
     std::vector<int32_t> ending(static_cast<size_t>(tree.nodeCount()), 0);
     for (int32_t x = 1; x < tree.nodeCount(); ++x) {
       ending[x] += tree.node(x).count;
@@ -29,11 +31,24 @@ class PathTable {
     }
     const auto ranks = static_cast<size_t>(tree.headerSize());
     start_.assign(ranks + 1, 0);
-    forEachRankOnPaths(tree, ends, [&](int32_t, int32_t r) { ++start_[r + 1]; });
+    // One walk up from each path's end: its ranks, path after path.
+    size_t onPathCount = 0;
+    for (int32_t end : ends) onPathCount += static_cast<size_t>(depth[end]) + 1;
+    std::vector<int32_t> onPaths(onPathCount);
+    std::vector<size_t> pathEnd(ends.size());  // where each path's ranks end in onPaths
+    for (size_t path = 0, k = 0; path < ends.size(); ++path) {
+      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent) {
+        const int32_t r = tree.up(x).rank;
+        onPaths[k++] = r;
+        ++start_[r + 1];
+      }
+      pathEnd[path] = k;
+    }
     for (size_t r = 1; r <= ranks; ++r) start_[r] += start_[r - 1];
     paths_.resize(static_cast<size_t>(start_[ranks]));
     std::vector<int32_t> next(start_.begin(), start_.end() - 1);
-    forEachRankOnPaths(tree, ends, [&](int32_t path, int32_t r) { paths_[static_cast<size_t>(next[r]++)] = path; });
+    for (size_t path = 0, k = 0; path < ends.size(); ++path)
+      for (; k < pathEnd[path]; ++k) paths_[static_cast<size_t>(next[onPaths[k]]++)] = static_cast<int32_t>(path);
     words_ = (ends.size() + 63) / 64;
     firstWord_.assign(ranks, kNoBits);
     size_t words = 0;
@@ -76,14 +91,6 @@ class PathTable {
  private:
   static constexpr size_t kNoBits = ~size_t{0};
   static constexpr size_t kBitsEvery = 64;
-
-  // visit(path, rank) for every rank on every path, the paths in order.
-  template <typename Visit>
-  static void forEachRankOnPaths(const FPTree& tree, const std::vector<int32_t>& ends, Visit visit) {
-    for (size_t path = 0; path < ends.size(); ++path)
-      for (int32_t x = ends[path]; x != FPTree::root; x = tree.up(x).parent)
-        visit(static_cast<int32_t>(path), tree.up(x).rank);
-  }
 
   std::span<const int32_t> heldBy(int32_t r) const {
     return std::span<const int32_t>(paths_).subspan(static_cast<size_t>(start_[r]), held(r));
@@ -252,12 +259,12 @@ std::vector<int32_t> ancestorCounts(const FPTree& tree) {
   return depth;
 }
 
-// True when the ancestors of `node` carry every rank of `needed`
+// True when `from` and its ancestors carry every rank of `needed`
 // (descending). Ranks fall on the way up: the walk stops at the first
 // ancestor ranked below the next rank needed.
-bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> needed) {
+bool ancestorsHold(const FPTree& tree, int32_t from, std::span<const int32_t> needed) {
   size_t j = 0;
-  for (int32_t p = tree.up(node).parent; p != FPTree::root && j < needed.size(); p = tree.up(p).parent) {
+  for (int32_t p = from; p != FPTree::root && j < needed.size(); p = tree.up(p).parent) {
     const int32_t r = tree.up(p).rank;
     if (r == needed[j])
       ++j;
@@ -266,6 +273,53 @@ bool ancestorsHold(const FPTree& tree, int32_t node, std::span<const int32_t> ne
   }
   return j == needed.size();
 }
+
+}  // namespace
+
+// Per rank, over the nodes of its chain: how many, their paths' lengths
+// (ancestors and the node) and their choices of 2..kMostChosen ancestors,
+// summed in one pass over the nodes in index order. Estimates only: held in
+// single precision, 20 bytes a rank side by side.
+class ChainSums {
+ public:
+  static constexpr int32_t kMostChosen = 4;
+
+  // C(d, k) = d (d - 1) ... (d - k + 1) / k!: a factor is 0 when d < k.
+  ChainSums(const FPTree& tree, const std::vector<int32_t>& depth) : sums_(static_cast<size_t>(tree.headerSize())) {
+    for (int32_t x = 1; x < tree.nodeCount(); ++x) {
+      Sums& s = sums_[static_cast<size_t>(tree.up(x).rank)];
+      const auto d = static_cast<float>(depth[x]);
+      const float two = d * (d - 1) * 0.5F;
+      const float three = two * (d - 2) * (1.0F / 3);
+      s.nodes += 1;
+      s.steps += d + 1;
+      s.choices[0] += two;
+      s.choices[1] += three;
+      s.choices[2] += three * (d - 3) * 0.25F;
+    }
+  }
+  ChainSums(const ChainSums&) = delete;
+  ChainSums& operator=(const ChainSums&) = delete;
+
+  double nodes(int32_t r) const { return sums_[static_cast<size_t>(r)].nodes; }
+  double steps(int32_t r) const { return sums_[static_cast<size_t>(r)].steps; }
+  // The sum over the chain of r of C(ancestors, k). REQUIRES: k <= kMostChosen.
+  double choicesOf(int32_t r, int32_t k) const {
+    if (k <= 0) return k == 0 ? nodes(r) : 0;
+    if (k == 1) return steps(r) - nodes(r);
+    return sums_[static_cast<size_t>(r)].choices[k - 2];
+  }
+
+ private:
+  struct Sums {
+    float nodes = 0;
+    float steps = 0;
+    float choices[kMostChosen - 1] = {};  // k = 2..kMostChosen
+  };
+  std::vector<Sums> sums_;  // by rank
+};
+
+namespace {
 
 // One anchor's group: the way it is counted and that way's estimated steps.
 struct AnchorPlan {
@@ -282,22 +336,39 @@ constexpr double kIndexSteps = 20;
 // whole batch, not a mark of the path at hand.
 constexpr double kPathTestSteps = 4;
 
-// The way pinned, or the one of the smallest estimated cost.
-AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, const PathTable& paths, int32_t size,
-                   int32_t anchor, size_t members, CountingWay way) {
-  double walkCost = 0;
-  double markCost = 0;
-  double enumerateCost = 0;
+// Other ranks of one group that mark holds as bits, at most.
+constexpr size_t kMostBits = 64;
+
+// Steps per member and chain node of mark: none for pairs (a member reads
+// one sum), one mask test when the group surely needs at most kMostBits
+// ranks, else a look-up per rank.
+double markTestSteps(int32_t size, size_t members) {
+  if (size == 2) return 0;
+  return members * static_cast<size_t>(size - 1) <= kMostBits ? 1 : size;
+}
+
+// The sum over the chain of `anchor` of C(ancestors, k): from the sums when
+// they hold k, else by walking the chain.
+double chainChoices(const FPTree& tree, const TreeTables& tables, int32_t anchor, int32_t k) {
+  if (k <= ChainSums::kMostChosen) return tables.chains().choicesOf(anchor, k);
+  double sum = 0;
+  for (int32_t n = tree.chain(anchor); n != kNoNode; n = tree.node(n).nodeLink) sum += choices(tables.depth()[n], k);
+  return sum;
+}
+
+// The way pinned, or the one of the smallest estimated cost. Each way's
+// cost is a sum over the anchor's chain nodes of terms linear in the number
+// of members, so it is read from the chain's sums.
+AnchorPlan planFor(const FPTree& tree, const TreeTables& tables, int32_t size, int32_t anchor, size_t members,
+                   CountingWay way) {
+  const ChainSums& chain = tables.chains();
   const auto m = static_cast<double>(members);
-  for (int32_t n = tree.chain(anchor); n != kNoNode; n = tree.node(n).nodeLink) {
-    const double path = depth[n] + 1;
-    walkCost += m * path;
-    markCost += path + m * size;
-    enumerateCost += choices(depth[n], size - 1) * size + path;
-  }
-  enumerateCost += m * kIndexSteps;
+  const double steps = chain.steps(anchor);
+  const double walkCost = m * steps;
+  const double markCost = steps + m * (size + markTestSteps(size, members) * chain.nodes(anchor));
+  const double enumerateCost = chainChoices(tree, tables, anchor, size - 1) * size + steps + m * kIndexSteps;
   // At most the anchor's paths are tested per itemset, each for the others.
-  const double pathsCost = kPathTestSteps * m * (static_cast<double>(paths.held(anchor)) * (size - 1) + size);
+  const double pathsCost = kPathTestSteps * m * (static_cast<double>(tables.paths().held(anchor)) * (size - 1) + size);
   if (way == CountingWay::kCheaper) {
     way = markCost < walkCost ? CountingWay::kMark : CountingWay::kWalk;
     if (enumerateCost < std::min(walkCost, markCost)) way = CountingWay::kEnumerate;
@@ -311,8 +382,9 @@ AnchorPlan planFor(const FPTree& tree, const std::vector<int32_t>& depth, const 
 // of which counts other groups: the itemsets of a group are its own.
 class AnchorCounter {
  public:
-  AnchorCounter(const FPTree& tree, std::span<const int32_t> ranks, int32_t size, std::vector<int32_t>& counts)
-      : tree_(tree), ranks_(ranks), size_(size), counts_(counts) {}
+  AnchorCounter(const FPTree& tree, const ChainTable& chains, std::span<const int32_t> ranks, int32_t size,
+                std::vector<int32_t>& counts)
+      : tree_(tree), chains_(chains), ranks_(ranks), size_(size), counts_(counts) {}
   AnchorCounter(const AnchorCounter&) = delete;
   AnchorCounter& operator=(const AnchorCounter&) = delete;
 
@@ -322,7 +394,10 @@ class AnchorCounter {
         enumerate(plan.anchor, members);
         break;
       case CountingWay::kMark:
-        mark(plan.anchor, members);
+        if (size_ == 2)
+          markPairs(plan.anchor, members);
+        else if (!markByBits(plan.anchor, members))
+          mark(plan.anchor, members);
         break;
       default:
         for (int32_t q : members) walk(plan.anchor, q);
@@ -334,44 +409,116 @@ class AnchorCounter {
     return ranks_.subspan(static_cast<size_t>(q) * size_ + 1, static_cast<size_t>(size_ - 1));
   }
 
+  // The lowest of the members' other ranks: no path above it holds one.
+  int32_t lowestOther(Members members) const {
+    int32_t lowest = std::numeric_limits<int32_t>::max();
+    for (int32_t q : members) lowest = std::min(lowest, others(q).back());
+    return lowest;
+  }
+
+  // mark for pairs: each chain node adds its count at every rank on its
+  // path down to the lowest a member needs; a member's count is the sum at
+  // its other rank (the nodes of the anchor whose path holds it).
+  void markPairs(int32_t anchor, Members members) {
+    if (sums_.size() < static_cast<size_t>(anchor)) sums_.resize(static_cast<size_t>(anchor), 0);
+    const int32_t lowest = lowestOther(members);
+    for (const ChainTable::Link& x : chains_.chain(anchor)) {
+      for (int32_t p = x.parent; p != FPTree::root; p = tree_.up(p).parent) {
+        const NodeUp up = tree_.up(p);
+        if (up.rank < lowest) break;
+        sums_[up.rank] += x.count;
+      }
+    }
+    for (int32_t q : members) counts_[q] += sums_[others(q)[0]];
+    std::fill(sums_.begin() + lowest, sums_.begin() + anchor, 0);
+  }
+
+  // mark with each of the group's other ranks as a bit, when they are at
+  // most kMostBits: a path's walk gathers the bits of the ranks it holds,
+  // up to the lowest one any member needs, and each member is one mask.
+  // False, with nothing counted, when they are more.
+  bool markByBits(int32_t anchor, Members members) {
+    if (bitOf_.size() < static_cast<size_t>(anchor)) bitOf_.resize(static_cast<size_t>(anchor), 0);
+    bitRanks_.clear();
+    // Stops at the first rank past kMostBits: a large group is seen to be
+    // too wide after a few members, not after all of them.
+    for (auto q = members.begin(); q != members.end() && bitRanks_.size() <= kMostBits; ++q) {
+      for (int32_t r : others(*q)) {
+        if (bitOf_[r] != 0) continue;
+        bitOf_[r] = 1;  // seen; its own bit follows
+        bitRanks_.push_back(r);
+      }
+    }
+    const bool fits = bitRanks_.size() <= kMostBits;
+    if (fits) {
+      for (size_t k = 0; k < bitRanks_.size(); ++k) bitOf_[bitRanks_[k]] = uint64_t{1} << k;
+      masks_.clear();
+      for (int32_t q : members) {
+        uint64_t mask = 0;
+        for (int32_t r : others(q)) mask |= bitOf_[r];
+        masks_.push_back(mask);
+      }
+      const int32_t lowest = lowestOther(members);
+      const int32_t first = *members.begin();
+      for (const ChainTable::Link& x : chains_.chain(anchor)) {
+        uint64_t held = 0;
+        for (int32_t p = x.parent; p != FPTree::root; p = tree_.up(p).parent) {
+          const NodeUp up = tree_.up(p);
+          if (up.rank < lowest) break;
+          held |= bitOf_[up.rank];
+        }
+        for (size_t k = 0; k < masks_.size(); ++k)
+          if ((held & masks_[k]) == masks_[k]) counts_[first + static_cast<int32_t>(k)] += x.count;
+      }
+    }
+    for (int32_t r : bitRanks_) bitOf_[r] = 0;
+    return fits;
+  }
+
   void mark(int32_t anchor, Members members) {
     if (marks_.size() < static_cast<size_t>(anchor)) marks_.resize(static_cast<size_t>(anchor), 0);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+    const int32_t lowest = lowestOther(members);
+    for (const ChainTable::Link& x : chains_.chain(anchor)) {
       if (++stamp_ == 0) {  // a new path: the marks of the last one no longer count
         std::fill(marks_.begin(), marks_.end(), 0);
         stamp_ = 1;
       }
-      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) marks_[tree_.up(p).rank] = stamp_;
-      const int32_t count = tree_.node(n).count;
+      for (int32_t p = x.parent; p != FPTree::root && tree_.up(p).rank >= lowest; p = tree_.up(p).parent)
+        marks_[tree_.up(p).rank] = stamp_;
       for (int32_t q : members) {
         const auto o = others(q);
-        if (std::all_of(o.begin(), o.end(), [&](int32_t r) { return marks_[r] == stamp_; })) counts_[q] += count;
+        if (std::all_of(o.begin(), o.end(), [&](int32_t r) { return marks_[r] == stamp_; })) counts_[q] += x.count;
       }
     }
   }
 
   void walk(int32_t anchor, int32_t q) {
     const auto needed = others(q);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink)
-      if (ancestorsHold(tree_, n, needed)) counts_[q] += tree_.node(n).count;
+    for (const ChainTable::Link& x : chains_.chain(anchor))
+      if (ancestorsHold(tree_, x.parent, needed)) counts_[q] += x.count;
   }
 
   void enumerate(int32_t anchor, Members members) {
     const OthersIndex index(ranks_, size_, members);
-    for (int32_t n = tree_.chain(anchor); n != kNoNode; n = tree_.node(n).nodeLink) {
+    for (const ChainTable::Link& x : chains_.chain(anchor)) {
       path_.clear();
-      for (int32_t p = tree_.up(n).parent; p != FPTree::root; p = tree_.up(p).parent) path_.push_back(tree_.up(p).rank);
-      PathChoices(index, path_, size_ - 1, tree_.node(n).count, counts_).run();
+      for (int32_t p = x.parent; p != FPTree::root; p = tree_.up(p).parent) path_.push_back(tree_.up(p).rank);
+      PathChoices(index, path_, size_ - 1, x.count, counts_).run();
     }
   }
 
   const FPTree& tree_;
+  const ChainTable& chains_;
   std::span<const int32_t> ranks_;
   int32_t size_;
   std::vector<int32_t>& counts_;
   std::vector<int32_t> path_;
   std::vector<uint32_t> marks_;  // by rank: the stamp of the last path that holds it
   uint32_t stamp_ = 0;
+  std::vector<int32_t> sums_;      // by rank: the pairs' sums of the group being marked, else 0
+  std::vector<uint64_t> bitOf_;    // by rank: its bit in the group being marked, or 0
+  std::vector<int32_t> bitRanks_;  // the ranks that have a bit
+  std::vector<uint64_t> masks_;    // by member of the group: the bits of its other ranks
 };
 
 // The itemsets grouped by anchor, in anchor order (a counting sort: anchors
@@ -454,7 +601,10 @@ void countEachByPaths(const PathTable& paths, std::span<const int32_t> ranks, in
 }  // namespace
 
 TreeTables::TreeTables(const FPTree& tree)
-    : depth_(ancestorCounts(tree)), paths_(std::make_unique<const PathTable>(tree)) {}
+    : depth_(ancestorCounts(tree)),
+      paths_(std::make_unique<const PathTable>(tree, depth_)),
+      chains_(std::make_unique<const ChainSums>(tree, depth_)),
+      chainTable_(tree) {}
 TreeTables::~TreeTables() = default;
 TreeTables::TreeTables(TreeTables&&) noexcept = default;
 TreeTables& TreeTables::operator=(TreeTables&&) noexcept = default;
@@ -467,13 +617,11 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, std::span<const int32_t> 
 std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables, std::span<const int32_t> ranks,
                                    int32_t size, CountingWay way, const CountSpread& spread) {
   const AnchorGroups groups(tree, ranks, size);
-  const std::vector<int32_t>& depth = tables.depth();
-  const PathTable& paths = tables.paths();
   std::vector<AnchorPlan> plans;  // the groups counted group by group
   std::vector<char> byPaths(static_cast<size_t>(groups.anchors()), 0);
   for (int32_t r = 0; r < groups.anchors(); ++r) {
     if (groups.members(r).empty()) continue;
-    const AnchorPlan plan = planFor(tree, depth, paths, size, r, groups.members(r).size(), way);
+    const AnchorPlan plan = planFor(tree, tables, size, r, groups.members(r).size(), way);
     if (plan.way == CountingWay::kPaths)
       byPaths[static_cast<size_t>(r)] = 1;
     else
@@ -485,11 +633,11 @@ std::vector<int32_t> countByAnchor(const FPTree& tree, const TreeTables& tables,
       spread.helpers == nullptr ? 1 : kPartsPerThread * (static_cast<size_t>(spread.helpers->workers()) + 1);
   const std::vector<size_t> ends = partEnds(plans, spread.partCost, maxParts);
   forEachIndex(spread.helpers, ends.size(), [&](size_t part) {
-    AnchorCounter counter(tree, groups.ranks(), size, grouped);
+    AnchorCounter counter(tree, tables.chainTable(), groups.ranks(), size, grouped);
     for (size_t k = part == 0 ? 0 : ends[part - 1]; k < ends[part]; ++k)
       counter.countGroup(plans[k], groups.members(plans[k].anchor));
   });
-  countEachByPaths(paths, groups.ranks(), size, byPaths, grouped, spread.helpers);
+  countEachByPaths(tables.paths(), groups.ranks(), size, byPaths, grouped, spread.helpers);
   std::vector<int32_t> counts(grouped.size());
   for (size_t p = 0; p < grouped.size(); ++p)
     counts[static_cast<size_t>(groups.origin(static_cast<int32_t>(p)))] = grouped[p];

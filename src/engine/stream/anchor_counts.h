@@ -5,8 +5,12 @@
 //              the itemset's other ranks on its way up (cost: itemsets x the
 //              chain's ancestor steps);
 //   mark:      per node of the anchor's chain, its path's ranks are marked
-//              once and every itemset's other ranks looked up in the marks
-//              (cost: the chain's paths plus itemsets x chain nodes x size);
+//              once, up to the lowest rank the group needs, and every
+//              itemset's other ranks looked up in the marks: for pairs the
+//              node's count is added at each rank and an itemset reads one
+//              sum; a mask of bits when the group needs at most 64 ranks
+//              (cost: the chain's paths plus itemsets x chain nodes x the
+//              steps of one test);
 //   enumerate: per node of the anchor's chain, every choice of size - 1 ranks
 //              on its path is looked up among the itemsets (cost: the chain's
 //              path subsets, whatever the number of itemsets);
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "engine/base/worker_pool.h"
+#include "engine/miner/chain_table.h"
 #include "engine/miner/fp_tree.h"
 
 namespace skarnel {
@@ -49,9 +54,13 @@ struct CountSpread {
 };
 
 class PathTable;
+class ChainSums;
 
 // What counting reads of a tree whatever the itemsets: the number of
-// ancestors of each node and the tree's distinct transactions per rank. Made
+// ancestors of each node, the tree's distinct transactions per rank, its
+// chains laid side by side (each node's parent and count) and, per chain,
+// the sums its ways' costs are made of (so that choosing a way walks no
+// chain). Made
 // once per tree, it serves every size and every part of its counting, read
 // by any number of threads at once; it holds copies, so the tree may move.
 class TreeTables {
@@ -63,10 +72,14 @@ class TreeTables {
 
   const std::vector<int32_t>& depth() const { return depth_; }
   const PathTable& paths() const { return *paths_; }
+  const ChainSums& chains() const { return *chains_; }
+  const ChainTable& chainTable() const { return chainTable_; }
 
  private:
   std::vector<int32_t> depth_;
   std::unique_ptr<const PathTable> paths_;
+  std::unique_ptr<const ChainSums> chains_;
+  ChainTable chainTable_;
 };
 
 // Counts in `tree` of the itemsets given by their ranks: itemset q holds

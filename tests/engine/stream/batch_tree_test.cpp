@@ -11,6 +11,7 @@
 
 #include "engine/base/worker_pool.h"
 #include "support/batch_fixture.h"
+#include "support/files.h"
 
 namespace skarnel {
 namespace {
@@ -158,6 +159,38 @@ TEST(BatchTreeTest, ItemAbsentFromBatchGivesZero) {
   }
 }
 
+// The counts of `itemsets` (each of `size` items) in `bt` by every way of
+// counting, on this thread and spread over helpers (down to a part per
+// anchor) and through `carried` (the same tree, its tables made ahead and
+// moved), equal the brute-force count over `transactions` and, with
+// `literalToo`, the literal walk.
+void expectEveryWayCounts(const BatchTree& bt, const BatchTree& carried, const Transactions& transactions,
+                          const std::vector<std::vector<int32_t>>& itemsets, int32_t size, bool literalToo,
+                          const std::string& where) {
+  WorkerPool helpers(3);
+  const std::vector<std::span<const int32_t>> queries(itemsets.begin(), itemsets.end());
+  const std::vector<int32_t> fast = buildTreeSet(bt, queries, size);
+  ASSERT_EQ(fast.size(), itemsets.size());
+  for (CountingWay way : {CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate, CountingWay::kPaths})
+    ASSERT_EQ(buildTreeSet(bt, queries, size, way), fast) << where << " size " << size;
+  for (CountingWay way :
+       {CountingWay::kCheaper, CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate, CountingWay::kPaths})
+    ASSERT_EQ(buildTreeSet(bt, queries, size, way, {&helpers, 0}), fast) << where << " size " << size << ", spread";
+  ASSERT_EQ(buildTreeSet(bt, queries, size, CountingWay::kCheaper, {&helpers}), fast)
+      << where << " size " << size << ", spread by cost";
+  ASSERT_EQ(buildTreeSet(carried, queries, size, CountingWay::kCheaper, {&helpers}), fast)
+      << where << " size " << size << ", tables made ahead";
+  std::vector<int32_t> slow;
+  if (literalToo) slow = literal::buildTreeSet(bt, queries, size);
+  for (size_t i = 0; i < itemsets.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << where << " size " << size << " query " << i);
+    EXPECT_EQ(fast[i], bruteForceCount(transactions, itemsets[i]));
+    if (literalToo) {
+      EXPECT_EQ(slow[i], fast[i]);
+    }
+  }
+}
+
 // Random batches over `numItem` items, of which only `present` occur; queries
 // of sizes 1..5, half drawn from a transaction, half from the whole universe,
 // shuffled. The tree's counts must equal the brute-force count and the
@@ -204,7 +237,6 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
     ASSERT_LT(bt.pass.numLarge0, rc.numItem) << rc.name;
   }
 
-  WorkerPool helpers(3);
   std::uniform_int_distribution<size_t> anyTransaction(0, transactions.size() - 1);
   std::uniform_int_distribution<int32_t> anyItem(0, rc.numItem - 1);
   for (int32_t size = 1; size <= 5; ++size) {
@@ -223,30 +255,8 @@ void checkRandomBatches(const RandomCase& rc, uint32_t seed) {
       std::shuffle(items.begin(), items.end(), rng);
       itemsets.push_back(items);
     }
-    const std::vector<std::span<const int32_t>> queries(itemsets.begin(), itemsets.end());
-    const std::vector<int32_t> fast = buildTreeSet(bt, queries, size);
-    ASSERT_EQ(fast.size(), itemsets.size());
-    // Each way of counting on its own gives the same counts, and so does
-    // counting spread over helpers, down to a part per anchor.
-    for (CountingWay way : {CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate, CountingWay::kPaths})
-      ASSERT_EQ(buildTreeSet(bt, queries, size, way), fast) << rc.name << " seed " << seed << " size " << size;
-    for (CountingWay way :
-         {CountingWay::kCheaper, CountingWay::kWalk, CountingWay::kMark, CountingWay::kEnumerate, CountingWay::kPaths})
-      ASSERT_EQ(buildTreeSet(bt, queries, size, way, {&helpers, 0}), fast)
-          << rc.name << " seed " << seed << " size " << size << ", spread";
-    ASSERT_EQ(buildTreeSet(bt, queries, size, CountingWay::kCheaper, {&helpers}), fast)
-        << rc.name << " seed " << seed << " size " << size << ", spread by cost";
-    ASSERT_EQ(buildTreeSet(carried, queries, size, CountingWay::kCheaper, {&helpers}), fast)
-        << rc.name << " seed " << seed << " size " << size << ", tables made ahead";
-    std::vector<int32_t> slow;
-    if (rc.literalToo) slow = literal::buildTreeSet(bt, queries, size);
-    for (size_t i = 0; i < itemsets.size(); ++i) {
-      SCOPED_TRACE(::testing::Message() << rc.name << " seed " << seed << " size " << size << " query " << i);
-      EXPECT_EQ(fast[i], bruteForceCount(transactions, itemsets[i]));
-      if (rc.literalToo) {
-        EXPECT_EQ(slow[i], fast[i]);
-      }
-    }
+    expectEveryWayCounts(bt, carried, transactions, itemsets, size, rc.literalToo,
+                         std::string(rc.name) + " seed " + std::to_string(seed));
   }
 }
 
@@ -260,6 +270,51 @@ TEST(BatchTreeTest, RandomBatchesMatchBruteForceAndLiteralWalk) {
   };
   for (const RandomCase& rc : cases)
     for (uint32_t seed = 1; seed <= 3; ++seed) checkRandomBatches(rc, seed);
+}
+
+// Real windows (long tails of supports, many ties, paths of hundreds of
+// items): a batch of each, counted for a store-like set of itemsets of each
+// size, the subsets of the transactions before the batch (most of whose
+// anchors hold many of them, as a store's do). Size 6 takes the cost
+// estimate that walks its chain.
+struct RealWindow {
+  const char* file;  // in tests/fixtures/windows
+  int32_t numItem;
+  int32_t before;  // transactions the itemsets are drawn from
+  int32_t batch;   // transactions counted, after those
+  int32_t largest;
+};
+
+TEST(BatchTreeTest, RealWindowsMatchBruteForce) {
+  const RealWindow windows[] = {
+      {"T10I4D100K.txt", 870, 500, 500, 6},   {"groceries.txt", 169, 2000, 2000, 5},
+      {"retail.txt", 16470, 3000, 3500, 4},   {"kosarak36k.txt", 17034, 300, 300, 3},
+      {"accidents10k.txt", 310, 200, 400, 3},
+  };
+  constexpr int32_t kItemsetsPerSize = 3000;
+  for (const RealWindow& w : windows) {
+    const std::string path = (e2e::fixture("windows") / w.file).string();
+    const Transactions source = testing::readTransactions(path, w.numItem, 0, w.before);
+    const Transactions batch = testing::readTransactions(path, w.numItem, w.before, w.batch);
+    const TransactionBlock block = makeBlock(w.numItem, batch);
+    const BatchTree bt = makeBatchTree(block, w.numItem, w.largest);
+    BatchTree ahead = makeBatchTree(block, w.numItem, w.largest);
+    withTables(ahead);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<size_t> anyTransaction(0, source.size() - 1);
+    for (int32_t size = 2; size <= w.largest; ++size) {
+      std::vector<std::vector<int32_t>> itemsets;
+      for (int32_t tries = 0; tries < 20 * kItemsetsPerSize && itemsets.size() < kItemsetsPerSize; ++tries) {
+        std::vector<int32_t> items = source[anyTransaction(rng)];
+        if (static_cast<int32_t>(items.size()) < size) continue;
+        std::shuffle(items.begin(), items.end(), rng);
+        items.resize(static_cast<size_t>(size));
+        itemsets.push_back(items);
+      }
+      ASSERT_FALSE(itemsets.empty()) << w.file << " size " << size;
+      expectEveryWayCounts(bt, ahead, batch, itemsets, size, false, w.file);
+    }
+  }
 }
 
 // ranksOf against the pass's own ranks, sorted: every size the sorting takes
