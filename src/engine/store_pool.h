@@ -74,7 +74,11 @@ class StoreBucket {
   // Itemsets the bucket holds room for.
   size_t capacity() const { return arrays_ ? arrays_->marks.capacity() : 0; }
   // Keeps the itemsets k for which keep(k) is true (asked once each, in
-  // order), in their order; a bucket left empty is released.
+  // order), in their order. A bucket left empty keeps its room, as a vector
+  // of entries does (the next batch mostly brings as many again: releasing it
+  // made every batch allocate it anew, all workers waiting on the one
+  // allocator lock), unless its ids or counts were held in 32 bits: it is
+  // then released, to hold 16-bit values again.
   template <typename Keep>
   void keepIf(Keep keep);
   // Bytes the bucket's arrays hold (their values' room).
@@ -82,6 +86,8 @@ class StoreBucket {
     if (!arrays_) return 0;
     return arrays_->ids.heldBytes() + arrays_->counts.heldBytes() + arrays_->marks.capacity();
   }
+  // Whether the ids and the counts are held in 16 bits each.
+  bool narrowValues() const { return !arrays_ || (!arrays_->ids.wide() && !arrays_->counts.wide()); }
   // Bytes of the arrays themselves beside the bucket: 0 while it is empty.
   size_t arraysBytes() const { return arrays_ ? sizeof(Arrays) : 0; }
 
@@ -144,7 +150,7 @@ void StoreBucket::keepIf(Keep keep) {
     }
     ++kept;
   }
-  if (kept == 0) {
+  if (kept == 0 && !narrowValues()) {
     release();
     return;
   }

@@ -75,10 +75,16 @@ TEST(StorePool, BucketMatchesABucketOfEntriesUnderRandomOperations) {
         entries[k].mark = 1;
       } else if (what < 8) {
         const int32_t least = static_cast<int32_t>(rng() % 200);
+        const size_t before = flat.heldBytes();
+        const bool wide = !flat.narrowValues();
         flat.keepIf([&](size_t k) { return flat.count(k) >= least; });
         std::erase_if(entries, [&](const ItemsetEntry& e) { return e.count < least; });
         if (entries.empty()) {
-          ASSERT_EQ(flat.heldBytes(), 0u) << "an emptied bucket is released";
+          if (wide) {
+            ASSERT_EQ(flat.heldBytes(), 0u) << "an emptied bucket of 32-bit ids is released";
+          } else {
+            ASSERT_EQ(flat.heldBytes(), before) << "an emptied bucket of 16-bit values keeps its room";
+          }
         }
       } else if (what < 9) {
         flat.reserve(entries.size() + rng() % 8);

@@ -131,7 +131,6 @@ TEST(CandidatesTest, RemoveInfrequentKeepsOrderAndEmptiesBuckets) {
   EXPECT_EQ(firstId(pool, 3, 1), survivorIds[1]);
   EXPECT_EQ(firstId(pool, 3, 2), survivorIds[2]);
   EXPECT_TRUE(pool.bucket(8).empty());
-  EXPECT_EQ(pool.bucket(8).heldBytes(), 0u);
   EXPECT_EQ(bucketCounts(pool, 20), (std::vector<int32_t>{7}));
   EXPECT_EQ(pool.totalEntries(), 4);
 }
@@ -234,7 +233,6 @@ TEST(CandidatesTest, PruneAboveCapEmptiesBuckets) {
   removePotentialInfrequent(pool, 999, {n0, 1, kSigma}, supportThreshold, log.log());
   EXPECT_EQ(bucketCounts(pool, 4), (std::vector<int32_t>{60}));
   EXPECT_TRUE(pool.bucket(9).empty());
-  EXPECT_EQ(pool.bucket(9).heldBytes(), 0u);
   EXPECT_EQ(bucketCounts(pool, 50), (std::vector<int32_t>{70}));
   EXPECT_NE(log.out().find("noOfEntry (after) = 2  and  n0 = 2\n"), std::string::npos);
   EXPECT_EQ(log.out(), log.debug());

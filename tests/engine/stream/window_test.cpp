@@ -188,7 +188,6 @@ TEST(WindowTest, RemoveFromSetFEmptiesABucketOfOne) {
   CapturedLog log;
   removeFromSetF(setF, expiring, log.log());
   EXPECT_TRUE(setF.bucket(7).empty());
-  EXPECT_EQ(setF.bucket(7).heldBytes(), 0u);
   EXPECT_EQ(log.out(), "");
   EXPECT_EQ(log.debug(), "");
 }
