@@ -125,6 +125,56 @@ void FlatPool::appendAtBucketEnds(const ItemsetPool& added) {
   }
 }
 
+UnlistedZeros::UnlistedZeros(int32_t n, std::vector<int32_t> occurring, Visit visit)
+    : n_(n), byBucket_(std::move(occurring)), visit_(std::move(visit)) {
+  std::stable_sort(byBucket_.begin(), byBucket_.end(),
+                   [](int32_t a, int32_t b) { return a % noOfSlot < b % noOfSlot; });
+}
+
+std::span<const int32_t> UnlistedZeros::occurringIn(int32_t b) const {
+  const auto first =
+      std::partition_point(byBucket_.begin(), byBucket_.end(), [b](int32_t id) { return id % noOfSlot < b; });
+  const auto last = std::partition_point(first, byBucket_.end(), [b](int32_t id) { return id % noOfSlot == b; });
+  return {first, last};
+}
+
+int64_t UnlistedZeros::inBucket(int32_t b, int32_t from) const {
+  // The ids of bucket b below `end`.
+  const auto below = [b](int64_t end) { return end / noOfSlot + (b < end % noOfSlot ? 1 : 0); };
+  const std::span<const int32_t> occurring = occurringIn(b);
+  const auto occurringFrom = std::ranges::count_if(occurring, [from](int32_t id) { return id >= from; });
+  return below(n_) - below(std::min(from, n_)) - occurringFrom;
+}
+
+std::vector<std::vector<int32_t>> UnlistedZeros::listByBucket(const std::function<bool(int32_t)>& keep) const {
+  std::vector<std::vector<int32_t>> byBucket(static_cast<size_t>(noOfSlot));
+  forEach([&](int32_t id) {
+    if (!keep || keep(id)) byBucket[static_cast<size_t>(id % noOfSlot)].push_back(id);
+  });
+  return byBucket;
+}
+
+FlatPool::FlatPool(FlatPool listed, UnlistedZeros zeros) : FlatPool(std::move(listed)) {
+  zeros_ = std::move(zeros);
+  if (zeros_.empty()) return;
+  zerosAfter_.resize(static_cast<size_t>(noOfSlot));
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    zerosAfter_[static_cast<size_t>(b)] = static_cast<uint32_t>(bucketBegin(b + 1) - bucketBegin(b));
+}
+
+void FlatPool::forEachEntry(const std::function<void(int32_t, std::span<const int32_t>, int32_t)>& fn) const {
+  const std::vector<std::vector<int32_t>> zerosByBucket = zeros_.listByBucket();
+  std::vector<int32_t> room;
+  const auto listedFromTo = [&](int32_t b, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) fn(b, ids(k, room), count(k));
+  };
+  for (int32_t b = 0; b < noOfSlot; ++b) {
+    listedFromTo(b, bucketBegin(b), zerosAt(b));
+    for (const int32_t& id : zerosByBucket[static_cast<size_t>(b)]) fn(b, std::span<const int32_t>(&id, 1), 0);
+    listedFromTo(b, zerosAt(b), bucketBegin(b + 1));
+  }
+}
+
 FlatPool poolFrom(EntryArray&& candidates, int32_t size) {
   FlatPool made = FlatPool::inBucketOrder(
       size, candidates.size(), [&](size_t k) { return std::span<const int32_t>(candidates[k].items); },

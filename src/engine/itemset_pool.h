@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
@@ -80,6 +81,48 @@ struct EntrySlot {
   int32_t position;
 };
 
+// Size-1 entries of count 0 that a batch pool holds without listing them:
+// every id of 0..n-1 but the occurring ones, in the order that a visit hands
+// them over (the declared items that do not occur in a batch, as its first
+// pass ranks them). Under millions of declared items a batch of a few
+// transactions has millions of them, and the window keeps a batch pool per
+// batch: listed, they took more memory than the store itself.
+class UnlistedZeros {
+ public:
+  // visit(fn) calls fn(id) once for each of the ids, in their order.
+  using Visit = std::function<void(const std::function<void(int32_t)>&)>;
+
+  UnlistedZeros() = default;
+  // REQUIRES: `occurring` ascending and distinct, in 0..n-1; `visit` hands
+  // over every other id of 0..n-1 once, each time it is called.
+  UnlistedZeros(int32_t n, std::vector<int32_t> occurring, Visit visit);
+
+  // The ids are those of 0..bound()-1 that are not occurring.
+  int32_t bound() const { return n_; }
+  int64_t total() const { return n_ - static_cast<int64_t>(byBucket_.size()); }
+  bool empty() const { return total() == 0; }
+  // The occurring ids of bucket b (bucketOf of the id alone), ascending:
+  // an id of the bucket in 0..bound()-1 is one of them or one of the zeros.
+  // Costs a binary search over the occurring ids.
+  std::span<const int32_t> occurringIn(int32_t b) const;
+  // How many of them fall in bucket b (those from `from` on).
+  int64_t inBucket(int32_t b, int32_t from = 0) const;
+  // fn(id) for each in their order.
+  void forEach(const std::function<void(int32_t)>& fn) const {
+    if (!empty()) visit_(fn);
+  }
+  // Those for which keep(id) is true (all without `keep`), by bucket (noOfSlot
+  // lists), each in their order: memory for every one listed.
+  std::vector<std::vector<int32_t>> listByBucket(const std::function<bool(int32_t)>& keep = {}) const;
+  // Bytes held beside what the visit holds.
+  size_t heldBytes() const { return byBucket_.capacity() * sizeof(int32_t); }
+
+ private:
+  int32_t n_ = 0;
+  std::vector<int32_t> byBucket_;  // the occurring ids by bucket, then ascending
+  Visit visit_;
+};
+
 // A batch pool as flat arrays: each entry's first `size` ids and its count,
 // bucket by bucket in entry order, with nothing else of the entries. The ids
 // are held in 16 bits each when every id of the pool is below 65536, and so
@@ -92,6 +135,10 @@ class FlatPool {
   FlatPool() = default;
   // The entries of `pool`, which is left as it is.
   FlatPool(const ItemsetPool& pool, int32_t size);
+  // The size-1 pool of `listed`'s entries followed, in each bucket, by the
+  // `zeros` of that bucket in their order. REQUIRES: listed.size() == 1, no
+  // zeros of its own, and none of its ids among the zeros.
+  FlatPool(FlatPool listed, UnlistedZeros zeros);
 
   // Itemsets 0..n-1 (ids `idsAt(k)`, at least `size` of them, and count
   // `countAt(k)`), each in the bucket of its first `size` ids, the itemsets
@@ -106,9 +153,23 @@ class FlatPool {
   static FlatPool fromVisits(int32_t size, size_t n, VisitAll visitAll);
 
   int32_t size() const { return size_; }
-  size_t entries() const { return counts_.size(); }
-  // The entries of bucket b are those from bucketBegin(b) to bucketBegin(b + 1).
+  // Every entry, the unlisted zeros with the listed ones.
+  int64_t entries() const { return static_cast<int64_t>(listed()) + zeros_.total(); }
+  // The listed entries, those that ids() and count() read.
+  size_t listed() const { return counts_.size(); }
+  // The listed entries of bucket b are those from bucketBegin(b) to
+  // bucketBegin(b + 1); its unlisted zeros, when there are any, come in the
+  // bucket's order before listed entry zerosAt(b) (entries appended since
+  // the pool was made follow them).
   size_t bucketBegin(int32_t b) const { return begin_.empty() ? 0 : begin_[static_cast<size_t>(b)]; }
+  const UnlistedZeros& zeros() const { return zeros_; }
+  size_t zerosAt(int32_t b) const {
+    return zerosAfter_.empty() ? bucketBegin(b + 1) : bucketBegin(b) + zerosAfter_[static_cast<size_t>(b)];
+  }
+  // fn(bucket, ids, count) for every entry, bucket by bucket in its order,
+  // the unlisted zeros in their places (ids valid during the call). Costs
+  // a list of the zeros by bucket while it runs.
+  void forEachEntry(const std::function<void(int32_t, std::span<const int32_t>, int32_t)>& fn) const;
   // The size() ids of entry k: read into `room` (grown to size() when
   // shorter) when they are held in 16 bits, else the held ones. Valid until
   // `room` or the pool changes.
@@ -122,7 +183,10 @@ class FlatPool {
   bool narrowIds() const { return !ids_.wide(); }
   bool narrowCounts() const { return !counts_.wide(); }
   // Bytes the pool's arrays hold.
-  size_t heldBytes() const { return ids_.heldBytes() + counts_.heldBytes() + begin_.capacity() * sizeof(size_t); }
+  size_t heldBytes() const {
+    return ids_.heldBytes() + counts_.heldBytes() + begin_.capacity() * sizeof(size_t) + zeros_.heldBytes() +
+           zerosAfter_.capacity() * sizeof(uint32_t);
+  }
 
   // Appends the entries of each bucket of `added` (their first size() ids
   // and count) after those of the same bucket here, in their order: the flat
@@ -138,6 +202,8 @@ class FlatPool {
   PackedInts ids_;             // size_ ids per entry
   PackedInts counts_;          // one per entry
   std::vector<size_t> begin_;  // by bucket (noOfSlot + 1): its first entry; empty when there is none
+  UnlistedZeros zeros_;
+  std::vector<uint32_t> zerosAfter_;  // by bucket, with zeros: its listed entries before them
 };
 
 // True when every one of the first `size` ids of `ids` fits a FlatPool's 16 bits.

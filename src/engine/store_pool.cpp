@@ -19,9 +19,10 @@ void StoreBucket::append(std::span<const int32_t> ids, int32_t count, uint8_t ma
   a.marks.push_back(mark);
 }
 
-void StoreBucket::reserve(size_t n) {
+void StoreBucket::reserve(size_t n, bool wideIds) {
   if (n == 0) return;
   Arrays& a = arrays();
+  if (wideIds) a.ids.widen();
   a.ids.reserve(n * width_);
   a.counts.reserve(n);
   a.marks.reserve(n);

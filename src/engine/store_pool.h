@@ -69,8 +69,9 @@ class StoreBucket {
 
   // Appends an itemset (the first width() of `ids`) with its count and mark.
   void append(std::span<const int32_t> ids, int32_t count, uint8_t mark);
-  // Room for n itemsets without a new allocation.
-  void reserve(size_t n);
+  // Room for n itemsets without a new allocation; with `wideIds` the ids
+  // are held in 32 bits first (ids past 16 bits are to come).
+  void reserve(size_t n, bool wideIds = false);
   // Itemsets the bucket holds room for.
   size_t capacity() const { return arrays_ ? arrays_->marks.capacity() : 0; }
   // Keeps the itemsets k for which keep(k) is true (asked once each, in

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -338,6 +340,35 @@ TEST(ItemsetPool, FlatPoolHoldsSixteenBitsWhereTheValuesFitAndReadsBackThePlainP
     EXPECT_EQ(grown.narrowIds(), bothIds) << where;
     EXPECT_EQ(grown.narrowCounts(), bothCounts) << where;
     EXPECT_EQ(grown.heldBytes(), expectedBytes(grown.entries(), size, bothIds, bothCounts)) << where;
+  }
+}
+
+// The unlisted zeros' counts by bucket (all, and from a given id on) and
+// each bucket's occurring ids, against a count of every id, for bounds
+// below, at and past a round number of buckets.
+TEST(ItemsetPool, UnlistedZerosCountEachBucketsIds) {
+  std::mt19937 rng(17);
+  for (const int32_t n : {noOfSlot - 3, 2 * noOfSlot, 3 * noOfSlot + 77}) {
+    SCOPED_TRACE(n);
+    Ints occurring;
+    for (int32_t id = 0; id < n; ++id)
+      if (rng() % 5 == 0) occurring.push_back(id);
+    const UnlistedZeros zeros(n, occurring, [](const std::function<void(int32_t)>&) {});
+    ASSERT_EQ(zeros.total(), n - static_cast<int64_t>(occurring.size()));
+    for (const int32_t from : {0, noOfSlot + 5, n}) {
+      std::vector<int64_t> expected(static_cast<size_t>(noOfSlot), 0);
+      std::vector<Ints> occurringIn(static_cast<size_t>(noOfSlot));
+      for (int32_t id = 0; id < n; ++id) {
+        const bool occurs = std::binary_search(occurring.begin(), occurring.end(), id);
+        if (occurs) occurringIn[static_cast<size_t>(id % noOfSlot)].push_back(id);
+        if (!occurs && id >= from) ++expected[static_cast<size_t>(id % noOfSlot)];
+      }
+      for (int32_t b = 0; b < noOfSlot; ++b) {
+        ASSERT_EQ(zeros.inBucket(b, from), expected[static_cast<size_t>(b)]) << "bucket " << b << " from " << from;
+        const std::span<const int32_t> in = zeros.occurringIn(b);
+        ASSERT_EQ(Ints(in.begin(), in.end()), occurringIn[static_cast<size_t>(b)]) << "bucket " << b;
+      }
+    }
   }
 }
 

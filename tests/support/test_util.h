@@ -58,20 +58,17 @@ inline std::vector<std::vector<int32_t>> itemsOf(const EntryArray& entries) {
 // entry order.
 inline std::vector<std::string> flatText(const FlatPool& pool) {
   std::vector<std::string> all;
-  std::vector<int32_t> room;
-  for (int32_t b = 0; b < noOfSlot; ++b) {
-    for (size_t k = pool.bucketBegin(b); k < pool.bucketBegin(b + 1); ++k) {
-      std::string line = std::to_string(b);
-      line += ':';
-      for (const int32_t id : pool.ids(k, room)) {
-        line += ' ';
-        line += std::to_string(id);
-      }
-      line += " x";
-      line += std::to_string(pool.count(k));
-      all.push_back(line);
+  pool.forEachEntry([&](int32_t b, std::span<const int32_t> ids, int32_t count) {
+    std::string line = std::to_string(b);
+    line += ':';
+    for (const int32_t id : ids) {
+      line += ' ';
+      line += std::to_string(id);
     }
-  }
+    line += " x";
+    line += std::to_string(count);
+    all.push_back(line);
+  });
   return all;
 }
 

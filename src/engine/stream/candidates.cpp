@@ -4,6 +4,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 
 #include "engine/miner/bomo.h"
@@ -190,21 +191,15 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
                          std::move(mined.tree),    mined.N,          zeros};
 }
 
-// The zero candidates are held as ids, 4 bytes each, not entries, while the
-// pool is made.
-FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros) {
-  std::vector<int32_t> ids;
-  ids.reserve(static_cast<size_t>(zeros));
-  forEachZeroSizeOneResult(pass, 0, [&](int32_t id, int32_t) { ids.push_back(id); });
-  const size_t n = listed.size();
-  FlatPool made = FlatPool::inBucketOrder(
-      1, n + ids.size(),
-      [&](size_t k) {
-        return k < n ? std::span<const int32_t>(listed[k].items) : std::span<const int32_t>(&ids[k - n], 1);
-      },
-      [&](size_t k) { return k < n ? listed[k].count : 0; });
-  EntryArray().swap(listed);
-  return made;
+// The zero candidates follow the sparse pass's occurring ids (the held
+// results) in its rank order: they are the other declared items, read from
+// a copy of the order the pass leaves them in.
+FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass) {
+  const int32_t held = heldSizeOneResults(pass, 0);
+  auto order = std::make_shared<const ZeroOrder>(pass.zeroItems);
+  UnlistedZeros unlisted(pass.zeroItems.size(), pass.sparseIds,
+                         [order, held](const std::function<void(int32_t)>& fn) { order->forEachFrom(held, fn); });
+  return FlatPool(poolFrom(std::move(listed), 1), std::move(unlisted));
 }
 
 std::vector<FlatPool> batchPools(BatchCandidates& c) {
@@ -214,7 +209,7 @@ std::vector<FlatPool> batchPools(BatchCandidates& c) {
     if (s > 0 && !c.pools.empty())
       pools.push_back(std::move(c.pools[s]));
     else
-      pools.push_back(s == 0 && c.sizeOneZeros > 0 ? sizeOnePool(std::move(c.perSize[s]), c.firstPass, c.sizeOneZeros)
+      pools.push_back(s == 0 && c.sizeOneZeros > 0 ? sizeOnePool(std::move(c.perSize[s]), c.firstPass)
                                                    : poolFrom(std::move(c.perSize[s]), static_cast<int32_t>(s + 1)));
   }
   std::vector<FlatPool>().swap(c.pools);

@@ -57,8 +57,11 @@ BatchCandidates findPotentialFrequent(const BatchSettings& settings, const Trans
 // Leaves c.perSize and c.pools empty.
 std::vector<FlatPool> batchPools(BatchCandidates& c);
 // The size-1 one alone: poolFrom of the `listed` candidates followed by the
-// `zeros` zero candidates of `pass` (forEachZeroSizeOneResult), all listed.
-FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass, int64_t zeros);
+// zero candidates of `pass` (forEachZeroSizeOneResult, from its held
+// results on), those unlisted (UnlistedZeros: the declared items that do not
+// occur). REQUIRES: `listed` are the pass's held results and the pass has
+// zero candidates (a sparse pass whose results reach the zero supports).
+FlatPool sizeOnePool(EntryArray&& listed, const FirstPass& pass);
 
 // The cut of every size of the miner's results over a batch of L transactions:
 // a size with fewer than kd[i] results keeps them all silently; otherwise the

@@ -63,18 +63,13 @@ PreparedBatch prepareBatch(const BatchSettings& settings, const TransactionBlock
   log.both("~~~~Batch %d~~~~\n", q / settings.R);
   const std::vector<int32_t> kd(static_cast<size_t>(settings.expectedK), settings.kd);
   BatchCandidates candidates = findPotentialFrequent(settings, batch, kd, log, beforeMinerRun, CandidateForm::pooled);
-  // Zero-count size-1 candidates wait unlisted while the batch is ahead of
-  // its turn (an entry per declared item, for every batch made ahead).
-  const int64_t sizeOneZeros = std::exchange(candidates.sizeOneZeros, 0);
-  EntryArray sizeOneListed;
-  if (sizeOneZeros > 0) std::swap(sizeOneListed, candidates.perSize[0]);
   std::vector<FlatPool> pools = batchPools(candidates);
   log.out("Building tree..\n");
   // The batch tree is the miner's main tree over the same batch and first
   // pass: it is taken over instead of built again.
   BatchTree tree{std::move(candidates.firstPass), std::move(candidates.tree), nullptr};
   if (settings.expectedK >= 2) withTables(tree);  // here, on the thread that makes the batch
-  return {q, std::move(pools), std::move(tree), batch.longestThrough(), sizeOneZeros, std::move(sizeOneListed)};
+  return {q, std::move(pools), std::move(tree), batch.longestThrough()};
 }
 
 void StreamRun::processBatch(const BatchSettings& batches, const TransactionBlock& batch, int32_t q) {
@@ -120,8 +115,6 @@ void StreamRun::updateSizesSideBySide(PreparedBatch& prepared, std::vector<FlatP
 void StreamRun::updateSize(int32_t s, PreparedBatch& prepared, FlatPool& kept, Log& log, WorkerPool* helpers) {
   const int32_t q = prepared.q;
   if (onSizeUpdate_) onSizeUpdate_(s, q, log);
-  if (s == 0 && prepared.sizeOneZeros > 0)
-    prepared.candidates[0] = sizeOnePool(std::move(prepared.sizeOneListed), prepared.tree.pass, prepared.sizeOneZeros);
   markZero(setF_[s], helpers);
   FlatPool& batchPool = prepared.candidates[s];
   addToSetF(setF_[s], batchPool, helpers);
@@ -149,7 +142,7 @@ std::vector<EntryArray> StreamRun::streamOutput() const { return streamOutputOf(
 
 int64_t StreamRun::entriesStored(int32_t s) const {
   int64_t total = setF_[s].totalEntries();
-  for (const std::vector<FlatPool>& pools : recent_) total += static_cast<int64_t>(pools[s].entries());
+  for (const std::vector<FlatPool>& pools : recent_) total += pools[s].entries();
   return total;
 }
 

@@ -24,11 +24,6 @@ struct PreparedBatch {
   std::vector<FlatPool> candidates;  // per size: the batch pool, cut candidates with items ascending
   BatchTree tree;                    // the batch's prefix tree, for exact counts
   int32_t longest = 0;               // its longest transaction
-  // With zero-count size-1 candidates (BatchCandidates::sizeOneZeros), the
-  // size-1 batch pool is made as the batch is applied, from the listed ones
-  // and tree.pass: candidates[0] is empty until then.
-  int64_t sizeOneZeros = 0;
-  EntryArray sizeOneListed;
 };
 
 // The batch's line, its miner run with the cut of its candidates, its batch

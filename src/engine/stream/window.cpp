@@ -1,6 +1,7 @@
 #include "engine/stream/window.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -154,8 +155,6 @@ size_t lookUpArriving(const StoreBucket& bucket, const BucketIndex& index, const
   return fresh;
 }
 
-}  // namespace
-
 // An itemset goes to the bucket of the same number in both pools, so each
 // bucket is merged on its own, its candidates in their order, through an
 // index of that bucket alone: the same matches as one index of the store,
@@ -165,15 +164,19 @@ size_t lookUpArriving(const StoreBucket& bucket, const BucketIndex& index, const
 // stored already); appends move no entry, so the positions found stay
 // true, and one not found then is looked up again as it is merged (an
 // earlier candidate with the same ids may have stored it).
-void addToSetF(StorePool& setF, const FlatPool& candidates, WorkerPool* helpers) {
+//
+// Here the listed candidates [listedFrom(b), listedTo(b)) of every bucket b
+// are merged so, ranges of buckets side by side over `helpers`.
+template <typename From, typename To>
+void mergeListed(StorePool& setF, const FlatPool& candidates, From listedFrom, To listedTo, WorkerPool* helpers) {
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> room;
     std::vector<Lookup> found;
     for (int32_t b = from; b < to; ++b) {
       StoreBucket& bucket = setF.bucket(b);
-      const size_t first = candidates.bucketBegin(b);
-      const size_t arriving = candidates.bucketBegin(b + 1) - first;
+      const size_t first = listedFrom(b);
+      const size_t arriving = listedTo(b) - first;
       if (arriving == 0) continue;
       index.index(bucket, arriving);
       const size_t fresh = lookUpArriving(bucket, index, candidates, first, arriving, found, room);
@@ -197,6 +200,129 @@ void addToSetF(StorePool& setF, const FlatPool& candidates, WorkerPool* helpers)
       }
     }
   });
+}
+
+// Which of the ids below `bound` the size-1 store holds.
+std::vector<bool> storedIds(const StorePool& setF, int32_t bound) {
+  std::vector<bool> stored(static_cast<size_t>(bound), false);
+  for (int32_t b = 0; b < noOfSlot; ++b)
+    setF.bucket(b).forEachIds([&](size_t, std::span<const int32_t> ids) {
+      if (ids[0] >= 0 && ids[0] < bound) stored[static_cast<size_t>(ids[0])] = true;
+    });
+  return stored;
+}
+
+// The unlisted zeros of one bucket, told apart from the other ids that the
+// bucket may hold: its occurring ids are a handful.
+class ZerosOfBucket {
+ public:
+  ZerosOfBucket(const UnlistedZeros& zeros, int32_t b) : bound_(zeros.bound()), occurring_(zeros.occurringIn(b)) {}
+  bool holds(int32_t id) const {
+    return id >= 0 && id < bound_ && std::find(occurring_.begin(), occurring_.end(), id) == occurring_.end();
+  }
+
+ private:
+  int32_t bound_;
+  std::span<const int32_t> occurring_;
+};
+
+// The first id held in 32 bits.
+constexpr int32_t kFirstWideId = PackedInts::kNarrowMost + 1;
+
+// Gives every stored one of the unlisted zeros mark 1 (its count gains 0)
+// and grows each bucket once to room for the zeros it lacks, its ids
+// widened first when one of those is past 16 bits.
+void markStoredZeros(StorePool& setF, const UnlistedZeros& zeros, WorkerPool* helpers) {
+  forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+    for (int32_t b = from; b < to; ++b) {
+      StoreBucket& bucket = setF.bucket(b);
+      const ZerosOfBucket here(zeros, b);
+      int64_t held = 0;
+      int64_t heldWide = 0;
+      bucket.forEachIds([&](size_t k, std::span<const int32_t> ids) {
+        if (!here.holds(ids[0])) return;
+        bucket.setMark(k, 1);
+        ++held;
+        if (ids[0] >= kFirstWideId) ++heldWide;
+      });
+      const int64_t lacking = zeros.inBucket(b) - held;
+      bucket.reserve(bucket.size() + static_cast<size_t>(lacking), zeros.inBucket(b, kFirstWideId) > heldWide);
+    }
+  });
+}
+
+// Zeros not stored yet are gathered this many at a time, in their order,
+// and then appended bucket by bucket: appended one by one, each lands in
+// another bucket than the last, and the arrays of a bucket are seldom in
+// the cache.
+constexpr size_t kZerosAtATime = size_t{1} << 20;
+
+// Gathered ids, appended to their buckets (count 0, mark 1) in their order
+// within each bucket, ranges of buckets side by side.
+class ZeroAppender {
+ public:
+  ZeroAppender(StorePool& setF, WorkerPool* helpers)
+      : setF_(setF), helpers_(helpers), begin_(static_cast<size_t>(noOfSlot) + 1) {
+    gathered_.reserve(kZerosAtATime);
+  }
+  void add(int32_t id) {
+    gathered_.push_back(id);
+    if (gathered_.size() == kZerosAtATime) flush();
+  }
+  // Appends what is gathered.
+  void flush() {
+    placeByBucket();
+    forEachBucketRange(helpers_, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+      for (int32_t b = from; b < to; ++b)
+        for (size_t k = begin_[static_cast<size_t>(b)]; k < begin_[static_cast<size_t>(b) + 1]; ++k)
+          setF_.bucket(b).append(std::span<const int32_t>(&byBucket_[k], 1), 0, 1);
+    });
+    gathered_.clear();
+  }
+
+ private:
+  // byBucket_: the gathered ids by bucket (from begin_[b]), in their order.
+  void placeByBucket() {
+    std::ranges::fill(begin_, 0);
+    for (const int32_t id : gathered_) ++begin_[static_cast<size_t>(id % noOfSlot) + 1];
+    for (size_t b = 1; b < begin_.size(); ++b) begin_[b] += begin_[b - 1];
+    next_.assign(begin_.begin(), begin_.end() - 1);
+    byBucket_.resize(gathered_.size());
+    for (const int32_t id : gathered_) byBucket_[next_[static_cast<size_t>(id % noOfSlot)]++] = id;
+  }
+
+  StorePool& setF_;
+  WorkerPool* helpers_;
+  std::vector<int32_t> gathered_;
+  std::vector<int32_t> byBucket_;
+  std::vector<size_t> begin_;
+  std::vector<size_t> next_;
+};
+
+// The unlisted zeros of a size-1 batch pool, merged as if listed after the
+// listed candidates before them in each bucket: a stored one gains 0 and
+// mark 1, whatever its place; the others are stored, count 0 and mark 1, in
+// the zeros' order.
+void mergeUnlistedZeros(StorePool& setF, const UnlistedZeros& zeros, WorkerPool* helpers) {
+  const std::vector<bool> stored = storedIds(setF, zeros.bound());
+  markStoredZeros(setF, zeros, helpers);
+  ZeroAppender appender(setF, helpers);
+  zeros.forEach([&](int32_t id) {
+    if (!stored[static_cast<size_t>(id)]) appender.add(id);
+  });
+  appender.flush();
+}
+
+}  // namespace
+
+void addToSetF(StorePool& setF, const FlatPool& candidates, WorkerPool* helpers) {
+  const auto bucketBegin = [&](int32_t b) { return candidates.bucketBegin(b); };
+  const auto zerosAt = [&](int32_t b) { return candidates.zerosAt(b); };
+  mergeListed(setF, candidates, bucketBegin, zerosAt, helpers);
+  if (candidates.zeros().empty()) return;
+  mergeUnlistedZeros(setF, candidates.zeros(), helpers);
+  mergeListed(
+      setF, candidates, zerosAt, [&](int32_t b) { return candidates.bucketBegin(b + 1); }, helpers);
 }
 
 namespace {
@@ -320,6 +446,70 @@ void removeFromSetF(StorePool& setF, const ItemsetPool& expiring, Log& log) {
   removeFromSetF(setF, FlatPool(expiring, setF.size()), log);
 }
 
+namespace {
+
+// Stands in a bucket's list of missing expiring entries for its unlisted
+// zeros that are not stored, in their place.
+constexpr size_t kMissingZeros = SIZE_MAX;
+
+// The expiring entries [first, end) of one bucket subtracted from it as
+// removeFromSetF says: the positions of those spent are added to `spent`,
+// those not stored to `missing`.
+void expireListed(StoreBucket& bucket, const BucketIndex& index, const FlatPool& expiring, size_t first, size_t end,
+                  std::vector<int32_t>& spent, std::vector<size_t>& missing, std::vector<int32_t>& room) {
+  for (size_t k = first; k < end; ++k) {
+    const std::span<const int32_t> ids = expiring.ids(k, room);
+    const int32_t at = index.find(bucket, ids, idsHash(ids));
+    if (at < 0) {
+      missing.push_back(k);
+      continue;
+    }
+    const auto position = static_cast<size_t>(at);
+    const int32_t count = bucket.count(position) - expiring.count(k);
+    bucket.setMark(position, 1);
+    // A spent itemset is dropped below whatever its count: 0 keeps the
+    // counts of the bucket narrow until then.
+    bucket.setCount(position, std::max(count, 0));
+    if (count < 1) spent.push_back(at);
+  }
+}
+
+// The unlisted zeros of bucket b subtracted from it: each stored one gets
+// mark 1 and is spent when its count is below 1 (what subtracting 0 does,
+// in any order: the expiring itemsets are distinct). Returns how many of
+// the bucket's zeros are not stored.
+int64_t expireUnlistedZeros(StoreBucket& bucket, int32_t b, const UnlistedZeros& zeros, std::vector<int32_t>& spent) {
+  const ZerosOfBucket here(zeros, b);
+  int64_t found = 0;
+  bucket.forEachIds([&](size_t k, std::span<const int32_t> ids) {
+    if (!here.holds(ids[0])) return;
+    ++found;
+    bucket.setMark(k, 1);
+    const int32_t count = bucket.count(k);
+    bucket.setCount(k, std::max(count, 0));
+    if (count < 1) spent.push_back(static_cast<int32_t>(k));
+  });
+  return zeros.inBucket(b) - found;
+}
+
+// Drops the itemsets at the `spent` positions (in any order, repeats
+// allowed) from the bucket, keeping the order of the others.
+void dropSpent(StoreBucket& bucket, std::vector<int32_t>& spent) {
+  if (spent.empty()) return;
+  std::sort(spent.begin(), spent.end());
+  spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
+  size_t next = 0;
+  bucket.keepIf([&](size_t k) {
+    if (next < spent.size() && spent[next] == static_cast<int32_t>(k)) {
+      ++next;
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
 // Bucket by bucket, in the order of the expiring entries (bucket, then
 // position), through an index of the bucket alone. Entries whose count falls
 // below 1 are dropped after their bucket's pass, keeping the bucket order:
@@ -327,6 +517,9 @@ void removeFromSetF(StorePool& setF, const ItemsetPool& expiring, Log& log) {
 // dropped entry. The buckets are independent; the itemsets no longer stored
 // are reported once every range is done, in bucket then position order.
 void removeFromSetF(StorePool& setF, const FlatPool& expiring, Log& log, WorkerPool* helpers) {
+  const UnlistedZeros& zeros = expiring.zeros();
+  // Which ids were stored, to name the unlisted zeros that were not.
+  const std::vector<bool> storedBefore = zeros.empty() ? std::vector<bool>() : storedIds(setF, zeros.bound());
   std::vector<std::vector<size_t>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
@@ -335,41 +528,33 @@ void removeFromSetF(StorePool& setF, const FlatPool& expiring, Log& log, WorkerP
     for (int32_t b = from; b < to; ++b) {
       const size_t first = expiring.bucketBegin(b);
       const size_t end = expiring.bucketBegin(b + 1);
-      if (first == end) continue;
+      const bool withZeros = !zeros.empty() && zeros.inBucket(b) > 0;
+      if (first == end && !withZeros) continue;
       StoreBucket& bucket = setF.bucket(b);
+      std::vector<size_t>& missingHere = missing[static_cast<size_t>(b)];
       index.index(bucket, 0);
       spent.clear();
-      for (size_t k = first; k < end; ++k) {
-        const std::span<const int32_t> ids = expiring.ids(k, room);
-        const int32_t at = index.find(bucket, ids, idsHash(ids));
-        if (at < 0) {
-          missing[b].push_back(k);
-          continue;
-        }
-        const auto position = static_cast<size_t>(at);
-        const int32_t count = bucket.count(position) - expiring.count(k);
-        bucket.setMark(position, 1);
-        // A spent itemset is dropped below whatever its count: 0 keeps the
-        // counts of the bucket narrow until then.
-        bucket.setCount(position, std::max(count, 0));
-        if (count < 1) spent.push_back(at);
-      }
-      if (spent.empty()) continue;
-      std::sort(spent.begin(), spent.end());
-      spent.erase(std::unique(spent.begin(), spent.end()), spent.end());
-      size_t next = 0;
-      bucket.keepIf([&](size_t k) {
-        if (next < spent.size() && spent[next] == static_cast<int32_t>(k)) {
-          ++next;
-          return false;
-        }
-        return true;
-      });
+      expireListed(bucket, index, expiring, first, expiring.zerosAt(b), spent, missingHere, room);
+      if (withZeros && expireUnlistedZeros(bucket, b, zeros, spent) > 0) missingHere.push_back(kMissingZeros);
+      expireListed(bucket, index, expiring, expiring.zerosAt(b), end, spent, missingHere, room);
+      dropSpent(bucket, spent);
     }
   });
+  const bool zerosMissing = std::ranges::any_of(
+      missing, [](const std::vector<size_t>& inBucket) { return std::ranges::count(inBucket, kMissingZeros) > 0; });
+  const std::vector<std::vector<int32_t>> missingZeros =
+      zerosMissing ? zeros.listByBucket([&](int32_t id) { return !storedBefore[static_cast<size_t>(id)]; })
+                   : std::vector<std::vector<int32_t>>();
   std::vector<int32_t> room;
-  for (const std::vector<size_t>& inBucket : missing)
-    for (const size_t k : inBucket) reportMissing(expiring.ids(k, room), setF.size(), log);
+  for (size_t b = 0; b < missing.size(); ++b) {
+    for (const size_t k : missing[b]) {
+      if (k != kMissingZeros) {
+        reportMissing(expiring.ids(k, room), setF.size(), log);
+        continue;
+      }
+      for (const int32_t& id : missingZeros[b]) reportMissing(std::span<const int32_t>(&id, 1), setF.size(), log);
+    }
+  }
 }
 
 }  // namespace skarnel

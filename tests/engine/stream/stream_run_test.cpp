@@ -71,12 +71,10 @@ class StoredCountChecks {
     for (auto& [key, from] : stillStored)
       if (from > 0) firstStored_[key] = from;
     const std::vector<FlatPool>& added = stream.batchPools().front();
-    std::vector<int32_t> room;
     for (int32_t sz = 0; sz < expectedK; ++sz)
-      for (size_t k = 0; k < added[sz].entries(); ++k) {
-        const std::span<const int32_t> ids = added[sz].ids(k, room);
+      added[sz].forEachEntry([&](int32_t, std::span<const int32_t> ids, int32_t) {
         everStored_.insert({sz, std::vector<int32_t>(ids.begin(), ids.end())});
-      }
+      });
   }
 
  private:

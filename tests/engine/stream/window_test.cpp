@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "engine/base/worker_pool.h"
 #include "support/batch_fixture.h"
 #include "support/captured_log.h"
+#include "support/test_util.h"
 
 namespace skarnel {
 namespace {
@@ -504,6 +507,77 @@ TEST(WindowTest, MergeFromTheBatchPoolGrowsBucketsOnlyByNewItemsets) {
       for (int32_t b = 0; b < noOfSlot; ++b)
         ASSERT_LE(pool.bucket(b).capacity(), std::max(before[static_cast<size_t>(b)], pool.bucket(b).size()))
             << "bucket " << b;
+    }
+  }
+}
+
+// A size-1 batch pool whose zeros are unlisted (millions of declared items
+// that a batch lacks) merges and expires as the same pool listed: the
+// listed candidates before the zeros, the zeros in their order, the entries
+// appended after, against stores that hold some of them with counts of
+// -1..2 (the expiry reports each one missing, in its place), on one thread
+// and spread. Ids past 16 bits widen the buckets the zeros arrive in.
+TEST(WindowTest, UnlistedZerosMergeAndExpireAsListed) {
+  WorkerPool helpers(3);
+  for (const int32_t n : {30011, 200003}) {
+    SCOPED_TRACE(n);
+    std::mt19937 rng(static_cast<uint32_t>(n));
+    std::vector<int32_t> all(static_cast<size_t>(n));
+    std::iota(all.begin(), all.end(), 0);
+    std::shuffle(all.begin(), all.end(), rng);
+    const std::vector<int32_t> listedIds(all.begin(), all.begin() + 200);
+    const std::vector<int32_t> appendedIds(all.begin() + 200, all.begin() + 300);
+    const std::vector<int32_t> order(all.begin() + 300, all.end());  // the zeros, in their order
+    std::vector<int32_t> occurring(all.begin(), all.begin() + 300);
+    std::sort(occurring.begin(), occurring.end());
+
+    std::uniform_int_distribution<int32_t> positive(1, 5);
+    EntryArray listed;
+    ItemsetPool appended;
+    ItemsetPool asListed;  // the same pool, every entry listed
+    for (const int32_t id : listedIds) listed.push_back(entry({id}, positive(rng)));
+    for (const ItemsetEntry& e : listed) asListed.buckets[bucketOf(e.items)].push_back(e);
+    for (const int32_t id : order) store(asListed, {id}, 0, 0);
+    for (const int32_t id : appendedIds) {
+      const int32_t count = positive(rng);
+      store(appended, {id}, count, 1);
+      store(asListed, {id}, count, 0);
+    }
+    FlatPool pool(poolFrom(EntryArray(listed), 1),
+                  UnlistedZeros(n, occurring, [&](const std::function<void(int32_t)>& fn) {
+                    for (const int32_t id : order) fn(id);
+                  }));
+    ASSERT_EQ(pool.entries(), n - 100);
+    pool.appendAtBucketEnds(appended);
+    const FlatPool expected(asListed, 1);
+    ASSERT_EQ(pool.entries(), n);
+    ASSERT_EQ(testing::flatText(pool), testing::flatText(expected));
+
+    ItemsetPool held;
+    std::bernoulli_distribution pick(0.5);
+    std::uniform_int_distribution<int32_t> count(-1, 2);
+    for (const int32_t id : all)
+      if (pick(rng)) store(held, {id}, count(rng), 0);
+    StorePool merged(held, 1);
+    addToSetF(merged, expected);
+    for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
+      StorePool store(held, 1);
+      addToSetF(store, pool, spread);
+      ASSERT_EQ(bucketTexts(store.entries()), bucketTexts(merged.entries())) << "merge, spread " << (spread != nullptr);
+    }
+    for (const StorePool& before : {StorePool(held, 1), merged}) {
+      StorePool listedStore = before;
+      CapturedLog listedLog;
+      removeFromSetF(listedStore, expected, listedLog.log());
+      for (WorkerPool* spread : {static_cast<WorkerPool*>(nullptr), &helpers}) {
+        StorePool store = before;
+        CapturedLog log;
+        removeFromSetF(store, pool, log.log(), spread);
+        ASSERT_EQ(bucketTexts(store.entries()), bucketTexts(listedStore.entries()))
+            << "expiry, spread " << (spread != nullptr);
+        ASSERT_EQ(log.out(), listedLog.out());
+        ASSERT_EQ(log.debug(), listedLog.debug());
+      }
     }
   }
 }
