@@ -6,13 +6,16 @@
 // threads (1: the calling thread alone; more: that many with the caller, as a run at -j N). Also the batch pool's own
 // making: flat from the candidates (as a batch made ahead holds it), and the pool the window keeps, the candidates
 // followed by the stored entries the batch counted, with the bytes the pool
-// holds per entry.
+// holds per entry. And a size-1 pool of millions of declared items that do
+// not occur, unlisted or listed, merged and expired.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <set>
 #include <vector>
@@ -170,6 +173,49 @@ void BM_KeepBatchPool(benchmark::State& state) {
   }
 }
 
+// A size-1 batch pool of range(0) declared items of which 100 occur, the
+// others (count 0) unlisted (range(2) 0) or listed (1), merged into a store
+// holding half of them and then expired from it, on range(1) threads: the
+// time of both, and the bytes the pool holds.
+void BM_MergeAndExpireZeros(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const auto helpers = helpersFor(state.range(1));
+  const bool listed = state.range(2) != 0;
+  std::vector<int32_t> all(static_cast<size_t>(n));
+  std::iota(all.begin(), all.end(), 0);
+  std::mt19937 rng(3);
+  std::shuffle(all.begin(), all.end(), rng);
+  std::vector<int32_t> occurring(all.begin(), all.begin() + 100);
+  std::sort(occurring.begin(), occurring.end());
+  const auto order = std::make_shared<const std::vector<int32_t>>(all.begin() + 100, all.end());
+  EntryArray occurringEntries;
+  for (const int32_t id : occurring) skarnel::addEntry(occurringEntries, std::vector<int32_t>{id}, 1, 3);
+  skarnel::FlatPool pool(skarnel::poolFrom(EntryArray(occurringEntries), 1),
+                         skarnel::UnlistedZeros(n, occurring, [order](const std::function<void(int32_t)>& fn) {
+                           for (const int32_t id : *order) fn(id);
+                         }));
+  if (listed) {
+    EntryArray everyOne = occurringEntries;
+    for (const int32_t id : *order) skarnel::addEntry(everyOne, std::vector<int32_t>{id}, 1, 0);
+    pool = skarnel::poolFrom(std::move(everyOne), 1);
+  }
+  EntryArray half;
+  for (size_t k = 0; k < order->size(); k += 2) skarnel::addEntry(half, std::vector<int32_t>{(*order)[k]}, 1, 0);
+  skarnel::BufferOutput out;
+  skarnel::BufferOutput debug;
+  skarnel::Log log(out, &debug);
+  StorePool store;  // made, and the last one freed, outside the timed part
+  for (auto _ : state) {
+    store = StorePool(poolOf(half), 1);
+    const Clock::time_point start = Clock::now();
+    skarnel::addToSetF(store, pool, helpers.get());
+    skarnel::removeFromSetF(store, pool, log, helpers.get());
+    benchmark::DoNotOptimize(&store.bucket(0));
+    state.SetIterationTime(secondsSince(start));
+  }
+  state.counters["pool_bytes"] = static_cast<double>(pool.heldBytes());
+}
+
 // The store is made afresh for every merge and expiry: only the store's work is timed.
 BENCHMARK(BM_MergeCandidates)
     ->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})
@@ -182,6 +228,10 @@ BENCHMARK(BM_MergeStoredCandidates)
 BENCHMARK(BM_ExpireBatch)->ArgsProduct({{1 << 20, 1 << 22}, {1, 4}})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeBatchPool)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeepBatchPool)->Arg(1 << 20)->Arg(1 << 22)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeAndExpireZeros)
+    ->ArgsProduct({{1 << 20, 1 << 23}, {1, 4}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
