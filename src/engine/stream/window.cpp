@@ -261,9 +261,10 @@ constexpr size_t kZerosAtATime = size_t{1} << 20;
 // within each bucket, ranges of buckets side by side.
 class ZeroAppender {
  public:
-  ZeroAppender(StorePool& setF, WorkerPool* helpers)
+  // Room for `most` ids at a time (no more than kZerosAtATime).
+  ZeroAppender(StorePool& setF, WorkerPool* helpers, int64_t most)
       : setF_(setF), helpers_(helpers), begin_(static_cast<size_t>(noOfSlot) + 1) {
-    gathered_.reserve(kZerosAtATime);
+    gathered_.reserve(std::min(kZerosAtATime, static_cast<size_t>(most)));
   }
   void add(int32_t id) {
     gathered_.push_back(id);
@@ -306,7 +307,7 @@ class ZeroAppender {
 void mergeUnlistedZeros(StorePool& setF, const UnlistedZeros& zeros, WorkerPool* helpers) {
   const std::vector<bool> stored = storedIds(setF, zeros.bound());
   markStoredZeros(setF, zeros, helpers);
-  ZeroAppender appender(setF, helpers);
+  ZeroAppender appender(setF, helpers, zeros.total());
   zeros.forEach([&](int32_t id) {
     if (!stored[static_cast<size_t>(id)]) appender.add(id);
   });
