@@ -262,8 +262,7 @@ constexpr size_t kZerosAtATime = size_t{1} << 20;
 class ZeroAppender {
  public:
   // Room for `most` ids at a time (no more than kZerosAtATime).
-  ZeroAppender(StorePool& setF, WorkerPool* helpers, int64_t most)
-      : setF_(setF), helpers_(helpers), begin_(static_cast<size_t>(noOfSlot) + 1) {
+  ZeroAppender(StorePool& setF, WorkerPool* helpers, int64_t most) : setF_(setF), helpers_(helpers) {
     gathered_.reserve(std::min(kZerosAtATime, static_cast<size_t>(most)));
   }
   void add(int32_t id) {
@@ -272,32 +271,22 @@ class ZeroAppender {
   }
   // Appends what is gathered.
   void flush() {
-    placeByBucket();
+    const FlatPool byBucket = FlatPool::inBucketOrder(
+        1, gathered_.size(), [&](size_t k) { return std::span<const int32_t>(&gathered_[k], 1); },
+        [](size_t) { return 0; });
     forEachBucketRange(helpers_, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
+      std::vector<int32_t> room;
       for (int32_t b = from; b < to; ++b)
-        for (size_t k = begin_[static_cast<size_t>(b)]; k < begin_[static_cast<size_t>(b) + 1]; ++k)
-          setF_.bucket(b).append(std::span<const int32_t>(&byBucket_[k], 1), 0, 1);
+        for (size_t k = byBucket.bucketBegin(b); k < byBucket.bucketBegin(b + 1); ++k)
+          setF_.bucket(b).append(byBucket.ids(k, room), 0, 1);
     });
     gathered_.clear();
   }
 
  private:
-  // byBucket_: the gathered ids by bucket (from begin_[b]), in their order.
-  void placeByBucket() {
-    std::ranges::fill(begin_, 0);
-    for (const int32_t id : gathered_) ++begin_[static_cast<size_t>(id % noOfSlot) + 1];
-    for (size_t b = 1; b < begin_.size(); ++b) begin_[b] += begin_[b - 1];
-    next_.assign(begin_.begin(), begin_.end() - 1);
-    byBucket_.resize(gathered_.size());
-    for (const int32_t id : gathered_) byBucket_[next_[static_cast<size_t>(id % noOfSlot)]++] = id;
-  }
-
   StorePool& setF_;
   WorkerPool* helpers_;
   std::vector<int32_t> gathered_;
-  std::vector<int32_t> byBucket_;
-  std::vector<size_t> begin_;
-  std::vector<size_t> next_;
 };
 
 // The unlisted zeros of a size-1 batch pool, merged as if listed after the
