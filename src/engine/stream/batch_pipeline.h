@@ -28,8 +28,12 @@ inline constexpr int32_t kBatchesAheadPerThread = 2;
 // Batches read and made ahead at once, at most, whatever the thread count:
 // each holds its miner run's memory until the window takes it, and the
 // window, which takes them one at a time, is kept fed by a few. The workers
-// this leaves free help the window update.
-inline constexpr int32_t kMaxBatchesAhead = 6;
+// this leaves free help the window update. On 15 cores ten mined the
+// ten batches of kosarak36k in one round where six took two (whole run 83 ->
+// 59 ms) and raised the rate of T10I4D100K x 10 by a fifth, for 10-25 % more
+// memory; fifteen were slower than ten (the workers then take every core
+// and the applying thread waits for one).
+inline constexpr int32_t kMaxBatchesAhead = 10;
 // While the window waits for its oldest batch and a worker stands idle (it
 // made a later batch first), that many more batches per worker may be taken
 // to keep it busy: the thread count stays, and a window that keeps up with
