@@ -226,6 +226,20 @@ class ZerosOfBucket {
   std::span<const int32_t> occurring_;
 };
 
+// fn(k, id) for every itemset k of bucket b that is one of the unlisted
+// zeros (id its one id), in bucket order; returns how many there are.
+template <typename Fn>
+int64_t forEachStoredZero(StoreBucket& bucket, int32_t b, const UnlistedZeros& zeros, Fn fn) {
+  const ZerosOfBucket here(zeros, b);
+  int64_t found = 0;
+  bucket.forEachIds([&](size_t k, std::span<const int32_t> ids) {
+    if (!here.holds(ids[0])) return;
+    ++found;
+    fn(k, ids[0]);
+  });
+  return found;
+}
+
 // The first id held in 32 bits.
 constexpr int32_t kFirstWideId = PackedInts::kNarrowMost + 1;
 
@@ -236,14 +250,10 @@ void markStoredZeros(StorePool& setF, const UnlistedZeros& zeros, WorkerPool* he
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     for (int32_t b = from; b < to; ++b) {
       StoreBucket& bucket = setF.bucket(b);
-      const ZerosOfBucket here(zeros, b);
-      int64_t held = 0;
       int64_t heldWide = 0;
-      bucket.forEachIds([&](size_t k, std::span<const int32_t> ids) {
-        if (!here.holds(ids[0])) return;
+      const int64_t held = forEachStoredZero(bucket, b, zeros, [&](size_t k, int32_t id) {
         bucket.setMark(k, 1);
-        ++held;
-        if (ids[0] >= kFirstWideId) ++heldWide;
+        if (id >= kFirstWideId) ++heldWide;
       });
       const int64_t lacking = zeros.inBucket(b) - held;
       bucket.reserve(bucket.size() + static_cast<size_t>(lacking), zeros.inBucket(b, kFirstWideId) > heldWide);
@@ -466,20 +476,21 @@ void expireListed(StoreBucket& bucket, const BucketIndex& index, const FlatPool&
 
 // The unlisted zeros of bucket b subtracted from it: each stored one gets
 // mark 1 and is spent when its count is below 1 (what subtracting 0 does,
-// in any order: the expiring itemsets are distinct). Returns how many of
-// the bucket's zeros are not stored.
-int64_t expireUnlistedZeros(StoreBucket& bucket, int32_t b, const UnlistedZeros& zeros, std::vector<int32_t>& spent) {
-  const ZerosOfBucket here(zeros, b);
-  int64_t found = 0;
-  bucket.forEachIds([&](size_t k, std::span<const int32_t> ids) {
-    if (!here.holds(ids[0])) return;
-    ++found;
+// in any order: the expiring itemsets are distinct). When some of the
+// bucket's zeros are not stored, `found` gets the ids of those that are,
+// ascending (it is left empty otherwise); returns whether some are not.
+bool expireUnlistedZeros(StoreBucket& bucket, int32_t b, const UnlistedZeros& zeros, std::vector<int32_t>& spent,
+                         std::vector<int32_t>& found) {
+  const int64_t stored = forEachStoredZero(bucket, b, zeros, [&](size_t k, int32_t) {
     bucket.setMark(k, 1);
     const int32_t count = bucket.count(k);
     bucket.setCount(k, std::max(count, 0));
     if (count < 1) spent.push_back(static_cast<int32_t>(k));
   });
-  return zeros.inBucket(b) - found;
+  if (stored == zeros.inBucket(b)) return false;
+  forEachStoredZero(bucket, b, zeros, [&](size_t, int32_t id) { found.push_back(id); });
+  std::sort(found.begin(), found.end());
+  return true;
 }
 
 // Drops the itemsets at the `spent` positions (in any order, repeats
@@ -508,9 +519,11 @@ void dropSpent(StoreBucket& bucket, std::vector<int32_t>& spent) {
 // are reported once every range is done, in bucket then position order.
 void removeFromSetF(StorePool& setF, const FlatPool& expiring, Log& log, WorkerPool* helpers) {
   const UnlistedZeros& zeros = expiring.zeros();
-  // Which ids were stored, to name the unlisted zeros that were not.
-  const std::vector<bool> storedBefore = zeros.empty() ? std::vector<bool>() : storedIds(setF, zeros.bound());
   std::vector<std::vector<size_t>> missing(static_cast<size_t>(noOfSlot));  // by bucket, filled by its range
+  // By bucket, whether some of its unlisted zeros are not stored, and then
+  // the ones that were.
+  std::vector<uint8_t> zerosMissingIn(missing.size(), 0);
+  std::vector<std::vector<int32_t>> storedZeros(zeros.empty() ? 0 : missing.size());
   forEachBucketRange(helpers, 0, noOfSlot, [&](size_t, int32_t from, int32_t to) {
     BucketIndex index;
     std::vector<int32_t> spent;
@@ -525,16 +538,21 @@ void removeFromSetF(StorePool& setF, const FlatPool& expiring, Log& log, WorkerP
       index.index(bucket, 0);
       spent.clear();
       expireListed(bucket, index, expiring, first, expiring.zerosAt(b), spent, missingHere, room);
-      if (withZeros && expireUnlistedZeros(bucket, b, zeros, spent) > 0) missingHere.push_back(kMissingZeros);
+      if (withZeros && expireUnlistedZeros(bucket, b, zeros, spent, storedZeros[static_cast<size_t>(b)])) {
+        missingHere.push_back(kMissingZeros);
+        zerosMissingIn[static_cast<size_t>(b)] = 1;
+      }
       expireListed(bucket, index, expiring, expiring.zerosAt(b), end, spent, missingHere, room);
       dropSpent(bucket, spent);
     }
   });
-  const bool zerosMissing = std::ranges::any_of(
-      missing, [](const std::vector<size_t>& inBucket) { return std::ranges::count(inBucket, kMissingZeros) > 0; });
   const std::vector<std::vector<int32_t>> missingZeros =
-      zerosMissing ? zeros.listByBucket([&](int32_t id) { return !storedBefore[static_cast<size_t>(id)]; })
-                   : std::vector<std::vector<int32_t>>();
+      std::ranges::count(zerosMissingIn, 1) == 0
+          ? std::vector<std::vector<int32_t>>()
+          : zeros.listByBucket([&](int32_t id) {
+              const auto b = static_cast<size_t>(id % noOfSlot);
+              return zerosMissingIn[b] != 0 && !std::binary_search(storedZeros[b].begin(), storedZeros[b].end(), id);
+            });
   std::vector<int32_t> room;
   for (size_t b = 0; b < missing.size(); ++b) {
     for (const size_t k : missing[b]) {
