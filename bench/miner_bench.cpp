@@ -4,7 +4,9 @@
 // stored), as the stream mines each batch; with the small K also over the
 // tree of the growth alone (MainTree::growthOnly), as the reference run mines,
 // and over the range's rank bits instead of a tree (MainTree::none: the whole
-// tree where the ranks are too many for them).
+// tree where the ranks are too many for them). Under the batch floor the
+// entries whose itemsets the floor drops are grown in any order, as the
+// stream mines; /literalOrder grows every entry in the literal order.
 // The retail and T10I4D100K windows of four batches (35200 and 40000
 // transactions) are the final reference runs of their bench configurations.
 // bench/miner_instructions.sh counts the instructions of one iteration of
@@ -96,10 +98,11 @@ skarnel::ResultFloor batchFloor(const DataSet& d, int32_t expectedK) {
 }
 
 void runMiner(benchmark::State& state, const DataSet& d, int32_t expectedK, int32_t K, bool floored,
-              skarnel::MainTree tree) {
+              skarnel::MainTree tree, bool anyOrder) {
   const skarnel::TransactionBlock& range = windowOf(d);
   const std::string config = configFor(d, expectedK);
-  const skarnel::ResultFloor floor = floored ? batchFloor(d, expectedK) : skarnel::ResultFloor{};
+  skarnel::ResultFloor floor = floored ? batchFloor(d, expectedK) : skarnel::ResultFloor{};
+  floor.anyOrderBelowFloors = anyOrder;
   size_t results = 0;
   for (auto _ : state) {
     skarnel::MinerResult r = skarnel::processBOMO(config, range, K, expectedK, floor, tree);
@@ -122,19 +125,19 @@ void registerAll() {
     int32_t K;
     bool floored;
     MainTree tree;
-  } runs[] = {{kBatchK, false, MainTree::whole},
-              {kSmallK, false, MainTree::whole},
-              {kSmallK, false, MainTree::growthOnly},
-              {kSmallK, false, MainTree::none},
-              {kBatchK, true, MainTree::whole}};
+    bool anyOrder = true;
+  } runs[] = {{kBatchK, false, MainTree::whole},      {kSmallK, false, MainTree::whole},
+              {kSmallK, false, MainTree::growthOnly}, {kSmallK, false, MainTree::none},
+              {kBatchK, true, MainTree::whole},       {kBatchK, true, MainTree::whole, false}};
   for (const Case& c : cases) {
     for (const Run run : runs) {
-      const std::string name =
-          std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" + std::to_string(c.expectedK) +
-          "/K" + std::to_string(run.K) + (run.floored ? "/batchFloor" : "") +
-          (run.tree == MainTree::growthOnly ? "/growthOnly" : "") + (run.tree == MainTree::none ? "/rankBits" : "");
+      const std::string name = std::string(c.d->file) + "/w" + std::to_string(c.d->window) + "/expectedK" +
+                               std::to_string(c.expectedK) + "/K" + std::to_string(run.K) +
+                               (run.floored ? "/batchFloor" : "") +
+                               (run.tree == MainTree::growthOnly ? "/growthOnly" : "") +
+                               (run.tree == MainTree::none ? "/rankBits" : "") + (run.anyOrder ? "" : "/literalOrder");
       benchmark::RegisterBenchmark(name.c_str(), [c, run](benchmark::State& s) {
-        runMiner(s, *c.d, c.expectedK, run.K, run.floored, run.tree);
+        runMiner(s, *c.d, c.expectedK, run.K, run.floored, run.tree, run.anyOrder);
       })->Unit(benchmark::kMillisecond);
     }
   }

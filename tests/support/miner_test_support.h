@@ -299,23 +299,43 @@ inline const std::vector<std::pair<const char*, std::function<int32_t(int32_t)>>
   return floors;
 }
 
+// What the floored runs of expectFloorKeepsTheLeadingResults did.
+struct FlooredRuns {
+  int32_t bounded = 0;   // sizes whose leading counts' bound was above 0
+  int32_t anyOrder = 0;  // runs kept whose growth took blocks in any order
+  int32_t undone = 0;    // runs whose growth in any order was run again in the literal order
+  FlooredRuns& operator+=(const FlooredRuns& o) {
+    bounded += o.bounded;
+    anyOrder += o.anyOrder;
+    undone += o.undone;
+    return *this;
+  }
+};
+
 // A run with the caller floor (kd for every size, floorOf) and a storing
-// budget of `budgetIds` ids per list against the same run without either: the same thresholds and list lengths, and per
-// size the leading nodes of the whole cut whose count reaches floorOf(its kd-th count) (every node when it has fewer
-// than kd, or kd exceeds N); and the leading counts' bound holds on the literal miner's whole lists: the kd-th count
-// reaches it, or no node lies below it. Returns how many sizes had a bound above 0.
-inline int32_t expectFloorKeepsTheLeadingResults(const TransactionBlock& block, const LiteralMiner& literal, int32_t N,
-                                                 int32_t expectedK, int32_t numItem, int32_t oldThreshold, int32_t kd,
-                                                 const std::function<int32_t(int32_t)>& floorOf,
-                                                 const std::string& where, size_t budgetIds = kStoreBudgetIds) {
+// budget of `budgetIds` ids per list against the same run without either, the floored run's entries in the literal
+// order: the same thresholds and list lengths, and per size the leading nodes of the whole cut whose count reaches
+// floorOf(its kd-th count) (every node when it has fewer than kd, or kd exceeds N); and the leading counts' bound holds
+// on the literal miner's whole lists: the kd-th count reaches it, or no node lies below it. The floored run with the
+// entries it may take in any order keeps the same nodes and thresholds (its list lengths may differ).
+inline FlooredRuns expectFloorKeepsTheLeadingResults(const TransactionBlock& block, const LiteralMiner& literal,
+                                                     int32_t N, int32_t expectedK, int32_t numItem,
+                                                     int32_t oldThreshold, int32_t kd,
+                                                     const std::function<int32_t(int32_t)>& floorOf,
+                                                     const std::string& where, size_t budgetIds = kStoreBudgetIds) {
   const MinerRun whole = mine(block, N, expectedK, numItem, oldThreshold);
   ResultFloor floor;
   floor.kd.assign(static_cast<size_t>(std::max(whole.firstPass.realK, 1)) + 1, kd);
   floor.floorOf = floorOf;
+  floor.anyOrderBelowFloors = false;
   const MinerRun floored = mine(block, N, expectedK, numItem, oldThreshold, budgetIds, floor);
+  floor.anyOrderBelowFloors = true;
+  const MinerRun anyOrder = mine(block, N, expectedK, numItem, oldThreshold, budgetIds, floor);
+  EXPECT_FALSE(floored.grewInAnyOrder) << where;
   EXPECT_EQ(floored.thresholds.thresholdK, whole.thresholds.thresholdK) << where;
+  EXPECT_EQ(anyOrder.thresholds.thresholdK, whole.thresholds.thresholdK) << where << ", any order";
+  FlooredRuns runs{0, anyOrder.grewInAnyOrder ? 1 : 0, anyOrder.anyOrderUndone ? 1 : 0};
   const std::vector<int32_t> bounds = leadingKdCounts(block, whole.firstPass, floor.kd, oldThreshold);
-  int32_t bounded = 0;
   for (int32_t d = 1; d < whole.firstPass.realK; ++d) {
     const std::string at = where + ", d " + std::to_string(d);
     const std::vector<LargeItemsetNode> all = whole.lists.list(d).cut();
@@ -331,15 +351,21 @@ inline int32_t expectFloorKeepsTheLeadingResults(const TransactionBlock& block, 
       EXPECT_EQ(kept[k].count, all[k].count) << at << ", node " << k;
       EXPECT_EQ(kept[k].items, all[k].items) << at << ", node " << k;
     }
+    const std::vector<LargeItemsetNode> keptInAnyOrder = anyOrder.lists.list(d).cut();
+    EXPECT_EQ(keptInAnyOrder.size(), kept.size()) << at << ", any order";
+    for (size_t k = 0; k < std::min(kept.size(), keptInAnyOrder.size()); ++k) {
+      EXPECT_EQ(keptInAnyOrder[k].count, kept[k].count) << at << ", any order, node " << k;
+      EXPECT_EQ(keptInAnyOrder[k].items, kept[k].items) << at << ", any order, node " << k;
+    }
     const int32_t bound = bounds[static_cast<size_t>(d)];
-    bounded += bound > 0 ? 1 : 0;
+    runs.bounded += bound > 0 ? 1 : 0;
     const std::list<LiteralNode>& entered = literal.list(d);
     const bool reached =
         entered.size() >= static_cast<size_t>(kd) && std::next(entered.begin(), kd - 1)->count >= bound;
     const bool noneBelow = entered.empty() || entered.back().count >= bound;
     EXPECT_TRUE(reached || noneBelow) << at << ": bound " << bound;
   }
-  return bounded;
+  return runs;
 }
 
 }  // namespace skarnel::miner_test

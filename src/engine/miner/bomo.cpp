@@ -67,31 +67,41 @@ MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32
   const std::optional<RankBits> bits = rankBitsOf(range, p, tree);
   const Thresholds initial =
       bits ? thresholdsFrom(p.realK, startingThreshold(*bits, p.realK, N)) : mainTree(range, p, N, tree, run.tree);
-  const GrowthParams params{p.realK, oldThreshold, run.startHeader};
-  const auto grow = [&] {
-    PatternGrowth growth(params, run.thresholds, run.lists);
-    if (bits)
-      growth.run(*bits);
-    else
-      growth.run(run.tree);
-  };
-
   // With a caller floor, the lists skip from the start what it is sure to
   // drop, not only what it drops once the growth has found the kd-th counts.
   const std::vector<int32_t> kdFrom =
       floor.floorOf ? leadingKdCounts(range, p, floor.kd, oldThreshold) : std::vector<int32_t>{};
-  run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, {}, storeBudgetIds, floor.kd, floor.floorOf, kdFrom);
-  grow();
-  if (!run.lists.overflowed()) return run;
+  // One growth from the initial thresholds into lists keeping from `keepFrom`
+  // within `budgetIds`; returns whether it grew a block in any order.
+  const auto grow = [&](bool anyOrder, std::span<const int32_t> keepFrom, size_t budgetIds) {
+    run.thresholds = initial;
+    run.lists = LargeItemsetLists(p.realK, p.limit, N, keepFrom, budgetIds, floor.kd, floor.floorOf, kdFrom);
+    PatternGrowth growth(GrowthParams{p.realK, oldThreshold, run.startHeader, anyOrder}, run.thresholds, run.lists);
+    if (bits)
+      growth.run(*bits);
+    else
+      growth.run(run.tree);
+    return growth.grewInAnyOrder();
+  };
+  // Too many nodes tied at the final N-th count: the same growth again (it
+  // takes the same course), storing only what the extraction takes.
+  const auto growWithinBudget = [&](bool anyOrder) {
+    run.growthRuns = 1;
+    const bool any = grow(anyOrder, {}, storeBudgetIds);
+    if (!run.lists.overflowed()) return any;
+    run.growthRuns = 2;
+    const bool again = grow(anyOrder, run.lists.cutCounts(), SIZE_MAX);
+    return any || again;
+  };
 
-  // Too many nodes tied at the final N-th count: the same growth
-  // again (it takes the same course), storing only what the extraction takes.
-  const std::vector<int32_t> finalCuts = run.lists.cutCounts();
-  run.thresholds = initial;
-  run.lists = LargeItemsetLists(p.realK, p.limit, N, finalCuts, SIZE_MAX, floor.kd, floor.floorOf, kdFrom);
-  grow();
-  run.growthRuns = 2;
+  run.grewInAnyOrder = growWithinBudget(floor.floorOf && floor.anyOrderBelowFloors);
+  // A floor that ends below its N-th count leaves that count, which the
+  // order of the entries decides, a say in what is kept: the growth in the
+  // literal order again.
+  if (run.grewInAnyOrder && !run.lists.floorsCoverCutCounts()) {
+    run.anyOrderUndone = true;
+    run.grewInAnyOrder = growWithinBudget(false);
+  }
   return run;
 }
 

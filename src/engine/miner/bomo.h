@@ -64,6 +64,11 @@ struct ResultFloor {
   // left in the run's lists (MinerResult::lists), which hold them in a few
   // ids each.
   bool listLarger = true;
+  // True: the entries of the main tree whose itemsets the floors are sure
+  // to drop are grown in any order (growth.h), which keeps the same results
+  // but leaves the lists' numLarge() and cutCount() as they fall; false:
+  // every entry in the literal order.
+  bool anyOrderBelowFloors = true;
 };
 
 // Re-reads tokens 1-9 from `source` (its overrides applied, as at
@@ -98,10 +103,12 @@ struct MinerRun {
   int32_t oldThreshold = 0;
   int32_t startHeader = 0;  // headerTableSize / 2
   FirstPass firstPass;
-  FPTree tree{0};           // the main tree, as `mine` was asked to hold it
-  Thresholds thresholds;    // as pattern growth left them
-  LargeItemsetLists lists;  // list d for size index d (list 0 unused)
-  int32_t growthRuns = 1;   // 2 when the storing budget made the growth run again
+  FPTree tree{0};               // the main tree, as `mine` was asked to hold it
+  Thresholds thresholds;        // as pattern growth left them
+  LargeItemsetLists lists;      // list d for size index d (list 0 unused)
+  int32_t growthRuns = 1;       // 2 when the storing budget made the growth run again
+  bool grewInAnyOrder = false;  // the growth kept took blocks of entries in any order (growth.h)
+  bool anyOrderUndone = false;  // a growth in any order was run again in the literal order
 };
 
 // Item ids a result list stores at most at a time (16 MB): beyond, it sheds
@@ -112,6 +119,11 @@ inline constexpr size_t kStoreBudgetIds = size_t{1} << 22;
 // pass1, the main tree (`tree`), initThresholdK and pattern growth over `range`. When a
 // list had to shed a count its extraction takes to stay within
 // `storeBudgetIds` ids, the growth runs twice (same result, bounded memory).
+// With a caller floor and floor.anyOrderBelowFloors, the entries whose
+// itemsets the floors drop are grown in any order (growth.h), and the growth
+// runs again in the literal order when a floor ends below its list's N-th
+// count: the same results, thresholds and kept lists, but the lists'
+// numLarge() and cutCount() as that order leaves them.
 // REQUIRES: 1 <= N <= numItem, range not empty, range.numItem == numItem.
 MinerRun mine(const TransactionBlock& range, int32_t N, int32_t expectedK, int32_t numItem, int32_t oldThreshold,
               size_t storeBudgetIds = kStoreBudgetIds, const ResultFloor& floor = {}, MainTree tree = MainTree::whole);

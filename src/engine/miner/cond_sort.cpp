@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -403,12 +404,33 @@ void ConditionalCounts::reset(int32_t n) {
     companion_.resize(static_cast<size_t>(n), 0);
     nonZero_.resize(wordsFor(n), 0);
     large_.resize(wordsFor(n), 0);
+    largeAt_.resize(static_cast<size_t>(n));
   }
 }
 
 void ConditionalCounts::sortLeading(int32_t m) {
   SparseSort(ArrayStore(key_.data(), companion_.data(), packed_), nonZero_.data(), large_.data(), m, top_, recorded_)
       .sort(0, n_ - 1);
+}
+
+// Each count with its position packed in one word, the count above: the
+// words' descending order is the counts' (ties by position). Positions
+// 0..m-1 are marked non-zero so that clear() finds them.
+void ConditionalCounts::sortLeadingAnyTies(int32_t m) {
+  const auto n = static_cast<size_t>(recorded_);
+  if (packed_.size() < n) packed_.resize(n);
+  uint64_t* v = packed_.data();
+  for (size_t x = 0; x < n; ++x) {
+    const int32_t k = largeAt_[x];
+    v[x] = static_cast<uint64_t>(key_[k]) << 32 | static_cast<uint32_t>(k);
+  }
+  std::sort(v, v + n, std::greater<>());
+  for (int32_t k = 0; k < m; ++k) {
+    key_[k] = static_cast<int32_t>(v[k] >> 32);
+    companion_[k] = static_cast<int32_t>(static_cast<uint32_t>(v[k]));
+    nonZero_[k >> 6] |= uint64_t{1} << (k & 63);
+  }
+  top_ = std::max(top_, m - 1);
 }
 
 void ConditionalCounts::clear() {

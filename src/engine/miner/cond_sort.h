@@ -42,6 +42,7 @@ class ConditionalCounts {
   void record(int32_t k) {
     companion_[k] = k;
     large_[k >> 6] |= uint64_t{1} << (k & 63);
+    largeAt_[recorded_] = k;
     ++recorded_;
   }
 
@@ -70,6 +71,7 @@ class ConditionalCounts {
       if (before < threshold_ && before + c >= threshold_) {
         counts_.companion_[k] = k;
         counts_.large_[k >> 6] |= uint64_t{1} << (k & 63);
+        counts_.largeAt_[counts_.recorded_ + reached_] = k;
         ++reached_;
       }
     }
@@ -96,6 +98,11 @@ class ConditionalCounts {
   // of zero counts are unspecified. REQUIRES: 0 <= m <= n; counts >= 0; the
   // recorded counts are exactly those at or above one threshold >= 1.
   void sortLeading(int32_t m);
+  // The same where the order among equal counts is free: positions 0..m-1
+  // hold the recorded counts in non-increasing order, each with its
+  // companion (its position), in an unspecified order among equal counts.
+  // O(m log m). REQUIRES: m is the number of recorded counts.
+  void sortLeadingAnyTies(int32_t m);
 
   // All counts 0 again. O(non-zero counts + (highest non-zero position) / 64).
   void clear();
@@ -108,6 +115,7 @@ class ConditionalCounts {
   std::vector<uint64_t> large_;    // bit k: count k was recorded
   int32_t top_ = -1;               // the highest position added to, or -1
   int32_t recorded_ = 0;           // counts recorded
+  std::vector<int32_t> largeAt_;   // the positions recorded, in the order they were
   std::vector<uint64_t> packed_;   // scratch of the sort
 };
 

@@ -35,14 +35,48 @@ void PatternGrowth::offer(std::span<const int32_t> itemset, int32_t count, int32
     lists_.addToLargeList(itemset.first(static_cast<size_t>(d) + 1), count, d, thresholds_);
 }
 
+// Inside an entry grown in any order every header holds its totals in
+// non-increasing order (sortLeadingAnyTies): past the first total below
+// minFrom(d), no entry can offer anything.
 template <class TotalOf, class Step>
-void PatternGrowth::sweepHeader(int32_t n, TotalOf totalOf, Step step) {
+void PatternGrowth::sweepHeader(int32_t n, TotalOf totalOf, Step step, int32_t d) {
+  if (anyOrder_) {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t total = totalOf(i);
+      if (total < thresholds_.minFrom(d)) return;
+      step(i, total);
+    }
+    return;
+  }
   const int32_t s = std::min(params_.startHeader, n);
-  for (int32_t i = s - 1; i >= 0; --i) step(i, totalOf(i));
+  if (d == 0 && params_.anyOrderBelowFloors)
+    sweepDownInBlocks(s, totalOf, step);
+  else
+    for (int32_t i = s - 1; i >= 0; --i) step(i, totalOf(i));
   for (int32_t i = s; i < n; ++i) {
     const int32_t total = totalOf(i);
     if (total < thresholds_.threshold) break;
     step(i, total);
+  }
+}
+
+// The floors only rise: a block found with the floors of its start stays
+// dropped while it grows.
+template <class TotalOf, class Step>
+void PatternGrowth::sweepDownInBlocks(int32_t s, TotalOf totalOf, Step step) {
+  for (int32_t i = s - 1; i >= 0;) {
+    if (!lists_.allDropAtOrBelow(totalOf(i))) {
+      step(i, totalOf(i));
+      --i;
+      continue;
+    }
+    int32_t first = i;
+    while (first > 0 && lists_.allDropAtOrBelow(totalOf(first - 1))) --first;
+    anyOrder_ = true;
+    grewInAnyOrder_ = true;
+    for (int32_t k = first; k <= i; ++k) step(k, totalOf(k));
+    anyOrder_ = false;
+    i = first - 1;
   }
 }
 
@@ -53,7 +87,7 @@ void PatternGrowth::run(const RankBits& bits) {
   l.counts.reset(n);
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   sweepHeader(
-      n, [&](int32_t i) { return bits.support(i); }, [&](int32_t i, int32_t total) { bitsStep(bits, i, total); });
+      n, [&](int32_t i) { return bits.support(i); }, [&](int32_t i, int32_t total) { bitsStep(bits, i, total); }, 0);
 }
 
 void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
@@ -73,7 +107,8 @@ void PatternGrowth::FPgrowth(const FPTree& tree, int32_t d) {
   l.counts.reset(n);
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   sweepHeader(
-      n, [&](int32_t i) { return tree.chainTotal(i); }, [&](int32_t i, int32_t total) { itemStep(tree, i, total, d); });
+      n, [&](int32_t i) { return tree.chainTotal(i); }, [&](int32_t i, int32_t total) { itemStep(tree, i, total, d); },
+      d);
 }
 
 void PatternGrowth::offerPath(Level& l, int32_t d) {
@@ -104,7 +139,8 @@ void PatternGrowth::growLast(std::span<const int32_t> items, std::span<const int
       [&](int32_t i, int32_t total) {
         l.ext[0] = items[i];
         offer(l.ext, total, d);
-      });
+      },
+      d);
 }
 
 template <class Count, class Build>
@@ -122,7 +158,10 @@ void PatternGrowth::stepWith(int32_t item, int32_t total, int32_t d, Count count
     l.counts.clear();
     return;
   }
-  l.counts.sortLeading(m);
+  if (anyOrder_)
+    l.counts.sortLeadingAnyTies(m);
+  else
+    l.counts.sortLeading(m);
   const bool last = d + 2 >= params_.realK;
   const bool keep = !last && d + 3 >= params_.realK && m <= PathSink::kBitRanks;
   const PathsTo to = last ? PathsTo::shape : keep ? PathsTo::kept : PathsTo::tree;
@@ -159,7 +198,8 @@ void PatternGrowth::growKept(std::span<const int32_t> items, std::span<const int
   l.counts.reset(n);
   if (static_cast<int32_t>(l.newRank.size()) < n) l.newRank.resize(static_cast<size_t>(n), -1);
   sweepHeader(
-      n, [&](int32_t i) { return totals[i]; }, [&](int32_t i, int32_t total) { keptStep(items, paths, i, total, d); });
+      n, [&](int32_t i) { return totals[i]; }, [&](int32_t i, int32_t total) { keptStep(items, paths, i, total, d); },
+      d);
 }
 
 void PatternGrowth::keptStep(std::span<const int32_t> items, std::span<const PathSink::KeptPath> paths, int32_t i,

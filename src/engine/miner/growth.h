@@ -21,6 +21,23 @@
 // counted by walking up from every node. A dense range's main tree may be
 // left unbuilt: its rank bits (rank_bits.h) give the same pair counts and
 // conditional trees.
+//
+// With anyOrderBelowFloors, the downward sweep of the main tree takes each
+// run of entries whose totals every list's caller floor drops of now
+// (LargeItemsetLists::allDropAtOrBelow) as one block, in any order: none of
+// their itemsets is ever kept, and the thresholds, the floors and the
+// entries at or above the limit-th counts end the block the same whatever
+// order its itemsets are offered in, since one that an order does not enter
+// lies below a threshold of that order's moment, hence below the limit-th
+// count of the block's end (every order enters all that do not). A block is
+// grown from its largest totals down, so that the thresholds rise early and
+// prune the rest: its entries in ascending index, their conditional counts
+// sorted with any order among ties (ConditionalCounts::sortLeadingAnyTies)
+// and every deeper header swept from its largest total to the first that
+// can pass nothing. What the block leaves different is the lists'
+// numLarge() and their N-th counts, which decide nothing kept as long as
+// each caller floor ends at or above its N-th count
+// (LargeItemsetLists::floorsCoverCutCounts).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +61,10 @@ struct GrowthParams {
   int32_t realK = 1;         // no itemset of more items is offered
   int32_t oldThreshold = 0;  // counts at or above it are never offered (numTrans)
   int32_t startHeader = 0;   // where the downward sweep starts: headerTableSize / 2
+  // The entries whose itemsets every list's caller floor drops may be grown
+  // in any order (below): for a run whose caller reads no list's numLarge()
+  // or cutCount(), and checks floorsCoverCutCounts() after it.
+  bool anyOrderBelowFloors = false;
 };
 
 // Counting the subsets of m ranks from the columns pays when the entry's
@@ -74,6 +95,8 @@ class PatternGrowth {
   // from the bits (the same offers in the same order, the same thresholds).
   // REQUIRES: the main tree would not be one path (!bits.onePath()).
   void run(const RankBits& bits);
+  // Whether a run grew a block of entries in any order.
+  bool grewInAnyOrder() const { return grewInAnyOrder_; }
 
  private:
   // Sums of counts by set of conditional items (as path bits, never 0), in
@@ -121,10 +144,16 @@ class PatternGrowth {
   };
 
   void FPgrowth(const FPTree& tree, int32_t d);
-  // The sweeps over a header of n entries: step(i, total) for each entry
-  // reached, totalOf(i) its chain total.
+  // The sweeps over a header of n entries at depth d: step(i, total) for
+  // each entry reached, totalOf(i) its chain total. Inside an entry grown in
+  // any order, from entry 0 to the first whose total can pass nothing.
   template <class TotalOf, class Step>
-  void sweepHeader(int32_t n, TotalOf totalOf, Step step);
+  void sweepHeader(int32_t n, TotalOf totalOf, Step step, int32_t d);
+  // The downward sweep of the main tree from entry s - 1 to 0, its runs of
+  // entries that every caller floor drops grown in any order, largest
+  // totals first.
+  template <class TotalOf, class Step>
+  void sweepDownInBlocks(int32_t s, TotalOf totalOf, Step step);
   // Header entry i, whose chain sums to `total`.
   void itemStep(const FPTree& tree, int32_t i, int32_t total, int32_t d);
   // The step of the entry of `item` at depth d: its offer, then, when larger
@@ -231,6 +260,8 @@ class PatternGrowth {
   std::vector<int32_t> chosenRanks_;  // the ranks subsetCells_ counts the subsets of
   std::vector<int32_t> subsetCells_;
   SinglePathOffers singlePaths_;
+  bool anyOrder_ = false;  // growing an entry of a block taken in any order
+  bool grewInAnyOrder_ = false;
 };
 
 }  // namespace skarnel

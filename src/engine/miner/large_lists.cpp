@@ -185,6 +185,16 @@ bool LargeItemsetLists::overflowed() const {
   return std::any_of(lists_.begin(), lists_.end(), [](const LargeItemsetList& l) { return l.overflowed(); });
 }
 
+bool LargeItemsetLists::allDropAtOrBelow(int32_t count) const {
+  return lists_.size() > 1 && std::all_of(lists_.begin() + 1, lists_.end(),
+                                          [count](const LargeItemsetList& l) { return l.dropsAtOrBelow(count); });
+}
+
+bool LargeItemsetLists::floorsCoverCutCounts() const {
+  return lists_.size() <= 1 || std::all_of(lists_.begin() + 1, lists_.end(),
+                                           [](const LargeItemsetList& l) { return l.floorCoversCutCount(); });
+}
+
 std::vector<int32_t> LargeItemsetLists::cutCounts() const {
   std::vector<int32_t> counts;
   for (const LargeItemsetList& l : lists_) counts.push_back(l.cutCount());

@@ -126,6 +126,24 @@ class LargeItemsetList {
   // count entered, whichever is shorter.
   bool limitStaysAtOrBelow(int32_t count, int64_t more) const;
 
+  // True when the caller's floor is sure to drop every itemset of `count`
+  // or less, the list's threshold follows its limit-th count (the list holds
+  // `limit` itemsets) and that floor follows a count at or above the
+  // limit-th (kd <= limit). Itemsets of such counts are then never stored,
+  // and the order in which they are offered decides only which of those
+  // below the limit-th count of the end are entered: the thresholds, the
+  // caller's floor and the entries at or above that limit-th count end the
+  // same in any order (pattern growth may then take them in any order).
+  bool dropsAtOrBelow(int32_t count) const {
+    return keep_.kd >= 1 && keep_.kd <= std::max(limit_, 1) && numLarge_ >= limit_ && count < callerFloor_;
+  }
+  // True when the caller's floor lies at or above the N-th count, so that
+  // the floor alone decides what is kept. When the itemsets whose entry
+  // depended on the order lie below the floor (dropsAtOrBelow), any order
+  // enters the same ones above it, so the N-th count lies at or below the
+  // floor in every order as soon as it does in one.
+  bool floorCoversCutCount() const { return keep_.kd >= 1 && callerFloor_ >= cutCount_.count; }
+
   // Number of itemsets entered.
   int32_t numLarge() const { return numLarge_; }
   int32_t size() const { return size_; }
@@ -217,6 +235,11 @@ class LargeItemsetLists {
   int32_t numLarge(int32_t d) const { return lists_[d].numLarge(); }
   int32_t realK() const { return static_cast<int32_t>(lists_.size()); }
   bool overflowed() const;
+  // Whether every list of sizes 2.. drops itemsets of `count` or less
+  // (LargeItemsetList::dropsAtOrBelow), and whether every one's floor
+  // covers its N-th count (floorCoversCutCount).
+  bool allDropAtOrBelow(int32_t count) const;
+  bool floorsCoverCutCounts() const;
   // Each list's N-th largest count (cutCount()), by size index.
   std::vector<int32_t> cutCounts() const;
 

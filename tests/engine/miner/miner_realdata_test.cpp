@@ -99,6 +99,24 @@ TEST_P(MinerOnRealWindow, CallerFloorsKeepTheLeadingResults) {
                                                     describe(GetParam()) + ", kd " + std::to_string(kd) + ", " + name);
 }
 
+// Both ends of a growth in any order, on the chess window: kept where the
+// floors end at or above their N-th counts, run again in the literal order
+// where one does not (the same results either way, above).
+TEST(MinerOnRealWindow, AnyOrderIsKeptOrUndoneByWhereTheFloorsEnd) {
+  const Window& w = kWindows[2];
+  const TransactionBlock block =
+      readRange(e2e::fixture("windows") / w.file, w.numItem, w.first, w.count, "cannot open\n", 1);
+  const miner_test::LiteralMiner literal(block, w.numItem, w.expectedK, w.numItem, w.numTrans);
+  miner_test::FlooredRuns runs;
+  for (const int32_t kd : {1, 3, 15, 100})
+    for (const auto& [name, floorOf] : miner_test::callerFloors())
+      runs +=
+          miner_test::expectFloorKeepsTheLeadingResults(block, literal, w.numItem, w.expectedK, w.numItem, w.numTrans,
+                                                        kd, floorOf, "chess, kd " + std::to_string(kd) + ", " + name);
+  EXPECT_GT(runs.anyOrder, 0);
+  EXPECT_GT(runs.undone, 0);
+}
+
 // The whole accidents file, the window the miner is timed on beside other
 // miners: dense (a third of the 310 items in the average transaction), so
 // the main tree's conditional counts come from its pair counts and the

@@ -520,10 +520,11 @@ TEST(MinerRun, ConditionalTreesWiderThanAWordMatchTheLiteralMiner) {
 
 // Random ranges, long transactions among them, with the caller floors (and
 // with a budget small enough to make the growth run twice): the leading
-// results exactly, and the leading counts' bound was above 0 often.
+// results exactly, the leading counts' bound was above 0 often, and the
+// growth took entries in any order often.
 TEST(MinerRun, CallerFloorsKeepTheLeadingResultsOfRandomRanges) {
   std::mt19937 rng(6502);
-  int32_t bounded = 0;
+  miner_test::FlooredRuns runs;
   for (int round = 0; round < 300; ++round) {
     const bool longOnes = round % 3 == 0;
     RandomRange r = longOnes ? randomRange(rng, 40, 80, 30) : randomRange(rng, 12, 40, 8);
@@ -533,12 +534,13 @@ TEST(MinerRun, CallerFloorsKeepTheLeadingResultsOfRandomRanges) {
     const auto kd = static_cast<int32_t>(1 + rng() % 6);
     const auto& [name, floorOf] = miner_test::callerFloors()[static_cast<size_t>(round) % 3];
     const std::string where = "round " + std::to_string(round) + ", kd " + std::to_string(kd) + ", " + name;
-    bounded += miner_test::expectFloorKeepsTheLeadingResults(block, literal, r.N, r.expectedK, r.numItem,
-                                                             r.oldThreshold, kd, floorOf, where);
-    miner_test::expectFloorKeepsTheLeadingResults(block, literal, r.N, r.expectedK, r.numItem, r.oldThreshold, kd,
-                                                  floorOf, where + ", budget 8", 8);
+    runs += miner_test::expectFloorKeepsTheLeadingResults(block, literal, r.N, r.expectedK, r.numItem, r.oldThreshold,
+                                                          kd, floorOf, where);
+    runs += miner_test::expectFloorKeepsTheLeadingResults(block, literal, r.N, r.expectedK, r.numItem, r.oldThreshold,
+                                                          kd, floorOf, where + ", budget 8", 8);
   }
-  EXPECT_GT(bounded, 100);
+  EXPECT_GT(runs.bounded, 200);
+  EXPECT_GT(runs.anyOrder, 20);
 }
 
 // The results of random ranges against brute-force supports.

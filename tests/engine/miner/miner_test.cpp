@@ -314,8 +314,9 @@ TEST(MinerCondSort, LeadingPositionsMatchTheFullSort) {
 // counts added in steps, each recorded as it reaches the threshold (one by
 // one, or, every other round, in runs of ConditionalCounts::Adds), sorted,
 // cleared. Every round's leading counts and companions match the literal
-// sort, and the clear leaves every count 0 for the next round, whatever its
-// length.
+// sort (or, every third round, sorted with any order among ties, the same
+// counts each with a position that held it), and the clear leaves every
+// count 0 for the next round, whatever its length.
 TEST(MinerCondSort, ReusedCountsMatchTheFullSortEveryRound) {
   std::mt19937 rng(7373);
   ConditionalCounts counts;
@@ -355,13 +356,27 @@ TEST(MinerCondSort, ReusedCountsMatchTheFullSortEveryRound) {
       }
       ASSERT_EQ(m, expectedM) << "round " << round;
     }
+    const Ints added = key;
     Ints comp(static_cast<size_t>(n));
     for (int32_t k = 0; k < n; ++k) comp[k] = k;
     q_sortD(key.data(), comp.data(), 0, n - 1, n);
-    counts.sortLeading(m);
-    for (int32_t k = 0; k < m; ++k) {
-      ASSERT_EQ(counts.count(k), key[k]) << "round " << round << " position " << k;
-      ASSERT_EQ(counts.companion(k), comp[k]) << "round " << round << " position " << k;
+    if (round % 3 == 2) {
+      // Any order among ties: the same counts, each with a position that held it.
+      counts.sortLeadingAnyTies(m);
+      std::vector<bool> seen(static_cast<size_t>(n), false);
+      for (int32_t k = 0; k < m; ++k) {
+        ASSERT_EQ(counts.count(k), key[k]) << "round " << round << " position " << k;
+        const int32_t from = counts.companion(k);
+        ASSERT_TRUE(from >= 0 && from < n && !seen[from]) << "round " << round << " position " << k;
+        seen[from] = true;
+        ASSERT_EQ(added[from], key[k]) << "round " << round << " position " << k;
+      }
+    } else {
+      counts.sortLeading(m);
+      for (int32_t k = 0; k < m; ++k) {
+        ASSERT_EQ(counts.count(k), key[k]) << "round " << round << " position " << k;
+        ASSERT_EQ(counts.companion(k), comp[k]) << "round " << round << " position " << k;
+      }
     }
     counts.clear();
   }
